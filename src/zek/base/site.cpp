@@ -1,0 +1,74 @@
+// Interning of qualified function names derived from __PRETTY_FUNCTION__.
+#include "zek/base/site.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace zek {
+namespace detail {
+namespace {
+
+// Strips the return type, the parameter list and trailing qualifiers, keeping
+// template arguments and operator names intact.
+std::string stripSignature(char const* pf) {
+  std::string s(pf);
+  // The parameter list begins at the '(' that closes the name: the last '('
+  // at template depth 0 that is not part of "operator()".
+  int depth = 0;
+  std::size_t paren = std::string::npos;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '<') {
+      if (i >= 8 && s.compare(i - 8, 8, "operator") == 0) continue;
+      if (i >= 9 && s.compare(i - 9, 10, "operator<<") == 0) continue;
+      ++depth;
+    } else if (c == '>') {
+      if (i >= 8 && s.compare(i - 8, 8, "operator") == 0) continue;
+      if (i >= 1 && s[i - 1] == '-') continue;  // operator->
+      if (depth > 0) --depth;
+    } else if (c == '(' && depth == 0) {
+      if (i >= 8 && s.compare(i - 8, 8, "operator") == 0) continue;  // operator()
+      paren = i;
+      break;
+    }
+  }
+  std::string head = paren == std::string::npos ? s : s.substr(0, paren);
+  // The name starts after the last blank at template depth 0.
+  depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    char c = head[i];
+    if (c == '<') ++depth;
+    else if (c == '>' && depth > 0) --depth;
+    else if (c == ' ' && depth == 0) {
+      if (head.compare(i + 1, 8, "operator") == 0 && i >= 8 &&
+          head.compare(i - 8, 8, "operator") == 0)
+        continue;
+      if (i >= 8 && head.compare(i - 8, 8, "operator") == 0) continue;  // "operator new"
+      start = i + 1;
+    }
+  }
+  return head.substr(start);
+}
+
+}  // namespace
+
+char const* qualifiedName(char const* prettyFunction) {
+  if (!prettyFunction) return "";
+  // Keyed by the address of the compiler's static string: one lookup per site.
+  static std::mutex mtx;
+  static auto* names = new std::unordered_map<char const*, std::string>();
+  thread_local char const* lastKey = nullptr;
+  thread_local char const* lastValue = nullptr;
+  if (lastKey == prettyFunction) return lastValue;
+  std::lock_guard<std::mutex> lock(mtx);
+  auto it = names->find(prettyFunction);
+  if (it == names->end()) it = names->emplace(prettyFunction, stripSignature(prettyFunction)).first;
+  lastKey = prettyFunction;
+  lastValue = it->second.c_str();
+  return lastValue;
+}
+
+}  // namespace detail
+}  // namespace zek

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "zek/base/site.h"
+
+namespace zek {
+namespace testns {
+struct Widget {
+  char const* name() const { return ZEK_FUNC; }
+  template <class T>
+  static char const* tmpl(T) { return ZEK_FUNC; }
+  bool operator()(int) const { return true; }
+  char const* call() const { return ZEK_FUNC; }
+};
+char const* freeFn(int, char const*) { return ZEK_FUNC; }
+}  // namespace testns
+}  // namespace zek
+
+TEST(Site, QualifiedNameStripsSignature) {
+  zek::testns::Widget w;
+  EXPECT_STREQ("zek::testns::Widget::name", w.name());
+  EXPECT_STREQ("zek::testns::freeFn", zek::testns::freeFn(1, ""));
+  EXPECT_STREQ("zek::testns::Widget::call", w.call());
+  // The same site gives the same interned pointer.
+  EXPECT_EQ(w.name(), w.name());
+}
+
+TEST(Site, QualifiedNameOfLiteralForms) {
+  struct Case { char const* pretty; char const* expected; };
+  Case const cases[] = {
+      {"void zek::A::f(int)", "zek::A::f"},
+      {"static zek::A* zek::A::instance()", "zek::A::instance"},
+      {"bool zek::A::operator()(int) const", "zek::A::operator()"},
+      {"T* zek::HandleBase<T>::operator->() const [with T = zek::Thread]", "zek::HandleBase<T>::operator->"},
+      {"zek::String& zek::String::operator+=(const char*)", "zek::String::operator+="},
+      {"std::map<int, int> zek::f(std::map<int, int>)", "zek::f"},
+      {"zek::dumper::dumper(bool)", "zek::dumper::dumper"},
+      {"bool zek::operator<(const zek::Current&, const zek::Current&)", "zek::operator<"},
+      {"std::ostream& zek::operator<<(std::ostream&, const zek::istr&)", "zek::operator<<"},
+  };
+  for (auto const& c : cases) {
+    EXPECT_STREQ(c.expected, zek::detail::qualifiedName(c.pretty)) << c.pretty;
+  }
+}
