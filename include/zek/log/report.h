@@ -1,7 +1,7 @@
 // zek/log/report.h - the one-line report macros every library site uses.
 //
-// Every report goes to the default logger "ZEK" with the site's file, line and
-// qualified function name.  Kinds and marks:
+// Every report goes to the default logger "ZEK" (logger_factory::instance)
+// with the site's file, line and qualified function name.  Kinds and marks:
 //
 //   ZEK_LOG_ERROR(msg)           framed record, mark "<ERROR>"      always
 //   ZEK_LOG_WARNING(msg)         framed record, mark "<WARNING>"    always
@@ -11,23 +11,76 @@
 //   ZEK_LOG_DEBUG(cat, msg)      debug record, mark cat       when debugOn && logOn(cat)
 //
 // Each has an *_AT(func, ...) form taking a literal qualified function name.
+// msg is a C string (null counts as empty) or a std::string / zek::String.
+//
 // The debug forms test the switches before the message expression is
-// evaluated, so a disabled debug record costs one test.
+// evaluated.  Each debug site keeps a gate: the answer for its category
+// together with the switch generation it was computed for.  Any change of a
+// logger's switches bumps the generation, so a site whose category is off
+// costs two relaxed loads and a compare.  The category of one site should
+// be a fixed text; a site whose category varies still answers correctly
+// (the gate also remembers which category it holds).
 #ifndef ZEK_LOG_REPORT_H
 #define ZEK_LOG_REPORT_H
+
+#include <atomic>
+#include <cstdint>
 
 #include "zek/base/site.h"
 
 namespace zek {
+
+class logger;
+
 namespace detail {
 
 enum class ReportKind { Error, Warning, Info, Notice, Debug, Throw };
 
+// The switch generation; starts at 1 and is bumped by every change of a
+// logger's switches or categories and by the logger factory's destroy.
+extern std::atomic<std::uint32_t> reportGeneration;
+
+// The cached state of one debug site: category tag (32 bits), generation
+// (31 bits) and the answer (1 bit), in one word so that readers always see
+// a consistent triple.  Zero (never valid) until the first test.
+struct DebugGate {
+  std::atomic<std::uint64_t> state{0};
+};
+
+inline std::uint64_t debugGateKey(char const* category, std::uint32_t generation) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+              reinterpret_cast<std::uintptr_t>(category)))
+          << 32) |
+         (static_cast<std::uint64_t>(generation & 0x7FFFFFFFu) << 1);
+}
+
+// Computes the answer for category (null: the trace category) on the default
+// logger and stores it in the gate.
+bool debugGateRefresh(DebugGate& gate, char const* category);
+
+inline bool debugGateOn(DebugGate& gate, char const* category) {
+  std::uint64_t const s = gate.state.load(std::memory_order_relaxed);
+  if ((s & ~std::uint64_t(1)) ==
+      debugGateKey(category, reportGeneration.load(std::memory_order_relaxed)))
+    return (s & 1) != 0;
+  return debugGateRefresh(gate, category);
+}
+
+// Called whenever switches may have changed.
+void reportSwitchesChanged();
+
+// The default logger "ZEK", cached after the first lookup (the cache is
+// cleared by logger_factory::destroy).
+logger& defaultLogger();
+
 // True when a debug record of this category would be written by the default
-// logger; category null means the trace category ("TRACE").
+// logger now; category null means the trace category ("TRACE").  Uncached.
 bool reportDebugOn(char const* category);
 
-// Hands one record to the default logger.
+// Hands one record to the default logger: Error/Warning as framed records
+// with their mark, Info/Notice as information records, Debug as a debug
+// record with mark as its category (no switch test here), Throw as the
+// "THROWING" record of report-and-throw.
 void report(ReportKind kind, char const* mark, char const* file, unsigned int line,
             char const* func, char const* text);
 
@@ -42,13 +95,18 @@ void report(ReportKind kind, char const* mark, char const* file, unsigned int li
 #define ZEK_LOG_WARNING_AT(func, msg) ZEK_REPORT_AT_(Warning, "<WARNING>", func, msg)
 #define ZEK_LOG_INFO_AT(func, msg) ZEK_REPORT_AT_(Info, "INFO", func, msg)
 #define ZEK_LOG_NOTICE_AT(func, msg) ZEK_REPORT_AT_(Notice, "NOTICE", func, msg)
-#define ZEK_LOG_TRACE_AT(func, msg)                                   \
-  do {                                                                \
-    if (::zek::detail::reportDebugOn(nullptr)) ZEK_REPORT_AT_(Debug, "TRACE", func, msg); \
+#define ZEK_LOG_TRACE_AT(func, msg)                                                        \
+  do {                                                                                     \
+    static ::zek::detail::DebugGate zek_report_gate_;                                      \
+    if (::zek::detail::debugGateOn(zek_report_gate_, nullptr))                             \
+      ZEK_REPORT_AT_(Debug, "TRACE", func, msg);                                           \
   } while (0)
 #define ZEK_LOG_DEBUG_AT(func, cat, msg)                                                   \
   do {                                                                                     \
-    if (::zek::detail::reportDebugOn(cat)) ZEK_REPORT_AT_(Debug, cat, func, msg);          \
+    static ::zek::detail::DebugGate zek_report_gate_;                                      \
+    char const* const zek_report_cat_ = (cat);                                             \
+    if (::zek::detail::debugGateOn(zek_report_gate_, zek_report_cat_))                     \
+      ZEK_REPORT_AT_(Debug, zek_report_cat_, func, msg);                                   \
   } while (0)
 
 #define ZEK_LOG_ERROR(msg) ZEK_LOG_ERROR_AT(ZEK_FUNC, msg)

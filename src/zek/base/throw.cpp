@@ -13,6 +13,7 @@ std::string throwText(char const* typeName, char const* msg) {
   return text;
 }
 
+// The "THROWING" framed record (exceptionThrown) on the default logger.
 void reportThrow(char const* file, unsigned int line, char const* func, char const* text) {
   report(ReportKind::Throw, "", file, line, func, text);
 }

@@ -1,7 +1,8 @@
-// The exported site-carrying allocation forms and the tracked-creation seam.
+// The exported site-carrying allocation forms and the announcements of
+// tracked creation to the leak checker.
 #include "zek/mlc/tracked.h"
 
-#include <cstdlib>
+#include "zek/mlc/mem_leak_checker.h"
 
 void* operator new(std::size_t size, char const*, unsigned int, char const*) {
   return ::operator new(size);
@@ -19,9 +20,15 @@ void operator delete[](void* p, char const*, unsigned int, char const*) noexcept
 namespace zek {
 namespace detail {
 
-// Wired to MemLeakChecker once it exists.
-void trackedPush(void*, char const*, unsigned int, char const*) {}
-bool trackedPop(void*, char const*, unsigned int, char const*) { return true; }
+void trackedPush(void* p, char const* file, unsigned int line, char const* func) {
+  if (!p) return;
+  if (MemLeakChecker* c = leakChecker()) c->push(p, file, line, func);
+}
+
+bool trackedPop(void* p, char const* file, unsigned int line, char const* func) {
+  if (MemLeakChecker* c = leakChecker()) return c->pop(p, file, line, func);
+  return false;
+}
 
 }  // namespace detail
 }  // namespace zek

@@ -1,0 +1,283 @@
+// zek/log/logger.h - zek::logger, the library's cached, rotating log writer.
+//
+// A process has any number of named loggers, reached through
+// logger_factory::instance(name) (zek/log/log_factory.h); the library writes
+// to "ZEK".  A logger holds:
+//   - on/off switches that callers test before they build a debug record
+//     (cheap reads, no lock; a reader may see a change late);
+//   - two caches of finished texts, one for the main file and one for the
+//     debug file, written out when a cache holds maxNumofMsg texts or
+//     maxCacheSize bytes, on flush(), after every information or framed
+//     record, and once a second from the write-out timer;
+//   - the two file names (the debug name follows the main one: "app.log" ->
+//     "app.debug.log", "app" -> "app.debug");
+//   - optional console echo and callbacks that see every text.
+// Before a text is appended to a file that would pass 10 MiB the file is
+// renamed to name + ".bak" (one backup generation) and started again.
+//
+// Records are built by the log-call functions (zek/log/log_call.h) and by the
+// report macros (zek/log/report.h); a text handed to write* is one finished
+// record, line end included.
+//
+// Locks: the cache lock guards both caches and their byte counts; the
+// settings lock guards file names, id, category maps, callbacks, codec, dump
+// and copying.  Texts are appended whole under the cache lock, so texts of
+// different threads never mix and reach the file in the order they were
+// appended.  Callbacks and the console are called with no lock held.
+//
+// Never throws for bad input or a missing file: a file that cannot be opened
+// loses the texts of that write-out.
+#ifndef ZEK_LOG_LOGGER_H
+#define ZEK_LOG_LOGGER_H
+
+#include <atomic>
+#include <fstream>
+#include <iosfwd>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "zek/string/istr.h"
+#if __has_include("zek/string/string.h")
+#include "zek/string/string.h"
+#else
+#include "zek/log/dumper.h"  // transitional String
+#endif
+#if __has_include("zek/base/scalar.h")
+#include "zek/base/scalar.h"
+#else
+namespace zek {
+// Transitional stand-in until zek/base/scalar.h lands.
+class Bit {
+ public:
+  Bit(bool v = false) : value_(v) {}
+  operator bool() const { return value_; }
+  bool value() const { return value_; }
+
+ private:
+  bool value_;
+};
+}  // namespace zek
+#endif
+
+namespace zek {
+
+class dumper;
+class LoggerCallback;
+template <class T>
+class Timer_T;
+namespace pml {
+class stream;
+}
+
+class logger {
+ public:
+  typedef std::map<String, Bit> CategoryMap;
+
+  // Files are rotated before they would pass this size (10 MiB).
+  static const unsigned long MAX_FILE_SIZE = 0xA00000UL;
+
+  // Defaults: debugOn, traceOn, traceLogOn, diagLogOn, cmdLogOn, commLogOn,
+  // hbLogOn, msgLogOn, consoleOn, mlcOn false; dataLogOn, debugLogOn,
+  // appLogOn, useLogfile, useDebugLogfile true; 100 texts / 32768 bytes per
+  // cache; no file names; not inited.
+  logger();
+  // Copies every setting, both maps, file names, caches and byte counts, the
+  // callbacks, id and inited (under the source's settings lock).  The copy
+  // has no write-out timer.
+  logger(logger const& o);
+  logger& operator=(logger const& o);
+  // Writes out both caches.  Does not stop the write-out timer (close does).
+  ~logger();
+
+  // --- switches (no lock) ---------------------------------------------------
+  bool debugOn() const { return ld(debugOn_); }
+  bool traceOn() const { return ld(debugOn_) && ld(traceOn_); }
+  bool dataLogOn() const { return ld(debugOn_) && ld(dataLogOn_); }
+  bool debugLogOn() const { return ld(debugOn_) && ld(debugLogOn_); }
+  bool traceLogOn() const { return ld(debugOn_) && ld(traceLogOn_); }
+  bool diagLogOn() const { return ld(debugOn_) && ld(diagLogOn_); }
+  bool cmdLogOn() const { return ld(debugOn_) && ld(cmdLogOn_); }
+  bool commLogOn() const { return ld(debugOn_) && ld(commLogOn_); }
+  bool hbLogOn() const { return ld(debugOn_) && ld(hbLogOn_); }
+  bool appLogOn() const { return ld(debugOn_) && ld(appLogOn_); }
+  bool msgLogOn() const { return ld(debugOn_) && ld(msgLogOn_); }
+  bool useLogfile() const { return ld(useLogfile_); }
+  bool useDebugLogfile() const { return ld(useDebugLogfile_); }
+  bool consoleOn() const { return ld(consoleOn_); }
+  bool mlcOn() const { return ld(mlcOn_); }
+
+  void debugOn(bool on);
+  void traceOn(bool on);
+  void appLogOn(bool on);
+  void msgLogOn(bool on);
+  void useLogfile(bool on);
+  void useDebugLogfile(bool on);
+  void consoleOn(bool on);
+  void mlcOn(bool on);
+  void setMaxNumofMsg(unsigned long n);
+  void setMaxCacheSize(unsigned long n);
+
+  // --- named categories (settings lock) -------------------------------------
+  // logOn: false while debugOn or appLogOn is off; else the stored switch,
+  // false when the name was never set.  logOff: true while debugOn or
+  // appLogOn is off; else the negation of the stored switch, false when the
+  // name was never set (an unknown name is neither on nor off).
+  bool logOn(String const& name) const;
+  bool logOff(String const& name) const;
+  void logOn(String const& name, bool on);
+  // The same on msgLogOn and the message categories.
+  bool msgOn(String const& name) const;
+  bool msgOff(String const& name) const;
+  void msgOn(String const& name, bool on);
+
+  // --- files and identity ----------------------------------------------------
+  // Sets the main name and derives the debug name from it.
+  void filename(istr const& name);
+  String filename() const;
+  // Sets the debug name alone.
+  void debugFilename(istr const& name);
+  String debugFilename() const;
+  // Sets the main file (when name is non-null and differs from the current
+  // one, deriving the debug name) and writes the opening lines - rules, "log
+  // file is ..." or "log file ... changed to ...", version and build time -
+  // to the default logger "ZEK".
+  void useLogfile(char const* name);
+  // Nothing for a null name, else useLogfile(name).
+  void open(char const* name);
+  std::string id() const;
+
+  // Runs once per logger (later calls return at once, also when two threads
+  // call at the same time): reads the configuration file's "log" section,
+  // sets the id and starts the once-a-second write-out timer.  A malformed
+  // configuration file's error passes through; the logger then stays
+  // initialised without id and timer.
+  logger& init(std::string const& name);
+  // Re-reads the settings from the configuration file (zek/log/config_file.h)
+  // at its default place, or from file.  An empty or disabled file changes
+  // nothing.
+  void reload();
+  void reload(istr const& file);
+  // Binds the 21 settings to s under the settings lock, in their fixed order
+  // and keys (writes all of them into an output stream, reads those present
+  // from an input stream).
+  void codec(pml::stream& s);
+
+  // The callbacks are not owned; null removes one.
+  void setCallback(LoggerCallback* cb);
+  void setDebugCallback(LoggerCallback* cb);
+
+  // --- writing texts ----------------------------------------------------------
+  // Main cache, then the callback.
+  void write(istr const& text);
+  void write(char const* p, unsigned long n);
+  // Debug cache, then the debug callback.
+  void writeDebug(istr const& text);
+  void writeDebug(char const* p, unsigned long n);
+  // Main cache, callback, then the console when consoleOn.
+  void writeAndPrint(istr const& text);
+  // Debug cache and callback when useDebugLogfile, else main cache and
+  // callback; then the console when useLogfile is off and consoleOn is on.
+  void writeOrPrint(istr const& text);
+  // The same two routes for a text the caller hands over (saves a copy).
+  void writeAndPrintOwned(String&& text);
+  void writeOrPrintOwned(String&& text);
+  // Writes both caches to their files and resets both byte counts.  When it
+  // returns, every text appended before the call has been written.
+  void flush();
+  // The write-out timer's handler: flush().
+  void onTimer(void* param);
+  // Stops and deletes the write-out timer (waiting for a running write-out),
+  // then flush().
+  void close();
+
+  // The size check on an open file: when the file's size is greater than
+  // maxSize - min(addSize, maxSize), f is closed, name is renamed to
+  // name + ".bak" (replacing an older backup; a failure is printed on the
+  // console) and reopened for appending.
+  static void renameLargeFile(std::ofstream& f, String const& name, unsigned long maxSize,
+                              unsigned long addSize);
+  // The same on a file opened for the check and closed again.
+  static void renameLargeFile(String const& name, unsigned long maxSize, unsigned long addSize);
+
+  // Block "zek::logger" with every setting, both maps and caches, id_ and
+  // inited_ (settings lock, then cache lock).
+  dumper& dump(dumper& d) const;
+
+ private:
+  friend class logger_factory;
+  typedef std::list<String> Cache;
+
+  static bool ld(std::atomic<bool> const& b) { return b.load(std::memory_order_relaxed); }
+  static void st(std::atomic<bool>& b, bool v) { b.store(v, std::memory_order_relaxed); }
+
+  void id(std::string const& name);
+  void copyFrom(logger const& o);
+  // Appends a text to the main / debug cache and writes the cache out when
+  // it is full.
+  void writeCache(String&& text);
+  void writeCacheDebug(String&& text);
+  void append(Cache& cache, unsigned long& currSize, unsigned long& pending, bool debug,
+              String&& text);
+  // Writes cache to its file; called with the cache lock held in lk, which
+  // it releases while the file is written (the file lock keeps write-outs
+  // in order).
+  void flush_i(std::unique_lock<std::recursive_mutex>& lk, Cache& cache, unsigned long& pending,
+               bool debug, bool waitForWriter);
+  void route(String&& text, bool debug, bool echo);
+
+  mutable std::recursive_mutex cacheLock_;
+  mutable std::recursive_mutex settingsLock_;
+  // Orders the file writes of successive write-outs; taken under the cache
+  // lock, kept while the cache lock is released for the file work.
+  std::mutex fileLock_;
+  // Serialises init() (recursive: init may log to its own logger).
+  std::recursive_mutex initLock_;
+  // Guards flushTimer_.
+  std::mutex timerLock_;
+
+  std::atomic<bool> debugOn_;
+  std::atomic<bool> traceOn_;
+  std::atomic<bool> dataLogOn_;
+  std::atomic<bool> debugLogOn_;
+  std::atomic<bool> traceLogOn_;
+  std::atomic<bool> diagLogOn_;
+  std::atomic<bool> cmdLogOn_;
+  std::atomic<bool> commLogOn_;
+  std::atomic<bool> hbLogOn_;
+  std::atomic<bool> appLogOn_;
+  CategoryMap appLogs_;
+  std::atomic<bool> msgLogOn_;
+  CategoryMap msgLogs_;
+  std::atomic<bool> useLogfile_;
+  String filename_;
+  std::atomic<bool> useDebugLogfile_;
+  String filenameDebug_;
+  std::atomic<unsigned long> maxNumofMsg_;
+  std::atomic<unsigned long> maxCacheSize_;
+  std::atomic<bool> consoleOn_;
+  std::atomic<bool> mlcOn_;
+  Cache cache_;
+  unsigned long currSize_;
+  Cache cacheDebug_;
+  unsigned long currSizeDebug_;
+  // Bytes held in each cache (not reset by a write-out that could not
+  // happen); bounds the memory of a logger without file name.
+  unsigned long pending_;
+  unsigned long pendingDebug_;
+  std::atomic<LoggerCallback*> callback_;
+  std::atomic<LoggerCallback*> debugCallback_;
+  Timer_T<logger>* flushTimer_;
+  std::string id_;
+  std::atomic<bool> inited_;
+  // init() has finished (inited_ is set when it starts).
+  std::atomic<bool> initDone_;
+};
+
+// Dumps the logger into os with a non-compact dumper.
+std::ostream& operator<<(std::ostream& os, logger const& l);
+
+}  // namespace zek
+
+#endif  // ZEK_LOG_LOGGER_H

@@ -1,0 +1,137 @@
+// zek/log/tracer.h - per-thread traced call stacks and trace entries.
+//
+// The tracer keeps, for every thread, the stack of source positions the
+// thread is currently inside (a CallStack, zek/log/call_stack.h).  A function
+// that wants to appear in it declares a TraceEntry for its scope, normally
+// through the ZEK_TRACE macros of zek/log/trace.h:
+//
+//   void TimerManager::start() {
+//     ZEK_TRACE_AT("zek::TimerManager::start", 3, nullptr);
+//     ...
+//   }
+//
+// The entry pushes the function's position on the calling thread's stack
+// for the rest of the scope, always; when its log type asks for it and the
+// logger's traceOn() is true it also writes an entry line and an exit line:
+//
+//   <date time><pid.tid>[ZEK] TRACE  .... f( info ) ...............
+//   <date time><pid.tid>[ZEK] TRACE~ ____ f( info ) _______________
+//
+// (118-character ruled lines; four fill characters of indent per depth).
+// Exceptions copy the stack when they are made, and framed log records print
+// it.
+//
+// The stacks live in one process-wide table from thread id to CallStack,
+// made on first use; each thread reads and changes only its own entry.  The
+// table's lock is taken when a thread's entry is first looked up, made or
+// removed; afterwards each thread reaches its own entry through a
+// thread-local pointer (invalidated by destroy_current_stack and by
+// tracer::destroy), so a trace entry that writes nothing takes no lock.
+// The table's nodes never move while other threads add or remove entries.
+// tracer itself has no data: a stateless front for that table.
+#ifndef ZEK_LOG_TRACER_H
+#define ZEK_LOG_TRACER_H
+
+#include <iosfwd>
+#include <string>
+
+#include "zek/log/call_stack.h"
+#include "zek/string/istr.h"
+
+namespace zek {
+
+class dumper;
+class logger;
+
+class tracer {
+ public:
+  // The singleton, made (with the table of stacks) on first call.
+  static tracer*& instance();
+  // Releases the tracer from the leak checker and deletes it, which destroys
+  // the table of stacks.  Must not race with other users of the tracer.
+  static void destroy();
+
+  tracer();
+  ~tracer();
+  tracer(tracer const&) = delete;
+  tracer& operator=(tracer const&) = delete;
+
+  // The calling thread's stack, created empty on first use.  The reference
+  // stays valid until destroy_current_stack() on this thread or destroy().
+  CallStack& callStack();
+  CallStack const& callStack() const;
+  CallStack::container_type& container() { return callStack().container(); }
+  CallStack::container_type const& container() const { return callStack().container(); }
+
+  // The calling thread's stack separator.
+  tracer const& separator(char const* s) const;
+  istr separator() const;
+
+  // Pushes Current(file, line, func) on the calling thread's stack.
+  void push(char const* file, unsigned int line, char const* func);
+  // Removes the top entry; nothing on an empty stack.
+  void pop();
+  // Removes the calling thread's entry from the table; the thread's next use
+  // starts a new, empty stack.
+  void destroy_current_stack();
+
+  // The calling thread's stack in its text form.
+  std::ostream& dump(std::ostream& os) const;
+  // Block "zek::tracer" with the field "callStack()".
+  dumper& dump(dumper& d) const;
+};
+
+// Makes sure the tracer exists and writes the calling thread's stack in its
+// text form.
+void printTraceStack(std::ostream& os);
+
+class TraceEntry {
+ public:
+  // Bit 1: write a line on entry; bit 2: write a line on exit.
+  typedef unsigned int LogType;
+  static const LogType logNone = 0;
+  static const LogType logEntry = 1;
+  static const LogType logExit = 2;
+  static const LogType logBoth = 3;
+
+  // Pushes (file, line, func) on the calling thread's stack, after writing
+  // the entry line when type has bit 1 and log.traceOn() is true.  A null
+  // info counts as empty.  file and func must be static strings; log must
+  // outlive the entry.
+  TraceEntry(logger& log, char const* file, unsigned int line, char const* func, LogType type,
+             char const* info);
+  // When the calling thread's stack is not empty: writes the exit line for
+  // the function on top (when type has bit 2 and traceOn()) and pops it.
+  ~TraceEntry();
+  // Copies logger, log type and info; pushes nothing.
+  TraceEntry(TraceEntry const& o);
+  TraceEntry& operator=(TraceEntry const&) = delete;
+
+  LogType& logType() { return type_; }
+  LogType logType() const { return type_; }
+  void addType(LogType t) { type_ |= t; }
+  std::string& info() { return info_; }
+  std::string const& info() const { return info_; }
+
+  // Appends 4 * depth copies of c to s.
+  static void indentString(std::string& s, unsigned long depth, char c);
+
+ private:
+  void writeLog(bool entry, char const* func, char fill, unsigned long depth);
+
+  logger* log_;
+  LogType type_;
+  std::string info_;
+};
+
+namespace detail {
+
+// The default logger "ZEK" of the tracing macros.
+logger& traceLogger();
+// t when the default logger's traceOn() is true, else 0.
+TraceEntry::LogType traceType(TraceEntry::LogType t);
+
+}  // namespace detail
+}  // namespace zek
+
+#endif  // ZEK_LOG_TRACER_H

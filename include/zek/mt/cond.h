@@ -1,0 +1,143 @@
+// zek/mt/cond.h - zek::Cond, a condition variable built from two semaphores.
+//
+// Members, in order: an internal lock, the gate semaphore (initial count 1),
+// the queue semaphore (initial count 0) and three counters - blocked (threads
+// that announced a wait), unblocked (threads that left a wait since the last
+// wake) and to-unblock (threads still to be released by the current wake).
+//
+//   wait:    gate.wait; blocked += 1; gate.post (announce)
+//            release the caller's mutex (a RecMutex completely)
+//            queue.wait; postWait (take the wake, pass it on)
+//            take the mutex back (also when the wait throws)
+//   wake:    gate.wait (no new waiter until this wake is complete)
+//            blocked -= unblocked; unblocked = 0
+//            nobody waits: gate.post, done
+//            to-unblock = blocked (broadcast) or 1 (signal); queue.post once
+//   postWait: unblocked += 1; a woken waiter that is not the last of the wake
+//            posts the queue for the next one, the last reopens the gate.
+//
+// A wake with no waiter is lost.  signal() wakes exactly one of the threads
+// waiting when it is called, broadcast() all of them.  A timed wait whose time
+// runs out while a wake is in flight takes its share of that wake, so the
+// counters stay consistent for the next one.
+//
+// Waits need the guard's mutex held (a ScopedLock<Mutex> or
+// ScopedLock<RecMutex>); a guard that is not acquired throws
+// ThreadLockedException.  signal() and broadcast() may be called with or
+// without the mutex.  Inside a Cond the order is gate, then internal lock; the
+// internal lock is never held while blocking on a semaphore.
+#ifndef ZEK_MT_COND_H
+#define ZEK_MT_COND_H
+
+#include <cstdint>
+
+#include "zek/base/types.h"
+#include "zek/mt/mutex.h"
+#include "zek/mt/rec_mutex.h"
+#include "zek/mt/scoped_lock.h"
+#include "zek/mt/semaphore.h"
+#include "zek/mt/thread_throw.h"
+
+namespace zek {
+
+class Time;
+
+class Cond : noncopyable {
+ public:
+  Cond();
+  ~Cond();
+
+  // Wakes one waiting thread (none when nobody waits).
+  void signal() const { wake(false); }
+  // Wakes every waiting thread.
+  void broadcast() const { wake(true); }
+
+  // Releases the guard's mutex, waits for a wake and takes the mutex back.
+  template <class Lock>
+  void wait(const Lock& lock) const {
+    if (!lock.acquired()) detail::throwThreadLocked(__FILE__, __LINE__, "zek::Cond::wait");
+    waitOn(lock.mutex());
+  }
+  // As wait(), at most for the timeout; false when it passed without a wake.
+  template <class Lock>
+  bool timedWait(const Lock& lock, const Time& timeout) const {
+    if (!lock.acquired()) detail::throwThreadLocked(__FILE__, __LINE__, "zek::Cond::timedWait");
+    return timedWaitOn(lock.mutex(), timeout);
+  }
+
+ private:
+  template <class M>
+  friend class Monitor;
+
+  void wake(bool broadcast) const;
+  void preWait() const;
+  // Takes this waiter's part of the current wake; see cond.cpp.  False when
+  // the post it received belonged to a timed-out waiter and was handed back.
+  bool postWait(bool timedOut) const;
+  void dowait() const;
+  bool timedDowait(const Time& timeout) const;
+
+  template <class M>
+  void waitOn(const M& m) const {
+    preWait();
+    m.unlock();
+    try {
+      dowait();
+    } catch (...) {
+      m.lock();
+      throw;
+    }
+    m.lock();
+  }
+  void waitOn(const RecMutex& m) const {
+    preWait();
+    RecMutex::LockState state;
+    m.unlock(state);
+    try {
+      dowait();
+    } catch (...) {
+      m.lock(state);
+      throw;
+    }
+    m.lock(state);
+  }
+  template <class M>
+  bool timedWaitOn(const M& m, const Time& timeout) const {
+    preWait();
+    m.unlock();
+    bool ok;
+    try {
+      ok = timedDowait(timeout);
+    } catch (...) {
+      m.lock();
+      throw;
+    }
+    m.lock();
+    return ok;
+  }
+  bool timedWaitOn(const RecMutex& m, const Time& timeout) const {
+    preWait();
+    RecMutex::LockState state;
+    m.unlock(state);
+    bool ok;
+    try {
+      ok = timedDowait(timeout);
+    } catch (...) {
+      m.lock(state);
+      throw;
+    }
+    m.lock(state);
+    return ok;
+  }
+
+  Mutex internal_;
+  Semaphore gate_;
+  Semaphore queue_;
+  mutable std::int32_t blocked_;     // guarded by gate_
+  mutable std::uint32_t unblocked_;  // guarded by internal_
+  mutable std::uint32_t toUnblock_;  // guarded by internal_
+};
+
+}  // namespace zek
+
+#endif  // ZEK_MT_COND_H

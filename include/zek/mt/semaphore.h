@@ -1,0 +1,38 @@
+// zek/mt/semaphore.h - zek::Semaphore, a counting semaphore.
+//
+// One operating-system counting semaphore with the creator's initial count
+// and a maximum of 0x7FFFFFFF.  The building block of zek::Cond.  Timed waits
+// run against the monotonic clock, so changing the wall clock neither
+// stretches nor cuts them.  Every failed system call throws
+// ThreadSyscallException with the error code (function names
+// "zek::Semaphore::Semaphore", "::wait", "::timedWait", "::post").
+#ifndef ZEK_MT_SEMAPHORE_H
+#define ZEK_MT_SEMAPHORE_H
+
+#include "zek/base/types.h"
+#include "zek/os/sync_semaphore.h"
+
+namespace zek {
+
+class Time;
+
+class Semaphore : noncopyable {
+ public:
+  explicit Semaphore(int initial = 0);
+  ~Semaphore();
+
+  // Blocks until the count is positive and takes one.
+  void wait() const;
+  // Waits at most the timeout's whole milliseconds; false on time-out, true
+  // when one was taken.
+  bool timedWait(const Time& timeout) const;
+  // Adds count (the library always posts 1).
+  void post(int count = 1) const;
+
+ private:
+  mutable os::Semaphore sem_;
+};
+
+}  // namespace zek
+
+#endif  // ZEK_MT_SEMAPHORE_H

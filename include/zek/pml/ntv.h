@@ -1,0 +1,365 @@
+// zek/pml/ntv.h - the pml document tree (name, type, value).
+//
+// A document is a tree of Units.  Every unit has a name (empty for an
+// unnamed unit), a free-form type word (empty when absent) and a value that
+// is either nothing, a text (StringValue, a leaf) or an ordered list of child
+// units (ListValue).
+//
+// Ownership:
+//   - a Unit owns its value; destroying or clearing the unit destroys it;
+//   - a ListValue owns its child units;
+//   - pointers handed to addChild, addOrUpdateChild and value(ValueBase*)
+//     pass ownership to the tree; pointers handed out by at, find, value()
+//     and getValue stay owned by the tree; popValue and clone hand it out.
+// Every heap unit and value is made and released by tracked creation.
+//
+// Invariants of a tree built through this interface: child c at position i
+// of u's list has parent() == u and index() == i; named siblings have
+// distinct names; u's children map has one entry per child, keyed by the
+// child's name or, for an unnamed child, by "[i]".
+//
+// Copies are deep and keep the invariants.  Destroying and copying are
+// iterative, so a tree of any depth is destroyed or copied without deep
+// recursion.
+//
+// Lookups that find nothing answer null (or the shared null() unit); index
+// lookups on a non-list or past the end also write an error record.  A
+// duplicate name in addChild throws std::invalid_argument("duplicated unit").
+//
+// Not thread-safe: callers serialise access to a shared tree.
+#ifndef ZEK_PML_NTV_H
+#define ZEK_PML_NTV_H
+
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zek/base/types.h"
+#include "zek/pml/show_mode.h"
+#include "zek/string/istr.h"
+#include "zek/string/string.h"
+
+namespace zek {
+namespace pml {
+namespace ntv {
+
+class Unit;
+class StringValue;
+class ListValue;
+
+// A unit's value: a leaf text or a list of units.
+class ValueBase : private noncopyable {
+ public:
+  explicit ValueBase(Unit* owner = nullptr) : owner_(owner) {}
+  virtual ~ValueBase();
+
+  // True for a leaf (text) value.
+  virtual bool single() const = 0;
+  // Deep copy with no owner; the caller owns it.
+  virtual ValueBase* clone() const = 0;
+  // Writes the value: a leaf its text, a list each child formatted.
+  virtual void dump(std::ostream& os) const = 0;
+
+  // The unit holding this value (not owned); null while nobody holds it.
+  Unit*& owner() { return owner_; }
+  Unit* const& owner() const { return owner_; }
+
+ protected:
+  Unit* owner_;
+};
+
+// A leaf value: one text.
+class StringValue : public ValueBase {
+ public:
+  explicit StringValue(Unit* owner = nullptr);
+  StringValue(istr text, Unit* owner = nullptr);
+  ~StringValue() override;
+
+  bool single() const override { return true; }
+  ValueBase* clone() const override;
+  void dump(std::ostream& os) const override;
+
+  StringValue& operator=(istr text) { return assign(text); }
+  StringValue& assign(istr text) {
+    data_.assign(text.data() ? text.data() : "", text.size());
+    return *this;
+  }
+  String& data() { return data_; }
+  String const& data() const { return data_; }
+
+ private:
+  String data_;
+};
+
+// A list value: child units in order, each owned by the list.
+class ListValue : public ValueBase {
+ public:
+  typedef std::vector<Unit*> Units;
+  typedef Units::const_iterator const_iterator;
+
+  explicit ListValue(Unit* owner = nullptr);
+  // Deep copy of each unit of units.
+  ListValue(Units const& units, Unit* owner = nullptr);
+  ~ListValue() override;
+
+  bool single() const override { return false; }
+  ValueBase* clone() const override;
+  void dump(std::ostream& os) const override;
+
+  unsigned long size() const { return data_.size(); }
+  bool empty() const { return data_.empty(); }
+  const_iterator begin() const { return data_.begin(); }
+  const_iterator end() const { return data_.end(); }
+  Units& data() { return data_; }
+  Units const& data() const { return data_; }
+
+  // Element i; null with the error record "Index too large: i" past the end.
+  Unit* at(unsigned long i) const;
+  // Appends the pointer only (no parent, index or children-map update; a
+  // unit's addChild is the way to add a child).
+  ListValue& push_back(Unit* const& u) {
+    data_.push_back(u);
+    return *this;
+  }
+  // Destroys every child (and its subtree) and empties the list.
+  void clear();
+
+ private:
+  friend class Unit;
+  Units data_;
+};
+
+// One node of a pml document.
+class Unit {
+ public:
+  // Exact-match index over the children of a list value (not owning).
+  struct KeyLess {
+    typedef void is_transparent;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a < b; }
+  };
+  typedef std::map<String, Unit*, KeyLess> ChildrenMap;
+
+  // Path words: "/" root, ".." parent, "." this unit, "/" separator, "[" and
+  // "]" around an index (and around the map key of an unnamed child).
+  static String const path_root;
+  static String const path_parent;
+  static String const path_me;
+  static String const path_separator;
+  static String const path_index_left;
+  static String const path_index_right;
+
+  // ---- construction and copy ----
+  explicit Unit(Unit* parent = nullptr);
+  Unit(istr name, Unit* parent = nullptr);
+  // Adopts value (sets its owner) and builds the children map.
+  Unit(ValueBase* value, Unit* parent = nullptr);
+  Unit(istr name, istr type, ValueBase* value, Unit* parent = nullptr);
+  // Name, type and a new StringValue holding value.
+  Unit(istr name, istr type, istr value, Unit* parent = nullptr);
+  // Deep copy of name, type and value; the copy has no parent and index 0.
+  Unit(Unit const& other);
+  // Copies name, type and (a clone of) the value; parent and index stay.
+  Unit& operator=(Unit const& other);
+  ~Unit();
+
+  // Copies other's type (not its name) and a clone of its value.
+  void operator<<(Unit const& other);
+  // other << *this; true.
+  bool operator>>(Unit& other) const;
+  // When other holds a list: appends a deep copy of each of its children.
+  Unit& operator+=(Unit const& other);
+
+  // The shared empty unit the lookups return when nothing is found.
+  static Unit const& null();
+
+  // ---- accessors ----
+  String& name() { return name_; }
+  String const& name() const { return name_; }
+  Unit& name(istr n);
+  String& type() { return type_; }
+  String const& type() const { return type_; }
+  Unit& type(istr t);
+  ValueBase* value() { return value_; }
+  ValueBase const* value() const { return value_; }
+  Unit* parent() const { return parent_; }
+  Unit& parent(Unit* p) {
+    parent_ = p;
+    return *this;
+  }
+  unsigned long index() const { return index_; }
+  Unit& index(unsigned long i) {
+    index_ = i;
+    return *this;
+  }
+  // Follows parents to the top; a unit without parent is its own root.
+  Unit& root();
+  Unit const& root() const;
+
+  // The leaf value, or null for no value or a list.
+  StringValue* stringValue();
+  StringValue const* stringValue() const;
+  // The list value, or null for no value or a leaf.
+  ListValue* listValue();
+  ListValue const* listValue() const;
+  bool getValue(StringValue*& out);
+  bool getValue(ListValue*& out);
+  bool getValue(StringValue const*& out) const;
+  bool getValue(ListValue const*& out) const;
+  // The leaf text; an empty view for no value or a list.
+  istr getStringValue() const;
+
+  // Name and type empty and no value (a unit holding "" is not empty).
+  bool empty() const;
+  // No value or an empty leaf text (a list, even empty, is not valueEmpty).
+  bool valueEmpty() const;
+  unsigned long numofChildren() const;
+  // True when no unit in the subtree has two or more children.
+  bool childWasSingle() const;
+  // True for a list of two or more units, all unnamed with a type.
+  bool childrenWereUnnamedList() const;
+  ChildrenMap const& childrenMap() const { return children_; }
+
+  // ---- changing the value ----
+  // A list is destroyed first; then the leaf text becomes v.
+  Unit& setValue(istr v);
+  Unit& value(istr v) { return setValue(v); }
+  // Adopts v as the value.  A previous value is not released: use it on a
+  // unit without value (popValue first otherwise).
+  Unit& value(ValueBase* v);
+  // Detaches the value and hands it to the caller (null when none).
+  ValueBase* popValue();
+  // Empties name and type, destroys the value, detaches from the parent.
+  void clear();
+
+  // ---- children ----
+  // Adds child (ownership passes to the tree) at the end of the list; a leaf
+  // text first becomes an unnamed first child.  False for null or when an
+  // allocation fails; a named child whose name is taken throws
+  // std::invalid_argument("duplicated unit") and stays with the caller.
+  bool addChild(Unit* child);
+  bool addChild(istr name, istr type, istr value);
+  bool addChild(istr name, istr value);
+  // Adds a deep copy of u.
+  bool addChild(Unit const& u);
+  // Unnamed child: addChild.  Named child: the sibling of that name (created
+  // at the end when missing) takes child's name, type and value, child is
+  // destroyed and the result is false.
+  bool addOrUpdateChild(Unit* child);
+  bool updateChild(istr name, istr type, istr value);
+  bool updateChild(istr name, istr value);
+  bool updateChild(Unit const& u);
+
+  // ---- lookup ----
+  // Child i; null with an error record when the value is not a list or i is
+  // out of range.
+  Unit const* at(unsigned long i) const;
+  Unit* at(unsigned long i);
+  // "" and "." this unit, "/" the root, ".." the parent, else a map key.
+  Unit const* at(istr name) const;
+  Unit const* at(char const* b, char const* e) const;
+  Unit const* at(unsigned char const* b, unsigned char const* e) const;
+  // The child with that map key, created (no type, no value) when missing.
+  Unit* at(istr name);
+
+  Unit const& operator[](unsigned long i) const;
+  Unit const& operator[](unsigned long i);  // same; avoids u[0] ambiguity
+  Unit const& operator[](istr name) const;
+  Unit& operator[](istr name);
+
+  // The unit that path leads to ("/a/b", "a[2]/c", "..", ...), or null.
+  Unit const* find(istr path) const;
+  Unit* find(istr path);
+  // Path from the root: "/" for the root, else "/a/[2]/b".
+  String path() const;
+  // When at(name) finds a child: out = its leaf text (empty if none), true.
+  bool getChild(istr name, String& out) const;
+
+  // ---- storing program values (the text made ends in setValue) ----
+  void operator<<(bool v);
+  void operator<<(short v);
+  void operator<<(unsigned short v);
+  void operator<<(int v);
+  void operator<<(unsigned int v);
+  void operator<<(long v);
+  void operator<<(unsigned long v);
+  void operator<<(long long v);
+  void operator<<(unsigned long long v);
+  void operator<<(float v);
+  void operator<<(double v);
+  void operator<<(char v);
+  void operator<<(unsigned char v);
+  void operator<<(istr v);
+  void operator<<(String const& v);
+  void operator<<(std::string const& v);
+  void operator<<(char const* v);
+  void operator<<(unsigned char const* v);
+
+  // ---- reading the leaf text into program variables ----
+  // False (variable unchanged) without a leaf or when the text does not
+  // parse as the type (standard stream extraction: leading blanks skipped,
+  // trailing text ignored).
+  bool operator>>(bool& v) const;
+  bool operator>>(short& v) const;
+  bool operator>>(unsigned short& v) const;
+  bool operator>>(int& v) const;
+  bool operator>>(unsigned int& v) const;
+  bool operator>>(long& v) const;
+  bool operator>>(unsigned long& v) const;
+  bool operator>>(long long& v) const;
+  bool operator>>(unsigned long long& v) const;
+  bool operator>>(float& v) const;
+  bool operator>>(double& v) const;
+  bool operator>>(char& v) const;
+  bool operator>>(unsigned char& v) const;
+  bool operator>>(bool volatile& v) const;
+  bool operator>>(short volatile& v) const;
+  bool operator>>(unsigned short volatile& v) const;
+  bool operator>>(int volatile& v) const;
+  bool operator>>(unsigned int volatile& v) const;
+  bool operator>>(long volatile& v) const;
+  bool operator>>(unsigned long volatile& v) const;
+  bool operator>>(long long volatile& v) const;
+  bool operator>>(unsigned long long volatile& v) const;
+  bool operator>>(float volatile& v) const;
+  bool operator>>(double volatile& v) const;
+  bool operator>>(char volatile& v) const;
+  bool operator>>(unsigned char volatile& v) const;
+  // The text unchanged; true for any leaf.
+  bool operator>>(String& v) const;
+  bool operator>>(std::string& v) const;
+
+  // ---- text form ----
+  // The unit in mode m with pattern NAME|TYPE|VALUE.
+  String str(ShowMode m = ShowMode(ShowMode::FORMATTED)) const;
+  // Appends the same text to out.
+  void toString(String& out, ShowMode m = ShowMode(ShowMode::FORMATTED)) const;
+
+ private:
+  friend class ListValue;
+
+  void init(ValueBase* v);          // adopt v and link its children
+  void initChildrenMap();           // relink children, rebuild the map
+  void copyIntoMap(Unit* child);    // enter one child under its key
+  void clearValue();                // destroy the value, empty the map
+  void setValueOwner();             // point the value back at this unit
+  bool leafText(std::string_view& out) const;
+
+  String name_;
+  String type_;
+  ValueBase* value_;
+  Unit* parent_;
+  unsigned long index_;
+  ChildrenMap children_;
+};
+
+// The unit written FORMATTED with pattern NAME|TYPE|VALUE.
+std::ostream& operator<<(std::ostream& os, Unit const& u);
+String& operator<<(String& out, Unit const& u);
+
+}  // namespace ntv
+}  // namespace pml
+}  // namespace zek
+
+#endif  // ZEK_PML_NTV_H

@@ -1,0 +1,140 @@
+// zek/pml/pml_parser.h - reading pml text into a document tree.
+//
+//   ntv::Unit u;
+//   ntvFromPml(u, "app:config(dir('c:\\logs') level:int(3))");   // whole unit
+//   ntvFromValueString(u, "a(1) b(2)");   // a bare value into an unnamed unit
+//   ntv::Unit* p = newNTV(File("p2p_config.pml"));          // caller owns p
+//
+// The parser is a small recursive state machine over a lexer (pml_lexer.h):
+// PasingName reads a unit's name, PasingType its type, PasingValue its value
+// (a text, or the name of the first unit of a list).  The state is shared by
+// all levels of the recursion.  A unit named directly before ")" has no
+// value; the ")" is stepped back over so that the enclosing list ends there.
+//
+// Errors are thrown as std::invalid_argument with fixed texts: "get pml name
+// token", "get type token", "not found value begin tag, token", "invalid
+// token flag", "passing state should be PasingValue", "duplicated unit" (from
+// addChild), and "pml nesting deeper than 1000 levels" for input whose
+// lists nest deeper than maxDepth.  A false result means an allocation failed or a file
+// could not be opened.  On an error the target keeps the children that were
+// added before it; everything else the parser made is released.
+//
+// A parser is made for one parse of one target by one thread.
+#ifndef ZEK_PML_PML_PARSER_H
+#define ZEK_PML_PML_PARSER_H
+
+#include <fstream>
+#include <istream>
+
+#include "zek/base/types.h"
+#include "zek/pml/ntv.h"
+#include "zek/pml/pml_lexer.h"
+#include "zek/string/istr.h"
+#include "zek/string/string.h"
+
+namespace zek {
+namespace pml {
+
+// Names a file to read pml from or write pml to.
+class File {
+ public:
+  File() {}
+  File(istr name) : filename_(name) {}  // NOLINT: a name converts to a File
+  File(File const& o) = default;
+  File& operator=(File const& o) = default;
+  File& operator=(istr name) {
+    filename_ = String(name);
+    return *this;
+  }
+  String const& filename() const { return filename_; }
+
+  // Opens the file for reading / for writing (truncating) in text mode;
+  // answers whether the stream is open.
+  bool open(std::ifstream& in) const;
+  bool open(std::ofstream& out) const;
+
+ private:
+  String filename_;
+};
+
+class pmlParserBase : private noncopyable {
+ public:
+  enum PasingState { PasingName = 0, PasingType = 1, PasingValue = 2 };
+
+  // The deepest nesting of list values accepted (the target's own list is
+  // level 1); deeper input is refused with std::invalid_argument.  Generous
+  // for any configuration, and it keeps the recursion of the parser and the
+  // writers far from the end of a thread's stack.
+  static const unsigned long maxDepth = 1000;
+
+  // unit stays owned by the caller.
+  pmlParserBase(ntv::Unit* unit, PasingState state);
+  virtual ~pmlParserBase();
+
+  bool doParser(std::istream& in);
+  // The caller's pointer is advanced past what was read.
+  bool doParser(char const*& text);
+  // The text is copied first; it ends at its first NUL byte.
+  bool doParser(istr text);
+  // False when the file cannot be opened.
+  bool doParser(File const& file);
+
+  // One step of the state machine: reads one unit (or one value) into the
+  // current unit.  listEnded is set when the enclosing list ends here.
+  bool __doParser(bool& listEnded, pmlLexer& lexer);
+
+  PasingState state() const { return state_; }
+
+ private:
+  bool parseList(pmlLexer& lexer);
+
+  ntv::Unit* unit_;
+  PasingState state_;
+  String token_;
+  int flag_;
+  unsigned long depth_;
+};
+
+// Reads a whole unit: name, type, value.
+class pmlParser : public pmlParserBase {
+ public:
+  explicit pmlParser(ntv::Unit* unit) : pmlParserBase(unit, PasingName) {}
+};
+
+// Reads only a value into the target, which keeps an empty name.
+class pmlValueParser : public pmlParserBase {
+ public:
+  explicit pmlValueParser(ntv::Unit* unit) : pmlParserBase(unit, PasingValue) {}
+};
+
+// u.clear(), then one unit is parsed from the source into u.
+bool ntvFromPml(ntv::Unit& u, std::istream& in);
+bool ntvFromPml(ntv::Unit& u, char const*& text);
+bool ntvFromPml(ntv::Unit& u, istr text);
+bool ntvFromPml(ntv::Unit& u, File const& file);
+
+// u.clear(), then a bare value is parsed from the source into u.
+bool ntvFromValueString(ntv::Unit& u, std::istream& in);
+bool ntvFromValueString(ntv::Unit& u, char const*& text);
+bool ntvFromValueString(ntv::Unit& u, istr text);
+bool ntvFromValueString(ntv::Unit& u, File const& file);
+
+// A new unit (tracked creation, owned by the caller) filled by ntvFromPml;
+// null when parsing answers false.  Errors pass on after the unit is
+// released.
+ntv::Unit* newNTV(std::istream& in);
+ntv::Unit* newNTV(char const*& text);
+ntv::Unit* newNTV(istr text);
+ntv::Unit* newNTV(File const& file);
+
+// The value parsed by ntvFromValueString, handed to the caller; null when
+// parsing answers false or the text has no value.
+ntv::ValueBase* newNtvValue(std::istream& in);
+ntv::ValueBase* newNtvValue(char const*& text);
+ntv::ValueBase* newNtvValue(istr text);
+ntv::ValueBase* newNtvValue(File const& file);
+
+}  // namespace pml
+}  // namespace zek
+
+#endif  // ZEK_PML_PML_PARSER_H

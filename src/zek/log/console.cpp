@@ -1,0 +1,109 @@
+// zek::console: queued output to standard output and prompted line input.
+#include "zek/log/console.h"
+
+#include <iostream>
+#include <utility>
+
+#include "zek/os/thread_os.h"
+#include "zek/util/singleton_T.h"
+#include "console_impl.h"
+#include "log_internal.h"
+#include "zek/os/console_input.h"
+
+namespace zek {
+
+ConsoleImpl::ConsoleImpl() : promptShown_(false), timer_(nullptr) {}
+
+ConsoleImpl::~ConsoleImpl() {
+  stopTimer();
+  flush();
+}
+
+void ConsoleImpl::stopTimer() {
+  std::lock_guard<std::mutex> t(timerLock_);
+  if (timer_) detail::stopConsoleTimer(timer_);
+}
+
+void ConsoleImpl::open() {
+  flush();
+  std::lock_guard<std::mutex> t(timerLock_);
+  detail::startConsoleTimer(*this, timer_);
+}
+
+void ConsoleImpl::close() {
+  stopTimer();
+  flush();
+}
+
+void ConsoleImpl::flush() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  if (pending_.empty()) return;
+  std::ostream& out = std::cout;
+  if (promptShown_) out.put('\n');
+  for (String const& s : pending_) {
+    out.write(s.data(), static_cast<std::streamsize>(s.size()));
+    out.flush();
+  }
+  promptShown_ = false;
+  pending_.clear();
+}
+
+void ConsoleImpl::queue(String&& text) {
+  // No debugger output channel on this platform: the text is only queued.
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  pending_.push_back(std::move(text));
+}
+
+void ConsoleImpl::readline(String& line, char const* prompt) {
+  {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    char const* p = prompt ? prompt : "";
+    if (prompt_ != p) prompt_ = p;
+    if (!promptShown_ && !prompt_.empty()) {
+      std::cout.write(prompt_.data(), static_cast<std::streamsize>(prompt_.size()));
+      std::cout.flush();
+      promptShown_ = true;
+    }
+  }
+  if (os::stdinReady()) {
+    std::string text;
+    if (os::stdinReadLine(text)) {
+      line = String(std::move(text));
+      std::lock_guard<std::recursive_mutex> g(lock_);
+      promptShown_ = false;
+      return;
+    }
+  }
+  os::sleepMilliseconds(100);
+}
+
+void ConsoleImpl::onTimer(void*) { flush(); }
+
+namespace {
+
+ConsoleImpl& impl() {
+  return *Singleton_T<ConsoleImpl>::instance(__FILE__, __LINE__, "zek::ConsoleImpl::instance");
+}
+
+String textOf(char const* p, unsigned long n) {
+  return p ? String(std::string(p, n)) : String();
+}
+
+}  // namespace
+
+void console::create() { impl(); }
+void console::destroy() { Singleton_T<ConsoleImpl>::destroy(); }
+void console::open() { impl().open(); }
+void console::close() { impl().close(); }
+void console::flush() { impl().flush(); }
+void console::print(istr const& s) { impl().queue(textOf(s.data(), s.size())); }
+void console::println(istr const& s) {
+  String t = textOf(s.data(), s.size());
+  t += '\n';
+  impl().queue(std::move(t));
+}
+void console::print(char const* p, unsigned long n) { print(istr(p, n)); }
+void console::println(char const* p, unsigned long n) { println(istr(p, n)); }
+void console::readline(String& line, char const* prompt) { impl().readline(line, prompt); }
+
+}  // namespace zek

@@ -1,0 +1,258 @@
+// The log-call functions: record layouts and delivery to the logger.
+#include "zek/log/log_call.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <utility>
+
+#include "zek/log/current.h"
+#include "zek/log/tracer.h"
+#include "zek/string/string_ref.h"
+
+#if __has_include("zek/mt/simple_thread.h")
+#include "zek/mt/simple_thread.h"
+#define ZEK_LOG_HAVE_THREAD_FACTORY 1
+#else
+#include "zek/base/time.h"
+#include "zek/os/thread_os.h"
+#endif
+
+namespace zek {
+namespace detail {
+
+#ifdef ZEK_LOG_HAVE_THREAD_FACTORY
+
+void appendRecordPrefix(std::string& out) {
+  ThreadInfo const& ti = SimpleThread::current();
+  out += ti.sCurrDateTime_;
+  out += ti.sThreadId_;
+}
+
+void appendThreadName(std::string& out) {
+  ThreadInfo const& ti = SimpleThread::current();
+  if (ti.thread_) {
+    out += '{';
+    out += ti.thread_->name();
+    out += '}';
+  }
+}
+
+#else
+
+// Transitional: the calling thread's date-time and thread-id texts until the
+// thread factory lands (it serves the same texts from its entries).
+void appendRecordPrefix(std::string& out) {
+  thread_local String idText;
+  if (idText.empty()) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "<%u.%4u>", os::processId(), os::currentThreadId());
+    idText = buf;
+  }
+  String dt;
+  Time::now().toDateTime(dt);
+  out += dt;
+  out += idText;
+}
+
+void appendThreadName(std::string&) {}
+
+#endif
+
+}  // namespace detail
+
+namespace {
+
+char const* safe(char const* p) { return p ? p : ""; }
+
+// One 118-character ruled line of fill with left text at the left (followed
+// by a blank) and right text at the right (preceded by a blank); the last
+// column stays a blank when right is empty.  Appended with its line end.
+void appendRuled(std::string& out, char fill, istr left, istr right) {
+  char buf[detail::RULE_WIDTH];
+  std::memset(buf, ' ', sizeof buf);
+  StringRef r(buf, sizeof buf);
+  r.fill(static_cast<unsigned char>(fill), detail::RULE_WIDTH - 1);
+  if (!left.empty()) r.left(left);
+  if (!right.empty()) r.right(right);
+  out.append(buf, sizeof buf);
+  out += '\n';
+}
+
+void appendRuledMark(std::string& out, char mark, unsigned long n) {
+  char buf[detail::RULE_WIDTH];
+  std::memset(buf, ' ', sizeof buf);
+  StringRef r(buf, sizeof buf);
+  if (n) r.right(mark, n);
+  out.append(buf, sizeof buf);
+  out += '\n';
+}
+
+// The site of a framed report: the position and the calling thread's stack.
+void appendSite(std::string& out, char const* file, unsigned int line, char const* func) {
+  std::ostringstream os;
+  Current here(file, line, func);
+  here.prefix("\n        AT: ");
+  os << here << "\nCALL STACK: ";
+  tracer* t = tracer::instance();
+  if (t) {
+    t->separator("\n            ");
+    t->dump(os);
+  }
+  out += os.str();
+}
+
+void framed(logger& log, char const* head, char const* title, std::string const& text,
+            char const* foot, char const* tail) {
+  std::string s;
+  s.reserve(text.size() + 6 * (detail::RULE_WIDTH + 1) + 4);
+  if (head) {
+    std::string r;
+    detail::appendRecordPrefix(r);
+    r += '[';
+    r += log.id();
+    r += ']';
+    if (title && *title) {
+      r += '[';
+      r += title;
+      r += ']';
+    }
+    detail::appendThreadName(r);
+    s += '\n';
+    appendRuled(s, '-', istr(head), istr(r));
+  }
+  if (title && *title) {
+    appendRuled(s, ' ', istr(), istr(title));
+    appendRuledMark(s, '=', std::strlen(title));
+  }
+  s += text;
+  s += '\n';
+  if (foot && *foot) {
+    appendRuledMark(s, '_', std::strlen(foot));
+    appendRuled(s, ' ', istr(), istr(foot));
+  }
+  if (tail) appendRuled(s, '-', istr(), istr(tail));
+  s += '\n';
+  log.writeAndPrintOwned(String(std::move(s)));
+  log.flush();
+}
+
+void siteReport(logger& log, char const* title, char const* lead, char const* msg,
+                char const* file, unsigned int line, char const* func, char const* after1,
+                char const* after2) {
+  std::string text(lead);
+  text += safe(msg);
+  appendSite(text, file, line, func);
+  if (after1) text += after1;
+  if (after2) text += after2;
+  framed(log, "", title, text, "", "");
+}
+
+void assertReport(logger& log, char const* title, char const* cond, char const* file,
+                  unsigned int line, char const* func, char const* willDo) {
+  if (willDo && *willDo)
+    siteReport(log, title, " CONDITION: ", cond, file, line, func, "\n   WILL DO: ", willDo);
+  else
+    siteReport(log, title, " CONDITION: ", cond, file, line, func, nullptr, nullptr);
+}
+
+}  // namespace
+
+void writeDebugLog(logger& log, char const*, unsigned int, char const* func, char const* msg,
+                   char const* mark) {
+  std::string const id = log.id();
+  std::size_t const msgLen = msg ? std::strlen(msg) : 0;
+  String s;
+  s.reserve(40 + id.size() + std::strlen(safe(mark)) + std::strlen(safe(func)) + msgLen + 8);
+  detail::appendRecordPrefix(s);
+  s += '[';
+  s += id;
+  s += "][";
+  s += safe(mark);
+  s += ']';
+  detail::appendThreadName(s);
+  s += '[';
+  s += safe(func);
+  s += "] ";
+  s.append(safe(msg), msgLen);
+  s += '\n';
+  log.writeOrPrintOwned(std::move(s));
+}
+
+void writeInfoLog(logger& log, char const*, unsigned int, char const*, char const* msg,
+                  char const* mark) {
+  String s;
+  detail::appendRecordPrefix(s);
+  s += '[';
+  s += log.id();
+  s += ']';
+  if (mark && *mark) {
+    s += '[';
+    s += mark;
+    s += ']';
+  }
+  detail::appendThreadName(s);
+  s += ' ';
+  if (msg) s += msg;
+  s += '\n';
+  log.writeAndPrintOwned(std::move(s));
+  log.flush();
+}
+
+void writeDataLog(logger& log, char const*, unsigned int, char const*, char const* msg) {
+  String s(safe(msg));
+  s += '\n';
+  log.writeAndPrintOwned(std::move(s));
+}
+
+void writeEntryLog(logger& log, char const* a, char const* b, char const* c, char fill) {
+  std::string s(safe(a));
+  s += ' ';
+  s += safe(b);
+  std::size_t const cn = std::strlen(safe(c));
+  std::string out;
+  if (s.size() + cn < detail::RULE_WIDTH) {
+    appendRuled(out, fill, istr(s), istr(safe(c), cn));
+  } else {
+    out = s;
+    if (cn) {
+      out += ' ';
+      out += c;
+    }
+    out += '\n';
+  }
+  log.writeAndPrintOwned(String(std::move(out)));
+}
+
+void writeLog(logger& log, char const* head, char const* title, char const* text,
+              char const* foot, char const* tail) {
+  framed(log, head, title, std::string(safe(text)), foot, tail);
+}
+
+void writeErrorLog(logger& log, char const* file, unsigned int line, char const* func,
+                   char const* msg, char const* mark) {
+  siteReport(log, safe(mark), "     CAUSE: ", msg, file, line, func, nullptr, nullptr);
+}
+
+void writeExcptLog(logger& log, char const* file, unsigned int line, char const* func,
+                   char const* what) {
+  siteReport(log, "EXCEPTION", "     CAUSE: ", "Catch a exception.", file, line, func, "\n\n",
+             safe(what));
+}
+
+void exceptionThrown(logger& log, char const* file, unsigned int line, char const* func,
+                     char const* msg) {
+  siteReport(log, "THROWING", "     CAUSE: ", msg, file, line, func, nullptr, nullptr);
+}
+
+void assertFailure(logger& log, char const* cond, char const* file, unsigned int line,
+                   char const* func, char const* willDo) {
+  assertReport(log, "ASSERT FAILURE", cond, file, line, func, willDo);
+}
+
+void ensureFailure(logger& log, char const* cond, char const* file, unsigned int line,
+                   char const* func, char const* willDo) {
+  assertReport(log, "ENSURE FAILURE", cond, file, line, func, willDo);
+}
+
+}  // namespace zek

@@ -1,0 +1,74 @@
+// zek::StaticMutex and the registry of static locks.
+#include "zek/mt/staticmutex.h"
+
+#include <vector>
+
+#include "zek/mlc/tracked.h"
+
+namespace zek {
+
+StaticMutex globalMutex;
+
+// The process-wide initialisation lock and the list of every lock that
+// initialize() made.  The guard is constant-initialised (it must work even
+// when another library object's static constructor uses a StaticMutex
+// before this file's objects are constructed); the list is made by the
+// registry object at load, or by the first initialize() if that comes first.
+struct StaticMutexRegistry {
+  typedef std::vector<StaticMutex const*> List;
+
+  static os::StaticLock guard;
+  static List* list;
+
+  StaticMutexRegistry() {
+    guard.lock();
+    if (!list) list = new List;
+    guard.unlock();
+  }
+  // Unload: deletes every registered lock and the list.
+  ~StaticMutexRegistry() {
+    guard.lock();
+    List* l = list;
+    list = nullptr;
+    guard.unlock();
+    if (!l) return;
+    for (StaticMutex const* s : *l) {
+      os::RecursiveLock* m = s->mutex_.exchange(nullptr, std::memory_order_acq_rel);
+      if (m) ZEK_DELETE_AT("zek::StaticMutex::Init::~Init", m);
+    }
+    delete l;
+  }
+
+  static void add(StaticMutex const* s) {
+    if (!list) list = new List;
+    list->push_back(s);
+  }
+};
+
+os::StaticLock StaticMutexRegistry::guard = ZEK_OS_STATIC_LOCK_INIT;
+StaticMutexRegistry::List* StaticMutexRegistry::list = nullptr;
+
+namespace {
+StaticMutexRegistry g_init;
+}  // namespace
+
+void StaticMutex::initialize() const {
+  StaticMutexRegistry::guard.lock();
+  try {
+    if (!mutex_.load(std::memory_order_acquire)) {
+      os::RecursiveLock* m = ZEK_NEW_AT("zek::StaticMutex::initialize", os::RecursiveLock)();
+      os::RecursiveLock* expected = nullptr;
+      if (mutex_.compare_exchange_strong(expected, m, std::memory_order_acq_rel)) {
+        StaticMutexRegistry::add(this);
+      } else {
+        ZEK_DELETE_AT("zek::StaticMutex::initialize", m);
+      }
+    }
+  } catch (...) {
+    StaticMutexRegistry::guard.unlock();
+    throw;
+  }
+  StaticMutexRegistry::guard.unlock();
+}
+
+}  // namespace zek

@@ -1,0 +1,54 @@
+// POSIX semaphores with monotonic timed waits.
+#include "zek/os/sync_semaphore.h"
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+namespace zek {
+namespace os {
+
+int Semaphore::init(unsigned int initial) noexcept {
+  if (ok_) return EBUSY;
+  if (initial > kMaxCount) return EINVAL;
+  if (sem_init(&s_, 0, initial) != 0) return errno;
+  ok_ = true;
+  return 0;
+}
+
+Semaphore::~Semaphore() {
+  if (ok_) sem_destroy(&s_);
+}
+
+int Semaphore::wait() noexcept {
+  while (sem_wait(&s_) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int Semaphore::timedWait(long long milliseconds) noexcept {
+  if (milliseconds < 0) milliseconds = 0;
+  timespec deadline;
+  if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return errno;
+  long long const sec = milliseconds / 1000;
+  long long nsec = deadline.tv_nsec + (milliseconds % 1000) * 1000000LL;
+  long long total = static_cast<long long>(deadline.tv_sec) + sec + nsec / 1000000000LL;
+  nsec %= 1000000000LL;
+  deadline.tv_sec = static_cast<time_t>(total);
+  deadline.tv_nsec = static_cast<long>(nsec);
+  while (sem_clockwait(&s_, CLOCK_MONOTONIC, &deadline) != 0) {
+    if (errno != EINTR) return errno;  // ETIMEDOUT on time-out
+  }
+  return 0;
+}
+
+int Semaphore::post(int count) noexcept {
+  for (int i = 0; i < count; ++i) {
+    if (sem_post(&s_) != 0) return errno;
+  }
+  return 0;
+}
+
+}  // namespace os
+}  // namespace zek

@@ -1,0 +1,732 @@
+// The pml document tree: units, values, children, lookup and typed values.
+#include "zek/pml/ntv.h"
+
+#include <charconv>
+#include <cstdio>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "zek/log/report.h"
+#include "zek/mlc/tracked.h"
+#include "zek/pml/pml_show.h"
+
+namespace zek {
+namespace pml {
+namespace ntv {
+
+namespace {
+
+inline std::string_view view(istr s) {
+  return s.data() ? std::string_view(s.data(), s.size()) : std::string_view();
+}
+
+inline istr toIstr(std::string_view s) { return istr(s.data(), s.size()); }
+
+// "[i]" - the map key of an unnamed child and the index step of a path.
+String indexKey(unsigned long i) {
+  char buf[32];
+  buf[0] = '[';
+  std::to_chars_result r = std::to_chars(buf + 1, buf + sizeof buf - 1, i);
+  *r.ptr++ = ']';
+  return String(std::string(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+template <class T>
+String decimal(T v) {
+  char buf[32];
+  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  return String(std::string(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+// What a default-formatted std::ostream writes for a floating value: %g with
+// 6 significant digits.
+String general(double v) {
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "%g", v);
+  if (n < 0) n = 0;
+  if (n >= static_cast<int>(sizeof buf)) n = sizeof buf - 1;
+  return String(std::string(buf, static_cast<std::size_t>(n)));
+}
+
+// Standard stream extraction of the leaf text into a temporary; the
+// variable is only written on success.
+template <class T, class V>
+bool extract(Unit const& u, V& out) {
+  StringValue const* sv = u.stringValue();
+  if (sv == nullptr || sv->data().empty()) return false;
+  std::istringstream in(sv->data());
+  T tmp{};
+  in >> tmp;
+  if (in.fail()) return false;
+  out = tmp;
+  return true;
+}
+
+// Clones a list iteratively: each list is filled with copies of its
+// source's units; sub-lists are queued instead of recursed into.  On an
+// allocation failure everything made so far is released and the failure
+// passes on.
+ListValue* cloneList(ListValue const& src, char const* func);
+
+}  // namespace
+
+// ---------------------------------------------------------------- values
+
+ValueBase::~ValueBase() {}
+
+StringValue::StringValue(Unit* owner) : ValueBase(owner) {}
+StringValue::StringValue(istr text, Unit* owner) : ValueBase(owner) { assign(text); }
+StringValue::~StringValue() {}
+
+ValueBase* StringValue::clone() const {
+  StringValue* v = ZEK_NEW_AT("zek::pml::ntv::StringValue::clone", StringValue)();
+  v->data_ = data_;
+  return v;
+}
+
+void StringValue::dump(std::ostream& os) const { os << static_cast<std::string const&>(data_); }
+
+ListValue::ListValue(Unit* owner) : ValueBase(owner) {}
+
+ListValue::ListValue(Units const& units, Unit* owner) : ValueBase(owner) {
+  data_.reserve(units.size());
+  try {
+    for (Unit* u : units) {
+      if (u == nullptr) continue;
+      data_.push_back(ZEK_NEW_AT("zek::pml::ntv::ListValue::ListValue", Unit)(*u));
+    }
+  } catch (...) {
+    clear();
+    throw;
+  }
+}
+
+ListValue::~ListValue() { clear(); }
+
+ValueBase* ListValue::clone() const { return cloneList(*this, "zek::pml::ntv::ListValue::clone"); }
+
+void ListValue::dump(std::ostream& os) const {
+  for (Unit* u : data_) {
+    ntvToFormattedPml(*u, os, ShowPattern(ShowPattern::DEFAULT));
+    os << '\n';
+  }
+}
+
+Unit* ListValue::at(unsigned long i) const {
+  if (i >= data_.size()) {
+    ZEK_LOG_ERROR_AT("zek::pml::ntv::ListValue::at", String("Index too large: ") + decimal(i));
+    return nullptr;
+  }
+  return data_[i];
+}
+
+void ListValue::clear() {
+  // Iterative teardown: before a unit is deleted its own children are moved
+  // onto the work list, so no destructor recurses into a subtree.
+  Units work;
+  work.swap(data_);
+  while (!work.empty()) {
+    Unit* u = work.back();
+    work.pop_back();
+    if (ListValue* lv = u->listValue()) {
+      work.insert(work.end(), lv->data_.begin(), lv->data_.end());
+      lv->data_.clear();
+    }
+    ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", u);
+  }
+}
+
+namespace {
+
+ListValue* cloneList(ListValue const& src, char const* func) {
+  ListValue* top = ZEK_NEW_AT(func, ListValue)();
+  try {
+    std::vector<std::pair<ListValue const*, ListValue*>> work;
+    work.emplace_back(&src, top);
+    while (!work.empty()) {
+      ListValue const* from = work.back().first;
+      ListValue* to = work.back().second;
+      work.pop_back();
+      to->data().reserve(from->size());
+      for (Unit* c : *from) {
+        Unit* n = ZEK_NEW_AT(func, Unit)(istr(c->name()), istr(c->type()),
+                                         static_cast<ValueBase*>(nullptr));
+        to->data().push_back(n);  // capacity reserved: cannot throw
+        if (ListValue const* sub = c->listValue()) {
+          ListValue* copy = ZEK_NEW_AT(func, ListValue)();
+          n->value(copy);
+          work.emplace_back(sub, copy);
+        } else if (StringValue const* sv = c->stringValue()) {
+          n->value(sv->clone());
+        }
+      }
+      // The list is complete: link its units to their owner.
+      if (to->owner() != nullptr) to->owner()->value(to->owner()->popValue());
+    }
+  } catch (...) {
+    ZEK_DELETE_AT(func, top);
+    throw;
+  }
+  return top;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- units
+
+String const Unit::path_root("/");
+String const Unit::path_parent("..");
+String const Unit::path_me(".");
+String const Unit::path_separator("/");
+String const Unit::path_index_left("[");
+String const Unit::path_index_right("]");
+
+Unit::Unit(Unit* parent) : value_(nullptr), parent_(parent), index_(0) {}
+
+Unit::Unit(istr name, Unit* parent) : name_(name), value_(nullptr), parent_(parent), index_(0) {}
+
+Unit::Unit(ValueBase* value, Unit* parent) : value_(nullptr), parent_(parent), index_(0) {
+  init(value);
+}
+
+Unit::Unit(istr name, istr type, ValueBase* value, Unit* parent)
+    : name_(name), type_(type), value_(nullptr), parent_(parent), index_(0) {
+  init(value);
+}
+
+Unit::Unit(istr name, istr type, istr value, Unit* parent)
+    : name_(name), type_(type), value_(nullptr), parent_(parent), index_(0) {
+  value_ = ZEK_NEW_AT("zek::pml::ntv::Unit::Unit", StringValue)(value, this);
+}
+
+Unit::Unit(Unit const& other)
+    : name_(other.name_), type_(other.type_), value_(nullptr), parent_(nullptr), index_(0) {
+  if (other.value_ != nullptr) init(other.value_->clone());
+}
+
+Unit& Unit::operator=(Unit const& other) {
+  if (&other == this) return *this;
+  // Clone first: other may live inside the value about to be destroyed.
+  ValueBase* v = other.value_ ? other.value_->clone() : nullptr;
+  String n(other.name_), t(other.type_);
+  clearValue();
+  name_.swap(n);
+  type_.swap(t);
+  init(v);
+  return *this;
+}
+
+Unit::~Unit() { clearValue(); }
+
+void Unit::operator<<(Unit const& other) {
+  ValueBase* v = other.value_ ? other.value_->clone() : nullptr;
+  String t(other.type_);
+  clearValue();
+  type_.swap(t);
+  init(v);
+}
+
+bool Unit::operator>>(Unit& other) const {
+  other << *this;
+  return true;
+}
+
+Unit& Unit::operator+=(Unit const& other) {
+  ListValue const* lv = other.listValue();
+  if (lv == nullptr) return *this;
+  // By index: other may be this unit, whose list grows meanwhile.
+  unsigned long const n = lv->size();
+  for (unsigned long i = 0; i < n; ++i) addChild(*other.listValue()->data()[i]);
+  return *this;
+}
+
+Unit const& Unit::null() {
+  static Unit const nullUnit;
+  return nullUnit;
+}
+
+Unit& Unit::name(istr n) {
+  name_ = String(n);
+  return *this;
+}
+
+Unit& Unit::type(istr t) {
+  type_ = String(t);
+  return *this;
+}
+
+Unit& Unit::root() {
+  Unit* u = this;
+  while (u->parent_ != nullptr) u = u->parent_;
+  return *u;
+}
+
+Unit const& Unit::root() const {
+  Unit const* u = this;
+  while (u->parent_ != nullptr) u = u->parent_;
+  return *u;
+}
+
+StringValue* Unit::stringValue() {
+  return value_ && value_->single() ? static_cast<StringValue*>(value_) : nullptr;
+}
+StringValue const* Unit::stringValue() const {
+  return value_ && value_->single() ? static_cast<StringValue const*>(value_) : nullptr;
+}
+ListValue* Unit::listValue() {
+  return value_ && !value_->single() ? static_cast<ListValue*>(value_) : nullptr;
+}
+ListValue const* Unit::listValue() const {
+  return value_ && !value_->single() ? static_cast<ListValue const*>(value_) : nullptr;
+}
+
+bool Unit::getValue(StringValue*& out) {
+  out = stringValue();
+  return out != nullptr;
+}
+bool Unit::getValue(ListValue*& out) {
+  out = listValue();
+  return out != nullptr;
+}
+bool Unit::getValue(StringValue const*& out) const {
+  out = stringValue();
+  return out != nullptr;
+}
+bool Unit::getValue(ListValue const*& out) const {
+  out = listValue();
+  return out != nullptr;
+}
+
+istr Unit::getStringValue() const {
+  StringValue const* sv = stringValue();
+  return sv ? istr(sv->data().data(), sv->data().size()) : istr();
+}
+
+bool Unit::empty() const { return name_.empty() && type_.empty() && value_ == nullptr; }
+
+bool Unit::valueEmpty() const {
+  if (value_ == nullptr) return true;
+  StringValue const* sv = stringValue();
+  return sv != nullptr && sv->data().empty();
+}
+
+unsigned long Unit::numofChildren() const {
+  ListValue const* lv = listValue();
+  return lv ? lv->size() : 0;
+}
+
+bool Unit::childWasSingle() const {
+  Unit const* u = this;
+  for (;;) {
+    ListValue const* lv = u->listValue();
+    if (lv == nullptr) return true;
+    if (lv->size() > 1) return false;
+    if (lv->empty()) return true;
+    u = lv->data()[0];
+  }
+}
+
+bool Unit::childrenWereUnnamedList() const {
+  ListValue const* lv = listValue();
+  if (lv == nullptr || lv->size() < 2) return false;
+  for (Unit const* c : *lv) {
+    if (!c->name_.empty() || c->type_.empty()) return false;
+  }
+  return true;
+}
+
+Unit& Unit::setValue(istr v) {
+  if (value_ != nullptr && !value_->single()) {
+    // v may point into the subtree about to be destroyed.
+    String keep(v);
+    clearValue();
+    value_ = ZEK_NEW_AT("zek::pml::ntv::Unit::setValue", StringValue)(istr(keep), this);
+    return *this;
+  }
+  if (value_ == nullptr) {
+    value_ = ZEK_NEW_AT("zek::pml::ntv::Unit::setValue", StringValue)(v, this);
+  } else {
+    static_cast<StringValue*>(value_)->assign(v);
+  }
+  return *this;
+}
+
+Unit& Unit::value(ValueBase* v) {
+  init(v);
+  return *this;
+}
+
+ValueBase* Unit::popValue() {
+  ValueBase* v = value_;
+  value_ = nullptr;
+  if (v != nullptr) v->owner() = nullptr;
+  children_.clear();
+  return v;
+}
+
+void Unit::clear() {
+  name_.clear();
+  type_.clear();
+  clearValue();
+  parent_ = nullptr;
+  index_ = 0;
+}
+
+void Unit::init(ValueBase* v) {
+  value_ = v;
+  setValueOwner();
+  initChildrenMap();
+}
+
+void Unit::setValueOwner() {
+  if (value_ != nullptr) value_->owner() = this;
+}
+
+void Unit::initChildrenMap() {
+  children_.clear();
+  ListValue* lv = listValue();
+  if (lv == nullptr) return;
+  unsigned long i = 0;
+  for (Unit* c : lv->data_) {
+    c->parent_ = this;
+    c->index_ = i++;
+    copyIntoMap(c);
+  }
+}
+
+void Unit::copyIntoMap(Unit* child) {
+  if (child->name_.empty()) {
+    children_.emplace(indexKey(child->index_), child);
+  } else {
+    children_.emplace(child->name_, child);
+  }
+}
+
+void Unit::clearValue() {
+  children_.clear();
+  ValueBase* v = value_;
+  value_ = nullptr;
+  ZEK_DELETE_AT("zek::pml::ntv::Unit::clearValue", v);
+}
+
+bool Unit::leafText(std::string_view& out) const {
+  StringValue const* sv = stringValue();
+  if (sv == nullptr) return false;
+  out = sv->data();
+  return true;
+}
+
+// ---------------------------------------------------------------- children
+
+bool Unit::addChild(Unit* child) {
+  if (child == nullptr) return false;
+  ListValue* lv = listValue();
+  String key;
+  try {
+    if (!child->name_.empty()) {
+      // Named: refuse a taken name before anything changes.
+      if (lv != nullptr && children_.find(std::string_view(child->name_)) != children_.end())
+        throw std::invalid_argument("duplicated unit");
+      key = child->name_;
+    }
+    if (lv == nullptr) {
+      // Make the list; a leaf text becomes its first, unnamed child.
+      ListValue* nl = ZEK_NEW_AT("zek::pml::ntv::Unit::addChild", ListValue)(this);
+      Unit* first = nullptr;
+      try {
+        nl->data_.reserve(4);
+        if (value_ != nullptr) {
+          first = ZEK_NEW_AT("zek::pml::ntv::Unit::addChild", Unit)(this);
+          children_.emplace(indexKey(0), first);
+        }
+      } catch (...) {
+        children_.clear();
+        ZEK_DELETE_AT("zek::pml::ntv::Unit::addChild", first);
+        ZEK_DELETE_AT("zek::pml::ntv::Unit::addChild", nl);
+        throw;
+      }
+      if (first != nullptr) {
+        first->value_ = value_;
+        first->setValueOwner();
+        first->index_ = 0;
+        nl->data_.push_back(first);
+      }
+      value_ = nl;
+      lv = nl;
+    }
+    unsigned long const idx = lv->data_.size();
+    if (key.empty()) key = indexKey(idx);
+    std::pair<ChildrenMap::iterator, bool> ins = children_.emplace(std::move(key), child);
+    try {
+      lv->data_.push_back(child);
+    } catch (...) {
+      if (ins.second) children_.erase(ins.first);
+      throw;
+    }
+    child->parent_ = this;
+    child->index_ = idx;
+    return true;
+  } catch (std::bad_alloc const&) {
+    return false;
+  }
+}
+
+bool Unit::addChild(istr name, istr type, istr value) {
+  Unit* u = ZEK_NEW_AT("zek::pml::ntv::Unit::addChild", Unit)(name, type, value);
+  try {
+    if (addChild(u)) return true;
+  } catch (...) {
+    ZEK_DELETE_AT("zek::pml::ntv::Unit::addChild", u);
+    throw;
+  }
+  ZEK_DELETE_AT("zek::pml::ntv::Unit::addChild", u);
+  return false;
+}
+
+bool Unit::addChild(istr name, istr value) { return addChild(name, istr(), value); }
+
+bool Unit::addChild(Unit const& u) {
+  Unit* copy = ZEK_NEW_AT("zek::pml::ntv::Unit::addChild", Unit)(u);
+  try {
+    if (addChild(copy)) return true;
+  } catch (...) {
+    ZEK_DELETE_AT("zek::pml::ntv::Unit::addChild", copy);
+    throw;
+  }
+  ZEK_DELETE_AT("zek::pml::ntv::Unit::addChild", copy);
+  return false;
+}
+
+bool Unit::addOrUpdateChild(Unit* child) {
+  if (child == nullptr) return false;
+  if (child->name_.empty()) return addChild(child);
+  Unit* sibling = at(istr(child->name_));
+  if (sibling != child) {
+    // The sibling takes name, type and value; its place in the list stays.
+    sibling->clearValue();
+    sibling->name_ = child->name_;
+    sibling->type_ = child->type_;
+    sibling->init(child->popValue());
+    ZEK_DELETE_AT("zek::pml::ntv::Unit::addOrUpdateChild", child);
+  }
+  return false;
+}
+
+bool Unit::updateChild(istr name, istr type, istr value) {
+  return addOrUpdateChild(ZEK_NEW_AT("zek::pml::ntv::Unit::updateChild", Unit)(name, type, value));
+}
+
+bool Unit::updateChild(istr name, istr value) { return updateChild(name, istr(), value); }
+
+bool Unit::updateChild(Unit const& u) {
+  return addOrUpdateChild(ZEK_NEW_AT("zek::pml::ntv::Unit::updateChild", Unit)(u));
+}
+
+// ------------------------------------------------------------------ lookup
+
+Unit const* Unit::at(unsigned long i) const {
+  ListValue const* lv = listValue();
+  if (lv == nullptr) {
+    ZEK_LOG_ERROR_AT("zek::pml::ntv::Unit::at", "Value was not a list.");
+    return nullptr;
+  }
+  return lv->at(i);
+}
+
+Unit* Unit::at(unsigned long i) {
+  return const_cast<Unit*>(static_cast<Unit const*>(this)->at(i));
+}
+
+Unit const* Unit::at(istr name) const {
+  std::string_view const n = view(name);
+  if (n.empty() || n == std::string_view(".")) return this;
+  if (n == std::string_view("/")) return &root();
+  if (n == std::string_view("..")) return parent_;
+  ChildrenMap::const_iterator it = children_.find(n);
+  return it == children_.end() ? nullptr : it->second;
+}
+
+Unit const* Unit::at(char const* b, char const* e) const {
+  if (b == nullptr || e < b) return at(istr());
+  return at(istr(b, static_cast<unsigned long>(e - b)));
+}
+
+Unit const* Unit::at(unsigned char const* b, unsigned char const* e) const {
+  return at(reinterpret_cast<char const*>(b), reinterpret_cast<char const*>(e));
+}
+
+Unit* Unit::at(istr name) {
+  ChildrenMap::iterator it = children_.find(view(name));
+  if (it != children_.end()) return it->second;
+  Unit* u = ZEK_NEW_AT("zek::pml::ntv::Unit::at", Unit)(name);
+  try {
+    if (addChild(u)) return u;
+  } catch (...) {
+    ZEK_DELETE_AT("zek::pml::ntv::Unit::at", u);
+    throw;
+  }
+  ZEK_DELETE_AT("zek::pml::ntv::Unit::at", u);
+  throw std::bad_alloc();
+}
+
+Unit const& Unit::operator[](unsigned long i) const {
+  Unit const* u = at(i);
+  return u ? *u : null();
+}
+
+Unit const& Unit::operator[](unsigned long i) { return static_cast<Unit const&>(*this)[i]; }
+
+Unit const& Unit::operator[](istr name) const {
+  Unit const* u = at(name);
+  return u ? *u : null();
+}
+
+Unit& Unit::operator[](istr name) { return *at(name); }
+
+Unit const* Unit::find(istr path) const {
+  std::string_view const p = view(path);
+  std::size_t const n = p.size();
+  Unit const* cur = this;
+  std::size_t pos = 0;
+  if (!p.empty() && p[0] == '/') {
+    cur = &root();
+    pos = 1;
+  }
+  std::size_t seg = pos;
+  for (;;) {
+    if (pos >= n) return cur->at(toIstr(p.substr(seg)));
+    char const c = p[pos];
+    if (c == '/') {
+      cur = cur->at(toIstr(p.substr(seg, pos - seg)));
+      if (cur == nullptr) return nullptr;
+      seg = ++pos;
+    } else if (c == '[') {
+      cur = cur->at(toIstr(p.substr(seg, pos - seg)));
+      if (cur == nullptr) return nullptr;
+      seg = ++pos;
+      if (pos >= n) continue;
+      std::size_t const close = p.find(']', pos);
+      if (close == std::string_view::npos) {
+        // No closing bracket: the rest is the final segment, looked up by name.
+        pos = n;
+        continue;
+      }
+      if (close == pos) return nullptr;  // "[]"
+      std::istringstream in(std::string(p.substr(pos, close - pos)));
+      unsigned long idx = 0;
+      in >> idx;
+      if (in.fail()) return nullptr;
+      cur = cur->at(idx);
+      if (cur == nullptr) return nullptr;
+      seg = pos = close + 1;
+    } else {
+      ++pos;
+    }
+  }
+}
+
+Unit* Unit::find(istr path) {
+  return const_cast<Unit*>(static_cast<Unit const*>(this)->find(path));
+}
+
+String Unit::path() const {
+  std::vector<Unit const*> chain;
+  for (Unit const* u = this; u->parent_ != nullptr; u = u->parent_) chain.push_back(u);
+  if (chain.empty()) return path_root;
+  String out;
+  for (std::size_t i = chain.size(); i-- > 0;) {
+    out += '/';
+    Unit const* u = chain[i];
+    if (u->name_.empty()) {
+      out += indexKey(u->index_);
+    } else {
+      out += u->name_;
+    }
+  }
+  return out;
+}
+
+bool Unit::getChild(istr name, String& out) const {
+  Unit const* c = at(name);
+  if (c == nullptr) return false;
+  std::string_view t;
+  if (c->leafText(t)) {
+    out.assign(t.data(), t.size());
+  } else {
+    out.clear();
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ typed values
+
+void Unit::operator<<(bool v) { setValue(v ? istr("1", 1) : istr("0", 1)); }
+void Unit::operator<<(short v) { setValue(decimal(v)); }
+void Unit::operator<<(unsigned short v) { setValue(decimal(v)); }
+void Unit::operator<<(int v) { setValue(decimal(v)); }
+void Unit::operator<<(unsigned int v) { setValue(decimal(v)); }
+void Unit::operator<<(long v) { setValue(decimal(v)); }
+void Unit::operator<<(unsigned long v) { setValue(decimal(v)); }
+void Unit::operator<<(long long v) { setValue(decimal(v)); }
+void Unit::operator<<(unsigned long long v) { setValue(decimal(v)); }
+void Unit::operator<<(float v) { setValue(general(static_cast<double>(v))); }
+void Unit::operator<<(double v) { setValue(general(v)); }
+void Unit::operator<<(char v) { setValue(istr(&v, 1)); }
+void Unit::operator<<(unsigned char v) {
+  char const c = static_cast<char>(v);
+  setValue(istr(&c, 1));
+}
+void Unit::operator<<(istr v) { setValue(v); }
+void Unit::operator<<(String const& v) { setValue(istr(v.data(), v.size())); }
+void Unit::operator<<(std::string const& v) { setValue(istr(v.data(), v.size())); }
+void Unit::operator<<(char const* v) { setValue(istr(v)); }
+void Unit::operator<<(unsigned char const* v) { setValue(istr(v)); }
+
+bool Unit::operator>>(bool& v) const { return extract<bool>(*this, v); }
+bool Unit::operator>>(short& v) const { return extract<short>(*this, v); }
+bool Unit::operator>>(unsigned short& v) const { return extract<unsigned short>(*this, v); }
+bool Unit::operator>>(int& v) const { return extract<int>(*this, v); }
+bool Unit::operator>>(unsigned int& v) const { return extract<unsigned int>(*this, v); }
+bool Unit::operator>>(long& v) const { return extract<long>(*this, v); }
+bool Unit::operator>>(unsigned long& v) const { return extract<unsigned long>(*this, v); }
+bool Unit::operator>>(long long& v) const { return extract<long long>(*this, v); }
+bool Unit::operator>>(unsigned long long& v) const { return extract<unsigned long long>(*this, v); }
+bool Unit::operator>>(float& v) const { return extract<float>(*this, v); }
+bool Unit::operator>>(double& v) const { return extract<double>(*this, v); }
+bool Unit::operator>>(char& v) const { return extract<char>(*this, v); }
+bool Unit::operator>>(unsigned char& v) const { return extract<unsigned char>(*this, v); }
+bool Unit::operator>>(bool volatile& v) const { return extract<bool>(*this, v); }
+bool Unit::operator>>(short volatile& v) const { return extract<short>(*this, v); }
+bool Unit::operator>>(unsigned short volatile& v) const { return extract<unsigned short>(*this, v); }
+bool Unit::operator>>(int volatile& v) const { return extract<int>(*this, v); }
+bool Unit::operator>>(unsigned int volatile& v) const { return extract<unsigned int>(*this, v); }
+bool Unit::operator>>(long volatile& v) const { return extract<long>(*this, v); }
+bool Unit::operator>>(unsigned long volatile& v) const { return extract<unsigned long>(*this, v); }
+bool Unit::operator>>(long long volatile& v) const { return extract<long long>(*this, v); }
+bool Unit::operator>>(unsigned long long volatile& v) const {
+  return extract<unsigned long long>(*this, v);
+}
+bool Unit::operator>>(float volatile& v) const { return extract<float>(*this, v); }
+bool Unit::operator>>(double volatile& v) const { return extract<double>(*this, v); }
+bool Unit::operator>>(char volatile& v) const { return extract<char>(*this, v); }
+bool Unit::operator>>(unsigned char volatile& v) const { return extract<unsigned char>(*this, v); }
+
+bool Unit::operator>>(String& v) const {
+  std::string_view t;
+  if (!leafText(t)) return false;
+  v.assign(t.data(), t.size());
+  return true;
+}
+
+bool Unit::operator>>(std::string& v) const {
+  std::string_view t;
+  if (!leafText(t)) return false;
+  v.assign(t.data(), t.size());
+  return true;
+}
+
+}  // namespace ntv
+}  // namespace pml
+}  // namespace zek

@@ -1,0 +1,256 @@
+// The pml parser state machine and the free functions over the four sources.
+#include "zek/pml/pml_parser.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "zek/mlc/tracked.h"
+
+namespace zek {
+namespace pml {
+
+namespace {
+
+char const* const kParseSite = "zek::pml::pmlParserBase::__doParser";
+
+void trimRight(String& s) {
+  std::size_t n = s.size();
+  while (n > 0 && pmlLexer::IsBlankChar(s[n - 1])) --n;
+  if (n != s.size()) s.resize(n);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------- File
+
+bool File::open(std::ifstream& in) const {
+  in.open(filename_.c_str(), std::ios::in);
+  return in.is_open();
+}
+
+bool File::open(std::ofstream& out) const {
+  out.open(filename_.c_str(), std::ios::out | std::ios::trunc);
+  return out.is_open();
+}
+
+// ----------------------------------------------------------------- parser
+
+pmlParserBase::pmlParserBase(ntv::Unit* unit, PasingState state)
+    : unit_(unit), state_(state), flag_(-1), depth_(0) {}
+
+pmlParserBase::~pmlParserBase() {}
+
+bool pmlParserBase::doParser(std::istream& in) {
+  pmlLexerIstream lexer(in);
+  bool listEnded = false;
+  return __doParser(listEnded, lexer);
+}
+
+bool pmlParserBase::doParser(char const*& text) {
+  if (text == nullptr) {
+    // A null text reads like an empty one.
+    static char const empty[1] = {'\0'};
+    char const* p = empty;
+    pmlLexerLpctstr lexer(p);
+    bool listEnded = false;
+    return __doParser(listEnded, lexer);
+  }
+  pmlLexerLpctstr lexer(text);
+  bool listEnded = false;
+  return __doParser(listEnded, lexer);
+}
+
+bool pmlParserBase::doParser(istr text) {
+  // Up to the first NUL byte, NUL-terminated.
+  String copy;
+  if (text.data() != nullptr) {
+    unsigned long n = 0;
+    while (n < text.size() && text.data()[n] != '\0') ++n;
+    copy.assign(text.data(), n);
+  }
+  char const* p = copy.c_str();
+  return doParser(p);
+}
+
+bool pmlParserBase::doParser(File const& file) {
+  std::ifstream in;
+  if (!file.open(in)) return false;
+  return doParser(static_cast<std::istream&>(in));
+}
+
+bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
+  pmlLexer::TokenFlag flag = pmlLexer::TypeTag;
+  if (state_ == PasingName) {
+    if (!lexer.getToken(token_, flag)) {
+      if (lexer.eof()) {
+        listEnded = true;
+        return true;
+      }
+      throw std::invalid_argument("get pml name token");
+    }
+    flag_ = flag;
+    unit_->name(istr(token_));
+    if (flag == pmlLexer::ValueEndTag) {
+      if (token_.empty()) {
+        listEnded = true;
+      } else {
+        // A unit without value, last in its list: the list reads the ")"
+        // again as its end.
+        lexer.__unget_char();
+      }
+      return true;
+    }
+    if (flag == pmlLexer::TypeTag) {
+      state_ = PasingType;
+    } else if (flag == pmlLexer::ValueBeginTag) {
+      state_ = PasingValue;
+    } else {
+      throw std::invalid_argument("invalid token flag");
+    }
+  }
+  if (state_ == PasingType) {
+    if (!lexer.getToken(token_, flag)) throw std::invalid_argument("get type token");
+    flag_ = flag;
+    if (flag != pmlLexer::ValueBeginTag)
+      throw std::invalid_argument("not found value begin tag, token");
+    unit_->type(istr(token_));
+    state_ = PasingValue;
+  }
+  if (state_ != PasingValue) throw std::invalid_argument("passing state should be PasingValue");
+
+  bool const got = lexer.getToken(token_, flag);
+  if (got) flag_ = flag;
+  if (!got || flag == pmlLexer::ValueEndTag) {
+    // A leaf; an end of source inside the value keeps what was read.
+    trimRight(token_);
+    unescapeString(token_);
+    unit_->setValue(istr(token_));
+    state_ = PasingName;
+    return true;
+  }
+  return parseList(lexer);
+}
+
+// The value token named the first unit of a list (flag_ tells ':' or '(').
+bool pmlParserBase::parseList(pmlLexer& lexer) {
+  if (depth_ >= maxDepth) throw std::invalid_argument("pml nesting deeper than 1000 levels");
+  ntv::Unit* const owner = unit_;
+  ntv::Unit* child = nullptr;
+  try {
+    child = ZEK_NEW_AT(kParseSite, ntv::Unit)(owner);
+    ntv::ListValue* list = ZEK_NEW_AT(kParseSite, ntv::ListValue)(owner);
+    // A target that already held a value (a reused parser target) gives it
+    // up rather than leaking it.
+    ntv::ValueBase* old = owner->popValue();
+    ZEK_DELETE_AT(kParseSite, old);
+    owner->value(list);
+  } catch (std::bad_alloc const&) {
+    ZEK_DELETE_AT(kParseSite, child);
+    return false;
+  }
+  child->name(istr(token_));
+  state_ = flag_ == pmlLexer::TypeTag ? PasingType : PasingValue;
+
+  ++depth_;
+  for (;;) {
+    bool ended = false;
+    bool ok = false;
+    unit_ = child;
+    try {
+      ok = __doParser(ended, lexer);
+      if (ok && !(ended && child->name().empty())) {
+        ok = owner->addChild(child);
+        if (ok) child = nullptr;  // the tree owns it now
+      }
+    } catch (std::bad_alloc const&) {
+      ok = false;
+    } catch (...) {
+      ZEK_DELETE_AT(kParseSite, child);
+      unit_ = owner;
+      --depth_;
+      throw;
+    }
+    // Not added: a failed step, a failed add, or the ")" carrier of the end.
+    ZEK_DELETE_AT(kParseSite, child);
+    child = nullptr;
+    if (!ok || ended) {
+      unit_ = owner;
+      --depth_;
+      return ok;
+    }
+    try {
+      child = ZEK_NEW_AT(kParseSite, ntv::Unit)(owner);
+    } catch (std::bad_alloc const&) {
+      unit_ = owner;
+      --depth_;
+      return false;
+    }
+  }
+}
+
+// --------------------------------------------------------- free functions
+
+namespace {
+
+template <class Src>
+bool fromPml(ntv::Unit& u, Src& src) {
+  u.clear();
+  pmlParser p(&u);
+  return p.doParser(src);
+}
+
+template <class Src>
+bool fromValue(ntv::Unit& u, Src& src) {
+  u.clear();
+  pmlValueParser p(&u);
+  return p.doParser(src);
+}
+
+template <class Src>
+ntv::Unit* makeNTV(Src& src) {
+  ntv::Unit* u = ZEK_NEW_AT("zek::pml::__NewNTV", ntv::Unit)();
+  bool ok = false;
+  try {
+    ok = fromPml(*u, src);
+  } catch (...) {
+    ZEK_DELETE_AT("zek::pml::__NewNTV", u);
+    throw;
+  }
+  if (!ok) {
+    ZEK_DELETE_AT("zek::pml::__NewNTV", u);
+    return nullptr;
+  }
+  return u;
+}
+
+template <class Src>
+ntv::ValueBase* makeValue(Src& src) {
+  ntv::Unit u;
+  if (!fromValue(u, src)) return nullptr;
+  return u.popValue();
+}
+
+}  // namespace
+
+bool ntvFromPml(ntv::Unit& u, std::istream& in) { return fromPml(u, in); }
+bool ntvFromPml(ntv::Unit& u, char const*& text) { return fromPml(u, text); }
+bool ntvFromPml(ntv::Unit& u, istr text) { return fromPml(u, text); }
+bool ntvFromPml(ntv::Unit& u, File const& file) { return fromPml(u, file); }
+
+bool ntvFromValueString(ntv::Unit& u, std::istream& in) { return fromValue(u, in); }
+bool ntvFromValueString(ntv::Unit& u, char const*& text) { return fromValue(u, text); }
+bool ntvFromValueString(ntv::Unit& u, istr text) { return fromValue(u, text); }
+bool ntvFromValueString(ntv::Unit& u, File const& file) { return fromValue(u, file); }
+
+ntv::Unit* newNTV(std::istream& in) { return makeNTV(in); }
+ntv::Unit* newNTV(char const*& text) { return makeNTV(text); }
+ntv::Unit* newNTV(istr text) { return makeNTV(text); }
+ntv::Unit* newNTV(File const& file) { return makeNTV(file); }
+
+ntv::ValueBase* newNtvValue(std::istream& in) { return makeValue(in); }
+ntv::ValueBase* newNtvValue(char const*& text) { return makeValue(text); }
+ntv::ValueBase* newNtvValue(istr text) { return makeValue(text); }
+ntv::ValueBase* newNtvValue(File const& file) { return makeValue(file); }
+
+}  // namespace pml
+}  // namespace zek

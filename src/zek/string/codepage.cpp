@@ -1,0 +1,144 @@
+// Conversions between code page 936, UTF-16 and UTF-8.
+//
+// Every narrow or UTF-8 input goes through UTF-16.  A conversion uses at most
+// two temporary buffers - the UTF-16 form and the output form - and takes
+// them from the stack for short texts; where the output is a 16-bit string
+// it is converted straight into that string.  Outputs are assigned only after
+// the input has been read, so an input view of the output string is safe.
+#include "zek/string/codepage.h"
+
+#include <cstring>
+#include <memory>
+
+#include "zek/os/codepage_iconv.h"
+#include "zek/string/string.h"
+#include "zek/util/unicode.h"
+
+namespace zek {
+namespace {
+
+// A temporary array: on the stack up to N elements, else on the heap.
+template <class T, std::size_t N>
+class TempBuf {
+ public:
+  explicit TempBuf(std::size_t n) : p_(local_) {
+    if (n > N) {
+      heap_.reset(new T[n]);
+      p_ = heap_.get();
+    }
+  }
+  T* get() { return p_; }
+
+ private:
+  T local_[N];
+  std::unique_ptr<T[]> heap_;
+  T* p_;
+};
+
+// Narrow output m bytes long: drop one trailing NUL.
+inline unsigned long dropTrailingNul(char const* p, unsigned long m) {
+  return (m > 0 && p[m - 1] == '\0') ? m - 1 : m;
+}
+
+enum class Narrow { Ansi, Utf8 };
+
+// UTF-16 units -> narrow bytes of the given kind into out (assigned).
+void unitsToNarrow(unsigned short const* w, unsigned long n, Narrow kind, String& out) {
+  unsigned long const cap = n * 3 + 1;
+  TempBuf<char, 3072> buf(cap);
+  unsigned long m = kind == Narrow::Ansi
+                        ? os::utf16ToCp936(w, n, buf.get(), cap)
+                        : detail::utf16ToUtf8Replacing(
+                              w, n, reinterpret_cast<unsigned char*>(buf.get()));
+  m = dropTrailingNul(buf.get(), m);
+  out.assign(buf.get(), m);
+}
+
+// Narrow bytes of the given kind -> UTF-16 units into w (capacity n + 1).
+unsigned long narrowToUnits(char const* s, unsigned long n, Narrow kind, unsigned short* w) {
+  return kind == Narrow::Ansi
+             ? os::cp936ToUtf16(s, n, w, n + 1)
+             : detail::utf8ToUtf16Replacing(reinterpret_cast<unsigned char const*>(s), n, w);
+}
+
+void narrowToNarrow(istr const& in, Narrow from, Narrow to, String& out) {
+  if (in.empty()) {
+    out.clear();
+    return;
+  }
+  TempBuf<unsigned short, 1024> units(in.size() + 1);
+  unsigned long const w = narrowToUnits(in.data(), in.size(), from, units.get());
+  unitsToNarrow(units.get(), w, to, out);
+}
+
+void narrowToWide(istr const& in, Narrow from, wstring& out) {
+  out.clear();
+  if (in.empty()) return;
+  out.resize(in.size() + 1);
+  unsigned long const w = narrowToUnits(in.data(), in.size(), from, &out[0]);
+  out.resize(w);
+}
+
+}  // namespace
+
+void utf8ToAnsi(istr const& in, String& out) { narrowToNarrow(in, Narrow::Utf8, Narrow::Ansi, out); }
+
+void ansiToUtf8(istr const& in, String& out) { narrowToNarrow(in, Narrow::Ansi, Narrow::Utf8, out); }
+
+void utf8ToWstring(istr const& in, wstring& out) { narrowToWide(in, Narrow::Utf8, out); }
+
+void ansiToWstring(istr const& in, wstring& out) { narrowToWide(in, Narrow::Ansi, out); }
+
+void wstringToAnsi(iwstr const& in, String& out) {
+  if (in.empty()) {
+    out.clear();
+    return;
+  }
+  unitsToNarrow(in.data(), in.size(), Narrow::Ansi, out);
+}
+
+void wstringToUtf8(iwstr const& in, String& out) {
+  if (in.empty()) {
+    out.clear();
+    return;
+  }
+  unitsToNarrow(in.data(), in.size(), Narrow::Utf8, out);
+}
+
+AutoPtr<char> to_str(char const* s) {
+  if (!s) return AutoPtr<char>();
+  std::size_t const n = std::strlen(s);
+  AutoPtr<char> p(new char[n + 1]);
+  std::memcpy(p.get(), s, n + 1);
+  return p;
+}
+
+AutoPtr<char> to_str(unsigned short const* w) {
+  if (!w) return AutoPtr<char>();
+  unsigned long const n = StrLen(w, npos);
+  unsigned long const cap = n * 3 + 1;
+  AutoPtr<char> p(new char[cap + 1]);
+  unsigned long m = os::utf16ToCp936(w, n, p.get(), cap);
+  m = dropTrailingNul(p.get(), m);
+  p[m] = '\0';
+  return p;
+}
+
+AutoPtr<unsigned short> to_wstr(char const* s) {
+  if (!s) return AutoPtr<unsigned short>();
+  unsigned long const n = std::strlen(s);
+  AutoPtr<unsigned short> p(new unsigned short[n + 1]);
+  unsigned long const w = os::cp936ToUtf16(s, n, p.get(), n);
+  p[w] = 0;
+  return p;
+}
+
+AutoPtr<unsigned short> to_wstr(unsigned short const* w) {
+  if (!w) return AutoPtr<unsigned short>();
+  unsigned long const n = StrLen(w, npos);
+  AutoPtr<unsigned short> p(new unsigned short[n + 1]);
+  std::memcpy(p.get(), w, (n + 1) * sizeof(unsigned short));
+  return p;
+}
+
+}  // namespace zek

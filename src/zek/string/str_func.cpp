@@ -1,0 +1,187 @@
+// The bounded text and memory primitives.
+#include "zek/string/str_func.h"
+
+#include <climits>
+#include <cstring>
+
+#include "zek/base/exception.h"
+#include "zek/base/throw.h"
+#include "zek/string/ctype_c.h"
+#include "zek/string/istr.h"
+#include "zek/string/string.h"
+
+namespace zek {
+namespace {
+
+// The shared read-only NUL byte of the read-only CharAt forms.
+char const kNulChar = '\0';
+unsigned char const kNulUChar = 0;
+
+inline int sign(int r) { return (r > 0) - (r < 0); }
+
+// A length difference as an int, keeping its sign for any size.
+inline int lengthDiff(unsigned long a, unsigned long b) {
+  if (a >= b) {
+    unsigned long d = a - b;
+    return d > static_cast<unsigned long>(INT_MAX) ? INT_MAX : static_cast<int>(d);
+  }
+  unsigned long d = b - a;
+  return d > static_cast<unsigned long>(INT_MAX) ? -INT_MAX : -static_cast<int>(d);
+}
+
+}  // namespace
+
+unsigned long StrLen(char const* p, unsigned long n) {
+  if (!p) return 0;
+  if (n != npos) return n;
+  return std::strlen(p);
+}
+
+unsigned long StrLen(unsigned short const* p, unsigned long n) {
+  if (!p) return 0;
+  if (n != npos) return n;
+  unsigned long k = 0;
+  while (p[k]) ++k;
+  return k;
+}
+
+unsigned long StrLenN(char const* p, unsigned long max) {
+  if (!p || max == 0 || *p == '\0') return 0;
+  return ::strnlen(p, max);
+}
+
+void* MemSet(void* p, int c, unsigned long n) {
+  if (!p) return nullptr;
+  if (n) std::memset(p, c, n);
+  return p;
+}
+
+void* MemCopy(void* dst, void const* src, unsigned long n) {
+  if (!dst || !src || dst == src || n == 0) return dst;
+  std::memmove(dst, src, n);
+  return dst;
+}
+
+void* MemCopyZ(void* dst, void const* src, unsigned long n) {
+  if (!dst || dst == src) return dst;
+  unsigned long k = src ? n : 0;
+  char* d = static_cast<char*>(dst);
+  d[k] = '\0';
+  if (k) std::memmove(d, src, k);
+  return dst;
+}
+
+int MemCmp(void const* a, void const* b, unsigned long n) {
+  if (a == b || n == 0) return 0;
+  if (!a) return -1;
+  if (!b) return 1;
+  return sign(std::memcmp(a, b, n));
+}
+
+char* StrCopy(char* dst, char const* src, unsigned long n) {
+  if (!dst || dst == src) return dst;
+  unsigned long len = !src ? 0 : (n == npos ? std::strlen(src) : n);
+  dst[len] = '\0';
+  if (len) std::strncpy(dst, src, len);
+  return dst;
+}
+
+char* StrCat(char* dst, char const* src, unsigned long n) {
+  if (!dst || !src || n == 0) return dst;
+  std::strncat(dst, src, n);
+  return dst;
+}
+
+int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
+  if (!noCase) {
+    if (n == npos) return sign(std::strcmp(a, b));
+    return sign(std::strncmp(a, b, n));
+  }
+  unsigned char const* pa = reinterpret_cast<unsigned char const*>(a);
+  unsigned char const* pb = reinterpret_cast<unsigned char const*>(b);
+  for (unsigned long left = n; left != 0; --left, ++pa, ++pb) {
+    if (*pa == 0 || *pb == 0) return int(*pa) - int(*pb);
+    int d = int(ctype_c::toUpper(*pa)) - int(ctype_c::toUpper(*pb));
+    if (d != 0) return d;
+  }
+  return 0;
+}
+
+int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) {
+  if (a == b || n == 0) return 0;
+  bool const aText = a && *a;
+  bool const bText = b && *b;
+  if (aText && bText) return StrCmpUnsafe(a, b, n, noCase);
+  return int(aText) - int(bText);
+}
+
+int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase) {
+  if (a.data() == b.data() || n == 0) return 0;
+  bool const aText = !a.empty();
+  bool const bText = !b.empty();
+  if (!aText || !bText) return int(aText) - int(bText);
+  unsigned long const la = a.size() < n ? a.size() : n;
+  unsigned long const lb = b.size() < n ? b.size() : n;
+  // A bounded comparison: never reads past either view.
+  int r = StrCmpUnsafe(a.data(), b.data(), la < lb ? la : lb, noCase);
+  if (r != 0) return r;
+  return lengthDiff(la, lb);
+}
+
+bool StrBeginWith(char const* s, istr const& prefix) {
+  if (prefix.empty()) return true;
+  return StrCmp(s, prefix.data(), prefix.size(), false) == 0;
+}
+
+char* StrToUpper(char* s, unsigned long n) {
+  if (!s) return nullptr;
+  for (unsigned long i = 0; i < n && s[i]; ++i)
+    s[i] = static_cast<char>(ctype_c::toUpper(static_cast<unsigned char>(s[i])));
+  return s;
+}
+
+char* StrToLower(char* s, unsigned long n) {
+  if (!s) return nullptr;
+  for (unsigned long i = 0; i < n && s[i]; ++i)
+    s[i] = static_cast<char>(ctype_c::toLower(static_cast<unsigned char>(s[i])));
+  return s;
+}
+
+bool StrIsAllDigits(char const* s) {
+  if (!s || !*s) return false;
+  for (; *s; ++s)
+    if (!ctype_c::isDigit(static_cast<unsigned char>(*s))) return false;
+  return true;
+}
+
+void StrTrimRight(String& s) {
+  std::string::size_type n = s.size();
+  while (n > 0 && ctype_c::isSpace(static_cast<unsigned char>(s[n - 1]))) --n;
+  s.erase(n);
+}
+
+char const* SafeStr(char const* p) { return p ? p : "<null>"; }
+
+unsigned char const* SafeStr(unsigned char const* p) {
+  return p ? p : reinterpret_cast<unsigned char const*>("<null>");
+}
+
+char const& CharAt(char const* s, unsigned long size, unsigned long i) {
+  return (s && i <= size) ? s[i] : kNulChar;
+}
+
+unsigned char const& CharAt(unsigned char const* s, unsigned long size, unsigned long i) {
+  return (s && i <= size) ? s[i] : kNulUChar;
+}
+
+char& CharAt(char* s, unsigned long size, unsigned long i) {
+  if (!s || i > size) ZEK_THROW_AT("zek::CharAt", zek::OutOfRangeException);
+  return s[i];
+}
+
+unsigned char& CharAt(unsigned char* s, unsigned long size, unsigned long i) {
+  if (!s || i > size) ZEK_THROW_AT("zek::CharAt", zek::OutOfRangeException);
+  return s[i];
+}
+
+}  // namespace zek

@@ -1,0 +1,97 @@
+// Small fixtures of the logger tests: a scratch directory, whole-file reads,
+// a callback that collects texts and a capture of the console's output.
+#ifndef ZEK_TESTS_LOG_LOG_FIXTURE_H
+#define ZEK_TESTS_LOG_LOG_FIXTURE_H
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "zek/log/console.h"
+#include "zek/log/logger_callback.h"
+
+namespace zek_test {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the scope.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    static std::atomic<int> seq{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("zek_log_" + std::to_string(::getpid()) + "_" + std::to_string(seq++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string file(std::string const& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string readFile(std::string const& name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline bool exists(std::string const& name) { return std::filesystem::exists(name); }
+
+// Collects every text a logger hands to it.
+class Collect : public zek::LoggerCallback {
+ public:
+  void onLog(zek::istr const& text) override {
+    std::lock_guard<std::mutex> g(m_);
+    texts_.emplace_back(text.data(), text.size());
+  }
+  std::vector<std::string> texts() {
+    std::lock_guard<std::mutex> g(m_);
+    return texts_;
+  }
+  std::string all() {
+    std::string s;
+    for (auto const& t : texts()) s += t;
+    return s;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> g(m_);
+    texts_.clear();
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> texts_;
+};
+
+// Redirects std::cout (the console's standard output) into a string for the
+// scope; the console's queue is written out first so earlier texts stay out.
+class CoutCapture {
+ public:
+  CoutCapture() {
+    zek::console::flush();
+    old_ = std::cout.rdbuf(buf_.rdbuf());
+  }
+  ~CoutCapture() { std::cout.rdbuf(old_); }
+  std::string text() const { return buf_.str(); }
+  void clear() { buf_.str(""); }
+
+ private:
+  std::stringstream buf_;
+  std::streambuf* old_;
+};
+
+}  // namespace zek_test
+
+#endif  // ZEK_TESTS_LOG_LOG_FIXTURE_H

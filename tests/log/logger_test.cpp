@@ -1,0 +1,420 @@
+// The logger: switches, categories, file naming, caches, write-out,
+// rotation, opening lines, callbacks, copies and the dump.
+#include "zek/log/logger.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "log_fixture.h"
+#include "zek/log/console.h"
+#include "zek/log/dumper.h"
+#include "zek/log/log_call.h"
+#include "zek/log/log_factory.h"
+
+namespace {
+
+using zek::logger;
+using zek::String;
+using zek_test::readFile;
+using zek_test::ScratchDir;
+
+TEST(Logger, DefaultsAndDebugGating) {
+  logger l;
+  // Category queries are gated by debugOn; the plain ones are not.
+  EXPECT_FALSE(l.debugOn());
+  EXPECT_FALSE(l.dataLogOn());
+  EXPECT_FALSE(l.debugLogOn());
+  EXPECT_FALSE(l.appLogOn());
+  EXPECT_TRUE(l.useLogfile());
+  EXPECT_TRUE(l.useDebugLogfile());
+  EXPECT_FALSE(l.consoleOn());
+  EXPECT_FALSE(l.mlcOn());
+  EXPECT_EQ(l.filename(), "");
+  EXPECT_EQ(l.id(), "");
+  l.debugOn(true);
+  // Defaults true: data, debug, app; false: trace, diag, cmd, comm, hb, msg.
+  EXPECT_TRUE(l.dataLogOn());
+  EXPECT_TRUE(l.debugLogOn());
+  EXPECT_TRUE(l.appLogOn());
+  EXPECT_FALSE(l.traceOn());
+  EXPECT_FALSE(l.traceLogOn());
+  EXPECT_FALSE(l.diagLogOn());
+  EXPECT_FALSE(l.cmdLogOn());
+  EXPECT_FALSE(l.commLogOn());
+  EXPECT_FALSE(l.hbLogOn());
+  EXPECT_FALSE(l.msgLogOn());
+  l.traceOn(true);
+  EXPECT_TRUE(l.traceOn());
+  l.debugOn(false);
+  EXPECT_FALSE(l.traceOn());
+}
+
+TEST(Logger, NamedCategories) {
+  logger l;
+  l.logOn("TIMER.DEBUG", true);
+  l.logOn("TIMER.TRACE", false);
+  // While debugOn is off every name is off and "off".
+  EXPECT_FALSE(l.logOn("TIMER.DEBUG"));
+  EXPECT_TRUE(l.logOff("TIMER.DEBUG"));
+  EXPECT_TRUE(l.logOff("NEVER.SET"));
+  l.debugOn(true);
+  struct {
+    char const* name;
+    bool on, off;
+  } const cases[] = {
+      {"TIMER.DEBUG", true, false},
+      {"TIMER.TRACE", false, true},
+      {"NEVER.SET", false, false},  // neither on nor off
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(l.logOn(c.name), c.on) << c.name;
+    EXPECT_EQ(l.logOff(c.name), c.off) << c.name;
+  }
+  l.appLogOn(false);
+  EXPECT_FALSE(l.logOn("TIMER.DEBUG"));
+  EXPECT_TRUE(l.logOff("NEVER.SET"));
+
+  // Message categories follow msgLogOn, off by default.
+  l.msgOn("MSG.A", true);
+  EXPECT_FALSE(l.msgOn("MSG.A"));
+  l.msgLogOn(true);
+  EXPECT_TRUE(l.msgOn("MSG.A"));
+  EXPECT_FALSE(l.msgOff("MSG.A"));
+  EXPECT_FALSE(l.msgOff("MSG.B"));
+}
+
+TEST(Logger, DebugFileNameFollowsMainName) {
+  struct {
+    char const* name;
+    char const* debugName;
+  } const cases[] = {
+      {"app.log", "app.debug.log"},
+      {"app", "app.debug"},
+      {"APP.LOG", "APP.LOG.debug"},
+      {"dir/x.log", "dir/x.debug.log"},
+      {".log", ".debug.log"},
+  };
+  for (auto const& c : cases) {
+    logger l;
+    l.filename(c.name);
+    EXPECT_EQ(l.filename(), c.name);
+    EXPECT_EQ(l.debugFilename(), c.debugName) << c.name;
+  }
+  logger l;
+  l.filename("a.log");
+  l.debugFilename("other.txt");
+  EXPECT_EQ(l.filename(), "a.log");
+  EXPECT_EQ(l.debugFilename(), "other.txt");
+}
+
+TEST(Logger, CountLimitWritesTheCache) {
+  ScratchDir dir;
+  logger l;
+  l.filename(dir.file("a.log"));
+  for (int i = 0; i < 99; ++i) l.write(std::string("t") + std::to_string(i) + "\n");
+  EXPECT_EQ(readFile(dir.file("a.log")), "");  // 99 stay cached
+  l.write("t99\n");                              // the 100th writes them all
+  std::string const f = readFile(dir.file("a.log"));
+  EXPECT_EQ(f.substr(0, 6), "t0\nt1\n");
+  EXPECT_EQ(f.substr(f.size() - 8), "t98\nt99\n");
+  l.write("next\n");
+  EXPECT_EQ(readFile(dir.file("a.log")), f);
+  l.flush();
+  EXPECT_EQ(readFile(dir.file("a.log")), f + "next\n");
+}
+
+TEST(Logger, ByteLimitWritesTheCache) {
+  ScratchDir dir;
+  logger l;
+  l.filename(dir.file("a.log"));
+  l.write("small\n");
+  std::string const big(32768, 'x');
+  l.write(big);  // brings the total past 32768 bytes
+  EXPECT_EQ(readFile(dir.file("a.log")), "small\n" + big);
+  // A smaller limit set at run time applies to the next text.
+  l.setMaxCacheSize(10);
+  l.write("0123456789");
+  EXPECT_EQ(readFile(dir.file("a.log")).size(), 6 + big.size() + 10);
+  l.setMaxNumofMsg(1);
+  l.setMaxCacheSize(1 << 20);
+  l.write("one\n");
+  EXPECT_EQ(readFile(dir.file("a.log")).substr(6 + big.size() + 10), "one\n");
+}
+
+TEST(Logger, DebugTextsGoToTheDebugFileUnlessSwitchedOff) {
+  ScratchDir dir;
+  logger l;
+  l.filename(dir.file("a.log"));
+  l.writeOrPrint("debug 1\n");
+  l.write("main 1\n");
+  l.flush();
+  EXPECT_EQ(readFile(dir.file("a.debug.log")), "debug 1\n");
+  EXPECT_EQ(readFile(dir.file("a.log")), "main 1\n");
+  l.useDebugLogfile(false);
+  l.writeOrPrint("debug 2\n");
+  l.flush();
+  EXPECT_EQ(readFile(dir.file("a.log")), "main 1\ndebug 2\n");
+  EXPECT_EQ(readFile(dir.file("a.debug.log")), "debug 1\n");
+}
+
+TEST(Logger, ConsoleEcho) {
+  ScratchDir dir;
+  logger l;
+  l.filename(dir.file("a.log"));
+  zek_test::CoutCapture out;
+  // writeOrPrint echoes only with useLogfile off and consoleOn on.
+  struct {
+    bool useLogfile, consoleOn, echoed;
+  } const cases[] = {{true, false, false}, {true, true, false}, {false, false, false},
+                     {false, true, true}};
+  for (auto const& c : cases) {
+    l.useLogfile(c.useLogfile);
+    l.consoleOn(c.consoleOn);
+    out.clear();
+    l.writeOrPrint("dbg\n");
+    zek::console::flush();
+    EXPECT_EQ(out.text(), c.echoed ? "dbg\n" : "") << c.useLogfile << c.consoleOn;
+  }
+  // writeAndPrint echoes whenever consoleOn, write never.
+  l.useLogfile(true);
+  l.consoleOn(true);
+  out.clear();
+  l.writeAndPrint("both\n");
+  l.write("file only\n");
+  zek::console::flush();
+  EXPECT_EQ(out.text(), "both\n");
+  l.consoleOn(false);
+  l.flush();
+  EXPECT_EQ(readFile(dir.file("a.log")), "both\nfile only\n");
+  EXPECT_EQ(readFile(dir.file("a.debug.log")), "dbg\ndbg\ndbg\ndbg\n");
+}
+
+TEST(Logger, WithoutFileNameTextsWaitForOne) {
+  ScratchDir dir;
+  logger l;
+  for (int i = 0; i < 150; ++i) l.write("w\n");  // passes the count limit: nowhere to go
+  l.filename(dir.file("late.log"));
+  l.flush();
+  std::string expected;
+  for (int i = 0; i < 150; ++i) expected += "w\n";
+  EXPECT_EQ(readFile(dir.file("late.log")), expected);
+}
+
+TEST(Logger, WithoutFileNameTheCacheIsBounded) {
+  ScratchDir dir;
+  logger l;
+  std::string const chunk(1 << 20, 'c');  // 1 MiB texts, each writes the cache out
+  for (int i = 0; i < 14; ++i) l.write(chunk);
+  l.write("last\n");
+  l.filename(dir.file("b.log"));
+  l.flush();
+  std::string const f = readFile(dir.file("b.log"));
+  // The newest texts are kept, about 10 MiB of them, and the last is whole.
+  EXPECT_LE(f.size(), logger::MAX_FILE_SIZE + chunk.size());
+  EXPECT_GE(f.size(), logger::MAX_FILE_SIZE - chunk.size());
+  EXPECT_EQ(f.substr(f.size() - 5), "last\n");
+}
+
+TEST(Logger, UnwritableFileLosesTheTextsWithoutError) {
+  ScratchDir dir;
+  logger l;
+  l.filename(dir.file("no/such/dir/a.log"));
+  l.write("lost\n");
+  EXPECT_NO_THROW(l.flush());
+  l.filename(dir.file("a.log"));
+  l.write("kept\n");
+  l.flush();
+  EXPECT_EQ(readFile(dir.file("a.log")), "kept\n");  // the cache was cleared
+}
+
+TEST(Logger, RotationBeforeTheFilePassesTenMiB) {
+  ScratchDir dir;
+  std::string const name = dir.file("r.log");
+  {
+    std::ofstream f(name, std::ios::binary);
+    f << std::string(10485700, 'o');
+    std::ofstream b(name + ".bak", std::ios::binary);
+    b << "older backup\n";
+  }
+  logger l;
+  l.filename(name);
+  std::string const text = std::string(99, 'n') + "\n";
+  l.write(text);
+  l.flush();
+  EXPECT_EQ(std::filesystem::file_size(name + ".bak"), 10485700u);  // old backup replaced
+  EXPECT_EQ(readFile(name), text);                                   // the text starts anew
+
+  // A file that stays within the limit with the text is not rotated.
+  {
+    std::ofstream f(name, std::ios::binary | std::ios::trunc);
+    f << std::string(10485660, 'o');
+  }
+  l.write(text);
+  l.flush();
+  EXPECT_EQ(std::filesystem::file_size(name), 10485760u);
+}
+
+TEST(Logger, RenameLargeFileChecks) {
+  ScratchDir dir;
+  std::string const name = dir.file("c.log");
+  struct {
+    unsigned long size, maxSize, addSize;
+    bool rotated;
+  } const cases[] = {
+      {100, 200, 50, false},  // 100 <= 150
+      {151, 200, 50, true},   // 151 > 150
+      {1, 200, 500, true},    // addSize >= maxSize: any non-empty file
+      {0, 200, 500, false},
+  };
+  for (auto const& c : cases) {
+    std::filesystem::remove(name + ".bak");
+    {
+      std::ofstream f(name, std::ios::binary | std::ios::trunc);
+      f << std::string(c.size, 'z');
+    }
+    logger::renameLargeFile(String(name), c.maxSize, c.addSize);
+    EXPECT_EQ(zek_test::exists(name + ".bak"), c.rotated) << c.size << " " << c.addSize;
+    EXPECT_EQ(std::filesystem::file_size(name), c.rotated ? 0u : c.size);
+  }
+}
+
+TEST(Logger, FailedRotationIsPrintedAndLoggingContinues) {
+  ScratchDir dir;
+  std::string const name = dir.file("f.log");
+  std::filesystem::create_directories(name + ".bak/blocker");  // rename cannot replace it
+  {
+    std::ofstream f(name, std::ios::binary);
+    f << std::string(300, 'o');
+  }
+  zek_test::CoutCapture out;
+  {
+    std::ofstream f(name, std::ios::app);
+    logger::renameLargeFile(f, String(name), 200, 10);
+    f << "more\n";
+  }
+  zek::console::flush();
+  EXPECT_EQ(out.text().rfind("rename log file to " + name + ".bak failure: ", 0), 0u)
+      << out.text();
+  EXPECT_EQ(out.text().back(), '\n');
+  EXPECT_EQ(readFile(name), std::string(300, 'o') + "more\n");
+}
+
+TEST(Logger, OpeningLinesGoToTheDefaultLogger) {
+  ScratchDir dir;
+  zek::logger& def = zek::logger_factory::instance("ZEK");
+  zek_test::Collect seen;
+  def.setCallback(&seen);
+  logger l;
+  l.consoleOn(true);  // no "console output disabled" line
+  std::string const a = dir.file("a.log"), b = dir.file("b.log");
+  l.useLogfile(a.c_str());
+  l.useLogfile(b.c_str());
+  l.open(b.c_str());
+  l.open(nullptr);
+  def.setCallback(nullptr);
+  auto const t = seen.texts();
+  ASSERT_EQ(t.size(), 15u);
+  auto body = [&](std::size_t i) { return t[i].substr(t[i].find("[ZEK] ") + 6); };
+  std::string const rule = std::string(77, '=') + "\n";
+  EXPECT_EQ(body(0), rule);
+  EXPECT_EQ(body(1), "log file is " + a + "\n");
+  EXPECT_EQ(body(2), rule);
+  EXPECT_EQ(body(3).rfind("zek version ", 0), 0u);
+  EXPECT_EQ(body(4).rfind("zek compiled at ", 0), 0u);
+  EXPECT_EQ(body(6), "log file " + a + " changed to " + b + "\n");
+  EXPECT_EQ(body(11), "log file is " + b + "\n");
+  EXPECT_EQ(l.filename(), b);
+  EXPECT_EQ(l.debugFilename(), dir.file("b.debug.log"));
+}
+
+TEST(Logger, ConsoleDisabledLineWhenNoEcho) {
+  zek_test::CoutCapture out;
+  logger l;
+  l.useLogfile("x.log");
+  zek::console::flush();
+  EXPECT_NE(out.text().find("console output disabled, log file is x.log\n"), std::string::npos);
+}
+
+TEST(Logger, CallbacksSeeEveryTextOfTheirCache) {
+  logger l;
+  zek_test::Collect main, debug;
+  l.setCallback(&main);
+  l.setDebugCallback(&debug);
+  l.write("a\n");
+  l.writeAndPrint("b\n");
+  l.writeDebug("c\n");
+  l.writeOrPrint("d\n");
+  l.useDebugLogfile(false);
+  l.writeOrPrint("e\n");
+  l.setCallback(nullptr);
+  l.write("f\n");
+  EXPECT_EQ(main.all(), "a\nb\ne\n");
+  EXPECT_EQ(debug.all(), "c\nd\n");
+}
+
+TEST(Logger, CopyTakesSettingsAndCaches) {
+  ScratchDir dir;
+  logger a;
+  a.debugOn(true);
+  a.logOn("X", true);
+  a.consoleOn(false);
+  a.setMaxNumofMsg(7);
+  a.filename(dir.file("copy.log"));
+  a.write("cached\n");
+  logger b(a);
+  EXPECT_TRUE(b.debugOn());
+  EXPECT_TRUE(b.logOn("X"));
+  EXPECT_EQ(b.filename(), dir.file("copy.log"));
+  logger c;
+  c = b;
+  EXPECT_TRUE(c.logOn("X"));
+  c.flush();
+  EXPECT_EQ(readFile(dir.file("copy.log")), "cached\n");
+  a.flush();
+  EXPECT_EQ(readFile(dir.file("copy.log")), "cached\ncached\n");
+}
+
+TEST(Logger, DestructorWritesTheCaches) {
+  ScratchDir dir;
+  {
+    logger l;
+    l.filename(dir.file("d.log"));
+    l.write("main\n");
+    l.writeDebug("debug\n");
+  }
+  EXPECT_EQ(readFile(dir.file("d.log")), "main\n");
+  EXPECT_EQ(readFile(dir.file("d.debug.log")), "debug\n");
+}
+
+TEST(Logger, DumpShowsEveryFieldInOrder) {
+  logger l;
+  l.debugOn(true);
+  l.logOn("TIMER.DEBUG", true);
+  l.filename("app.log");
+  l.write("pending\n");
+  zek::dumper d;
+  l.dump(d);
+  std::string const s = d.str();
+  EXPECT_EQ(s.rfind("@zek::logger {", 0), 0u) << s;
+  char const* const labels[] = {"debugOn_ = true", "traceOn_ = false", "dataLogOn_ = true",
+                                "debugLogOn_", "traceLogOn_", "diagLogOn_", "cmdLogOn_",
+                                "commLogOn_", "hbLogOn_", "appLogOn_ = true",
+                                "appLogs_ = @zek::map {", "TIMER.DEBUG : true", "msgLogOn_",
+                                "msgLogs_", "useLogfile_ = true", "filename_ = \"app.log\"",
+                                "useDebugLogfile_", "filenameDebug_ = \"app.debug.log\"",
+                                "maxNumofMsg_ = 100", "maxCacheSize_ = 32768", "consoleOn_",
+                                "mlcOn_", "cache_ = @zek::list {", "\"pending", "currSize_ = 8",
+                                "cacheDebug_", "currSizeDebug_ = 0", "id_", "inited_ = false"};
+  std::size_t at = 0;
+  for (char const* label : labels) {
+    std::size_t const p = s.find(label, at);
+    ASSERT_NE(p, std::string::npos) << label << "\n" << s;
+    at = p;
+  }
+  std::ostringstream os;
+  os << l;
+  EXPECT_EQ(os.str(), s);
+}
+
+}  // namespace
