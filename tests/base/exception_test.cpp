@@ -125,7 +125,9 @@ TEST(Exception, ThreadFamilyNamesAndTexts) {
   };
   for (Case const& c : cases) {
     EXPECT_EQ(c.name, c.e->zek_name());
-    if (c.e->zek_name() != "zek::Exception") EXPECT_STREQ(c.name, c.e->what());
+    if (c.e->zek_name() != "zek::Exception") {
+      EXPECT_STREQ(c.name, c.e->what());
+    }
     EXPECT_STREQ("f", c.e->zek_file());
     EXPECT_EQ(1u, c.e->zek_line());
     EXPECT_STREQ("g", c.e->zek_func());

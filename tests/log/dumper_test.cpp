@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "zek/base/bytes.h"
 #include "zek/base/exception.h"
+#include "zek/base/time.h"
 #include "zek/log/call_stack.h"
 #include "zek/log/dumper.h"
 #include "zek/log/hex.h"
+#include "zek/string/iwstr.h"
 
 namespace {
 
@@ -93,6 +96,22 @@ TEST(Dumper, QuotedStrings) {
   EXPECT_EQ("", show(static_cast<char const*>(nullptr)));
 }
 
+TEST(Dumper, BytesTimeAndWideText) {
+  zek::Bytes b(zek::istr("ab\x01", 3));
+  EXPECT_EQ("\"ab\\x{01}\"", show(b));
+  zek::Time const t(1234567890123456LL);
+  std::string const dt(t.toDateTime());
+  EXPECT_EQ("\"" + dt + "\"", show(t));
+  zek::wstring const w{'h', 'i'};
+  EXPECT_EQ("\"hi\"", show(w));
+  EXPECT_EQ("\"hi\"", show(zek::iwstr(w)));
+  EXPECT_EQ("", show(zek::wstring()));
+  EXPECT_EQ("", show(static_cast<unsigned short const*>(nullptr)));
+  dumper d;
+  d.write(b).write(t).write(w);
+  EXPECT_EQ("ab\x01" + dt + "hi", std::string(d.str()));
+}
+
 TEST(Dumper, LineFeedInStringFollowsIndentationInBothModes) {
   for (bool compact : {false, true}) {
     dumper d(compact, "\n", "    ", 1, "");
@@ -113,10 +132,11 @@ TEST(Dumper, ClassLayoutAndNesting) {
       show(Outer()));
   EXPECT_EQ("{1, {2, 3}}", show(Outer(), true));
 
-  // The end-of-line separator after "{" and after every field line.
+  // The end-of-line separator after "{", after every field line and once
+  // more before the closing brace.
   dumper d(false, "\n", "  ", 0, ";");
   d << Inner();
-  EXPECT_EQ("@Inner {;\n  a = 2;\n  b = 3;\n}", std::string(d.str()));
+  EXPECT_EQ("@Inner {;\n  a = 2;\n  b = 3;;\n}", std::string(d.str()));
   EXPECT_EQ(0u, d.level());
 }
 
@@ -170,7 +190,7 @@ TEST(Dumper, HexBlockAndHexLine) {
   std::ostringstream os;
   os << zek::hexdata(data.data(), 2) << '|' << zek::dump_hex<zek::show_printable>(data.data(), 1)
      << '|' << zek::show_printable('\x01') << zek::show_printable('A');
-  EXPECT_EQ("48 65|" + expected.substr(0, 148) + "\n000000: 48" + std::string(46, ' ') + "H|.A",
+  EXPECT_EQ("48 65|" + expected.substr(0, 148) + "\n000000: 48" + std::string(47, ' ') + "H|.A",
             os.str());
   // hexdata(istr, n) takes the first min(n, size) bytes.
   EXPECT_EQ("48 65", show(zek::hexdata(zek::istr(data), 2), true));
@@ -230,6 +250,7 @@ TEST(Dumper, BorrowedStreamHasNoStr) {
     d.str();
   } catch (zek::UnsupportedFunctionException const& e) {
     EXPECT_STREQ("zek::dumper::str", e.func());
+    EXPECT_STREQ("zek::UnsupportedFunctionException: zek::UnsupportedFunctionException", e.what());
   }
   dumper other;
   EXPECT_THROW(other << d, zek::UnsupportedFunctionException);

@@ -77,18 +77,51 @@ class Collect : public zek::LoggerCallback {
 
 // Redirects std::cout (the console's standard output) into a string for the
 // scope; the console's queue is written out first so earlier texts stay out.
+// The buffer is locked: the console's timer may write from its own thread.
 class CoutCapture {
  public:
   CoutCapture() {
     zek::console::flush();
-    old_ = std::cout.rdbuf(buf_.rdbuf());
+    old_ = std::cout.rdbuf(&buf_);
   }
-  ~CoutCapture() { std::cout.rdbuf(old_); }
-  std::string text() const { return buf_.str(); }
-  void clear() { buf_.str(""); }
+  ~CoutCapture() {
+    zek::console::flush();
+    std::cout.rdbuf(old_);
+  }
+  std::string text() { return buf_.text(); }
+  void clear() { buf_.clear(); }
 
  private:
-  std::stringstream buf_;
+  class Buf : public std::streambuf {
+   public:
+    std::string text() {
+      std::lock_guard<std::mutex> g(m_);
+      return s_;
+    }
+    void clear() {
+      std::lock_guard<std::mutex> g(m_);
+      s_.clear();
+    }
+
+   protected:
+    int_type overflow(int_type c) override {
+      if (c != traits_type::eof()) {
+        std::lock_guard<std::mutex> g(m_);
+        s_ += traits_type::to_char_type(c);
+      }
+      return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(char const* p, std::streamsize n) override {
+      std::lock_guard<std::mutex> g(m_);
+      s_.append(p, static_cast<std::size_t>(n));
+      return n;
+    }
+
+   private:
+    std::mutex m_;
+    std::string s_;
+  };
+  Buf buf_;
   std::streambuf* old_;
 };
 

@@ -209,10 +209,12 @@ TEST(Logger, WithoutFileNameTheCacheIsBounded) {
   l.write("last\n");
   l.filename(dir.file("b.log"));
   l.flush();
+  // The newest texts are kept, about 10 MiB of them (so the write-out
+  // rotates once), and the last is whole.
   std::string const f = readFile(dir.file("b.log"));
-  // The newest texts are kept, about 10 MiB of them, and the last is whole.
-  EXPECT_LE(f.size(), logger::MAX_FILE_SIZE + chunk.size());
-  EXPECT_GE(f.size(), logger::MAX_FILE_SIZE - chunk.size());
+  auto const total = f.size() + std::filesystem::file_size(dir.file("b.log.bak"));
+  EXPECT_LE(total, logger::MAX_FILE_SIZE + chunk.size());
+  EXPECT_GE(total, logger::MAX_FILE_SIZE - chunk.size());
   EXPECT_EQ(f.substr(f.size() - 5), "last\n");
 }
 

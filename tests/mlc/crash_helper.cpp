@@ -22,9 +22,12 @@ __attribute__((noinline)) int crashNullRead() {
   return *p;  // fault: null read
 }
 
+volatile int g_depthLimit = 0x7FFFFFFF;  // never reached: the stack ends first
+
 __attribute__((noinline)) int crashRecurse(int n) {
   volatile char pad[512];
   pad[0] = static_cast<char>(n);
+  if (n == g_depthLimit) return 0;
   return crashRecurse(n + 1) + pad[0];
 }
 

@@ -5,6 +5,7 @@
 
 #include "zek/base/exception.h"
 #include "zek/log/dumper.h"
+#include "zek/mlc/tracked.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/shared.h"
 #include "zek/mt/thread_owner.h"
@@ -56,13 +57,13 @@ using zek::testns::Counted;
 template <class Base>
 class HandleCounting : public ::testing::Test {};
 typedef ::testing::Types<zek::Shared, zek::SimpleShared> CountBases;
-TYPED_TEST_SUITE(HandleCounting, CountBases);
+TYPED_TEST_SUITE(HandleCounting, CountBases, ::testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(HandleCounting, LastHandleDeletesAndCopiesCount) {
   typedef Counted<TypeParam> Obj;
   Obj::alive = 0;
   {
-    Obj* raw = new Obj(1);  // tracked creation is not needed for the count rules
+    Obj* raw = ZEK_NEW(Obj)(1);
     EXPECT_EQ(0, raw->__getRef());
     Handle<Obj> a(raw);
     EXPECT_EQ(1, raw->__getRef());
@@ -98,8 +99,8 @@ TYPED_TEST(HandleCounting, NoDeleteSurvivesLastHandle) {
 TYPED_TEST(HandleCounting, CopiesStartAtZeroAndAssignmentKeepsCounts) {
   typedef Counted<TypeParam> Obj;
   Obj::alive = 0;
-  Handle<Obj> a(new Obj(1));
-  Handle<Obj> b(new Obj(2));
+  Handle<Obj> a(ZEK_NEW(Obj)(1));
+  Handle<Obj> b(ZEK_NEW(Obj)(2));
   Handle<Obj> extra(b);
   Obj copy(*a);
   EXPECT_EQ(0, copy.__getRef());
@@ -112,8 +113,8 @@ TYPED_TEST(HandleCounting, CopiesStartAtZeroAndAssignmentKeepsCounts) {
 TEST(Handle, ReassignReleasesOldAfterTakingNew) {
   typedef Counted<zek::Shared> Obj;
   Obj::alive = 0;
-  Handle<Obj> h(new Obj(1));
-  Obj* second = new Obj(2);
+  Handle<Obj> h(ZEK_NEW(Obj)(1));
+  Obj* second = ZEK_NEW(Obj)(2);
   h = second;
   EXPECT_EQ(1, Obj::alive);
   EXPECT_EQ(1, second->__getRef());
@@ -154,7 +155,7 @@ TEST(Handle, NullArrowThrowsWithTheSiteName) {
 TEST(Handle, OrderingNullFirstThenObjects) {
   typedef Counted<zek::Shared> Obj;
   Handle<Obj> null1, null2;
-  Handle<Obj> one(new Obj(1)), two(new Obj(2));
+  Handle<Obj> one(ZEK_NEW(Obj)(1)), two(ZEK_NEW(Obj)(2));
   EXPECT_FALSE(null1 < null2);
   EXPECT_FALSE(null2 < null1);
   EXPECT_TRUE(null1 < one);
@@ -169,7 +170,7 @@ TEST(Handle, OrderingNullFirstThenObjects) {
 
 TEST(Handle, DumpsNullQuotedOrTheObject) {
   typedef Counted<zek::Shared> Obj;
-  Handle<Obj> none, one(new Obj(4));
+  Handle<Obj> none, one(ZEK_NEW(Obj)(4));
   zek::dumper d(true);
   d << none << one;
   EXPECT_EQ("\"null\"{4}", std::string(d.str()));
@@ -181,14 +182,14 @@ TEST(Handle, WrapperClosesAThreadHandle) {
   unsigned int id = 0;
   ASSERT_EQ(0, zek::os::threadCreate(0, [](void*) { ran = 1; }, nullptr, th, id));
   {
-    Handle<zek::HandleWrapper> w(new zek::HandleWrapper(th));
+    Handle<zek::HandleWrapper> w(ZEK_NEW(zek::HandleWrapper)(th));
     EXPECT_EQ(0, zek::os::threadJoin(w->handle_));
     EXPECT_TRUE(w->close_);
   }
   EXPECT_EQ(1, ran);
   // A wrapper that must not close leaves the handle to its owner.
   ASSERT_EQ(0, zek::os::threadCreate(0, [](void*) {}, nullptr, th, id));
-  { Handle<zek::HandleWrapper> w(new zek::HandleWrapper(th, false)); }
+  { Handle<zek::HandleWrapper> w(ZEK_NEW(zek::HandleWrapper)(th, false)); }
   EXPECT_EQ(0, zek::os::threadJoin(th));
   zek::os::threadClose(th);
 }

@@ -142,8 +142,18 @@ TEST(StaticMutex, MadeOnFirstUseAndRecursive) {
   }
   EXPECT_TRUE(otherThreadCanLock(s_static));
   s_static.initialize();  // a second initialize keeps the same lock
-  zek::ScopedLock<zek::StaticMutex> lock(zek::globalMutex);
-  EXPECT_FALSE(otherThreadCanLock(zek::globalMutex));
+  {
+    zek::ScopedLock<zek::StaticMutex> lock(zek::globalMutex);
+    EXPECT_FALSE(otherThreadCanLock(zek::globalMutex));
+  }
+  // Releasing the registry's locks leaves every StaticMutex usable: each
+  // makes a new lock on its next use.
+  zek::StaticMutex::releaseAll();
+  {
+    zek::ScopedLock<zek::StaticMutex> lock(s_static);
+    EXPECT_FALSE(otherThreadCanLock(s_static));
+  }
+  zek::StaticMutex::releaseAll();
 }
 
 TEST(StaticMutex, ConcurrentFirstUseMakesOneLock) {
@@ -162,6 +172,7 @@ TEST(StaticMutex, ConcurrentFirstUseMakesOneLock) {
     });
   for (auto& t : ts) t.join();
   EXPECT_EQ(maxInside, 1);
+  zek::StaticMutex::releaseAll();
 }
 
 TEST(MtMap, OperationsAndCopies) {

@@ -5,6 +5,10 @@
 
 #include <clocale>
 #include <cstring>
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
 
 #include "zek/base/exception.h"
 #include "zek/string/istr.h"
@@ -146,6 +150,49 @@ TEST(StrFunc, StrCmpOnViews) {
   char const right[3] = {'a', 'b', 'C'};
   EXPECT_EQ(0, StrCmp(istr(left, 3), istr(right, 3), npos, true));
   EXPECT_EQ(1, sgn(StrCmp(istr(left, 3), istr(right, 3), npos, false)));
+}
+
+// The comparison rule written out plainly, for the randomized check below.
+int referenceViewCmp(std::string const& a, std::string const& b, bool noCase) {
+  if (a.empty() || b.empty()) return int(!a.empty()) - int(!b.empty());
+  std::size_t const n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char ca = a[i], cb = b[i];
+    if (ca == 0 || cb == 0) {
+      if (ca != cb || !noCase) return sgn(int(ca) - int(cb));
+      return 0;
+    }
+    if (noCase) {
+      ca = static_cast<unsigned char>(ca >= 'a' && ca <= 'z' ? ca - 32 : ca);
+      cb = static_cast<unsigned char>(cb >= 'a' && cb <= 'z' ? cb - 32 : cb);
+    }
+    if (ca != cb) return sgn(int(ca) - int(cb));
+  }
+  return sgn(int(a.size()) - int(b.size()));
+}
+
+TEST(StrFunc, ViewComparisonMatchesTheRuleOnRandomText) {
+  // Letters around the case boundaries, high bytes and NULs, so the
+  // eight-bytes-at-a-time paths meet every kind of byte.
+  char const alphabet[] = {'a', 'A', 'z', 'Z', '@', '[', '`', '{', 'm', 'M',
+                           '\x80', '\xE1', '\xC1', '\xFA', '\0'};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::size_t const la = rng() % 40, lb = rng() % 40;
+    std::string a, b;
+    for (std::size_t i = 0; i < la; ++i) a += alphabet[rng() % sizeof alphabet];
+    b = a.substr(0, std::min(la, lb));  // mostly equal prefixes
+    while (b.size() < lb) b += alphabet[rng() % sizeof alphabet];
+    if (!b.empty() && rng() % 2) b[rng() % b.size()] = alphabet[rng() % sizeof alphabet];
+    for (bool noCase : {false, true}) {
+      // Exact-size heap copies: a read past a view would be caught.
+      std::unique_ptr<char[]> pa(new char[la + 1]), pb(new char[lb + 1]);
+      std::memcpy(pa.get(), a.data(), la);
+      std::memcpy(pb.get(), b.data(), lb);
+      int const got = sgn(StrCmp(istr(pa.get(), la), istr(pb.get(), lb), npos, noCase));
+      ASSERT_EQ(referenceViewCmp(a, b, noCase), got) << round << " noCase=" << noCase;
+    }
+  }
 }
 
 TEST(StrFunc, CaseAndDigitsIgnoreTheGlobalLocale) {

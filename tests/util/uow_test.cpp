@@ -224,6 +224,7 @@ TEST(CmdLine, SplitAndDump) {
 TEST(System, ClosingIsSetOnce) {
   // In a child process: the flag is process-wide and never reset, and other
   // tests of this program must not see it set.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_FALSE(zek::System::closing());
   EXPECT_EXIT(
       {

@@ -76,7 +76,7 @@ class logger {
   typedef std::map<String, Bit> CategoryMap;
 
   // Files are rotated before they would pass this size (10 MiB).
-  static const unsigned long MAX_FILE_SIZE = 0xA00000UL;
+  static constexpr unsigned long MAX_FILE_SIZE = 0xA00000UL;
 
   // Defaults: debugOn, traceOn, traceLogOn, diagLogOn, cmdLogOn, commLogOn,
   // hbLogOn, msgLogOn, consoleOn, mlcOn false; dataLogOn, debugLogOn,
@@ -213,6 +213,8 @@ class logger {
   static void st(std::atomic<bool>& b, bool v) { b.store(v, std::memory_order_relaxed); }
 
   void id(std::string const& name);
+  // Sets both file names as they are (no derivation).
+  void setNames(String const& main, String const& debug);
   void copyFrom(logger const& o);
   // Appends a text to the main / debug cache and writes the cache out when
   // it is full.

@@ -85,6 +85,14 @@ class tracer {
 // text form.
 void printTraceStack(std::ostream& os);
 
+namespace detail {
+// The default logger and the gated log type of one tracing site.
+struct TraceSite {
+  logger* log;
+  unsigned int type;
+};
+}  // namespace detail
+
 class TraceEntry {
  public:
   // Bit 1: write a line on entry; bit 2: write a line on exit.
@@ -99,6 +107,9 @@ class TraceEntry {
   // info counts as empty.  file and func must be static strings; log must
   // outlive the entry.
   TraceEntry(logger& log, char const* file, unsigned int line, char const* func, LogType type,
+             char const* info);
+  // The form of the tracing macros: the logger and log type of site.
+  TraceEntry(detail::TraceSite site, char const* file, unsigned int line, char const* func,
              char const* info);
   // When the calling thread's stack is not empty: writes the exit line for
   // the function on top (when type has bit 2 and traceOn()) and pops it.
@@ -130,6 +141,8 @@ namespace detail {
 logger& traceLogger();
 // t when the default logger's traceOn() is true, else 0.
 TraceEntry::LogType traceType(TraceEntry::LogType t);
+// Both at once: the default logger and traceType(t).
+TraceSite traceSite(TraceEntry::LogType t);
 
 }  // namespace detail
 }  // namespace zek

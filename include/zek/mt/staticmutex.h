@@ -10,7 +10,8 @@
 // first when needed.  The lock is recursive, like zek::Mutex.
 //
 // The registry is made when the library is loaded and, at unload, deletes
-// every lock it recorded (the StaticMutex is then null again).
+// every lock it recorded (the StaticMutex is then null again).  A StaticMutex
+// must have static storage duration: the registry refers to it until unload.
 //
 //   static zek::StaticMutex s_lock;
 //   zek::ScopedLock<zek::StaticMutex> guard(s_lock);
@@ -33,6 +34,12 @@ class ZEK_CAPABILITY("mutex") StaticMutex {
 
   // Makes the operating-system lock unless it exists already.
   void initialize() const;
+
+  // Deletes every lock the registry made and empties it; each StaticMutex is
+  // null again and makes a new lock on its next use.  The library's unload
+  // does this; a program that checks for leaks before it exits may call it
+  // once no thread holds or uses a StaticMutex any more.
+  static void releaseAll();
 
   void lock() const ZEK_ACQUIRE() {
     int const e = os_().lock();

@@ -27,6 +27,10 @@
 
 namespace zek {
 
+namespace detail {
+struct ThreadStart;
+}  // namespace detail
+
 class Thread : public Shared {
  public:
   Thread();
@@ -51,6 +55,11 @@ class Thread : public Shared {
   virtual void run() = 0;
 
  private:
+  friend struct detail::ThreadStart;
+  // What the start routine calls: run() here; SimpleThread registers the
+  // thread in the thread factory around it.
+  virtual void run_i();
+
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 

@@ -9,6 +9,7 @@
 #ifndef ZEK_STRING_STR_FUNC_H
 #define ZEK_STRING_STR_FUNC_H
 
+#include <cstring>
 #include <string>
 
 #include "zek/base/types.h"
@@ -19,7 +20,9 @@ class istr;
 class String;
 
 // 0 for a null p; n when n is not npos; else the length up to the first NUL.
-unsigned long StrLen(char const* p, unsigned long n = npos);
+inline unsigned long StrLen(char const* p, unsigned long n = npos) {
+  return !p ? 0 : (n != npos ? n : std::strlen(p));
+}
 // The same in 16-bit units.
 unsigned long StrLen(unsigned short const* p, unsigned long n = npos);
 // 0 for a null or empty p; else the length up to the first NUL, at most max.
@@ -27,17 +30,30 @@ unsigned long StrLen(unsigned short const* p, unsigned long n = npos);
 unsigned long StrLenN(char const* p, unsigned long max);
 
 // Writes n copies of the byte c at p and returns p; a null p returns null.
-void* MemSet(void* p, int c, unsigned long n);
+inline void* MemSet(void* p, int c, unsigned long n) {
+  if (!p) return nullptr;
+  if (n) std::memset(p, c, n);
+  return p;
+}
 // Copies n bytes from src to dst and returns dst; nothing when either is null,
 // when they are the same address or when n is 0.  Overlapping regions other
 // than identical ones are not a supported use (they are copied safely).
-void* MemCopy(void* dst, void const* src, unsigned long n);
+inline void* MemCopy(void* dst, void const* src, unsigned long n) {
+  if (dst && src && dst != src && n) std::memmove(dst, src, n);
+  return dst;
+}
 // Writes a NUL at dst[k] and copies k bytes, k = n (0 for a null src); nothing
 // when dst is null or equals src.  dst must hold n + 1 bytes.  Returns dst.
 void* MemCopyZ(void* dst, void const* src, unsigned long n);
 // -1, 0 or +1: 0 for the same address or n = 0; a null side orders first;
 // else the unsigned bytes in order.
-int MemCmp(void const* a, void const* b, unsigned long n);
+inline int MemCmp(void const* a, void const* b, unsigned long n) {
+  if (a == b || n == 0) return 0;
+  if (!a) return -1;
+  if (!b) return 1;
+  int const r = std::memcmp(a, b, n);
+  return (r > 0) - (r < 0);
+}
 
 // dst = the len bytes of src (stopping at a NUL in src, padded with NUL) and a
 // NUL at dst[len]; len = 0 for a null src, the measured length for npos, else

@@ -119,6 +119,8 @@ class BinaryOutStream : public BinaryStream {
   BinaryOutStream& write(Bytes const& v) { return write(v.c_str(), v.size()); }
   // Narrow text, converted to UTF-8.
   BinaryOutStream& write(String const& v);
+  // A C string is narrow text too (without this overload it would pick bool).
+  BinaryOutStream& write(char const* s) { return write(String(s)); }
   // Wide text, converted from UTF-16 to UTF-8.
   BinaryOutStream& write(iwstr v);
   BinaryOutStream& write(wstring const& v) { return write(iwstr(v)); }

@@ -4,6 +4,24 @@
 // on the leak checker is no longer created on first use and queued timer
 // callbacks are dropped instead of run.  Safe to call and read from any
 // thread.
+//
+// Library load and unload.  The library has no initialisation call; its
+// static objects do the work, and none of them depends on the order in which
+// the others are constructed:
+//   - constant-initialised at load (ready before any constructor runs): this
+//     flag, every StaticMutex and the registry's guard lock (zek/mt/
+//     staticmutex.h), the main-unit pointer's storage;
+//   - constructed at load: the static-mutex registry and the library's
+//     constant strings; made on first use: String::null(), the interned site
+//     names, every Singleton_T and its lock, the default logger "ZEK"
+//     (looked up by the reporting seam, so a source file needs no logger-name
+//     string of its own);
+//   - at unload, after the application's own static objects are gone and in
+//     reverse order of construction, the registry deletes every static lock
+//     it made.  Singleton locks are kept to the end of the process, so a
+//     destroy() from a late static destructor still works.
+// An application's static constructors and destructors may therefore use
+// static mutexes, app(), System and the singletons.
 #ifndef ZEK_UTIL_SYSTEM_H
 #define ZEK_UTIL_SYSTEM_H
 

@@ -74,7 +74,7 @@ dumper::~dumper() {
 }
 
 String dumper::str() const {
-  if (!owned_) ZEK_THROW_AT("zek::dumper::str", UnsupportedFunctionException);
+  if (!owned_) ZEK_THROW_AT("zek::dumper::str", zek::UnsupportedFunctionException);
   return String(ownedStream(stream_)->str());
 }
 

@@ -152,24 +152,31 @@ ThreadId currentThreadKey() { return ThreadId::current(); }
 // Each thread reaches its own entry through this pointer once it has looked
 // it up.  The generation changes whenever the table is destroyed, which
 // invalidates every thread's pointer at once; destroy_current_stack clears
-// the calling thread's own.
+// the calling thread's own.  Both words sit in one thread-local block with
+// the initial-exec model, so the fast path is two loads and a compare
+// without a call into the dynamic loader.
 std::atomic<std::uint64_t> g_generation{1};
-thread_local CallStack* t_stack = nullptr;
-thread_local std::uint64_t t_generation = 0;
+
+struct ThreadSlot {
+  CallStack* stack;
+  std::uint64_t generation;
+};
+thread_local ThreadSlot t_slot __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
 
 CallStack& lookupStack() {
   tracer::instance();  // makes sure the tracer and its table exist
   std::uint64_t const gen = g_generation.load(std::memory_order_acquire);
   // The node stays where it is while other threads add or remove entries.
   CallStack* s = &tableInstance()[currentThreadKey()];
-  t_stack = s;
-  t_generation = gen;
+  t_slot.stack = s;
+  t_slot.generation = gen;
   return *s;
 }
 
 inline CallStack& currentStack() {
-  CallStack* s = t_stack;
-  if (s && t_generation == g_generation.load(std::memory_order_acquire)) return *s;
+  ThreadSlot const& slot = t_slot;
+  if (slot.stack && slot.generation == g_generation.load(std::memory_order_acquire))
+    return *slot.stack;
   return lookupStack();
 }
 
@@ -202,7 +209,7 @@ tracer const& tracer::separator(char const* s) const {
 istr tracer::separator() const { return currentStack().separator(); }
 
 void tracer::push(char const* file, unsigned int line, char const* func) {
-  currentStack().container().push(Current(file, line, func));
+  currentStack().container().emplace(file, line, func);
 }
 
 void tracer::pop() {
@@ -211,7 +218,7 @@ void tracer::pop() {
 }
 
 void tracer::destroy_current_stack() {
-  t_stack = nullptr;
+  t_slot.stack = nullptr;
   tableInstance().erase(currentThreadKey());
 }
 
@@ -233,10 +240,15 @@ void printTraceStack(std::ostream& os) {
 
 TraceEntry::TraceEntry(logger& log, char const* file, unsigned int line, char const* func,
                        LogType type, char const* info)
-    : log_(&log), type_(type), info_(info ? info : "") {
+    : TraceEntry(detail::TraceSite{&log, type}, file, line, func, info) {}
+
+TraceEntry::TraceEntry(detail::TraceSite site, char const* file, unsigned int line,
+                       char const* func, char const* info)
+    : log_(site.log), type_(site.type) {
+  if (info && *info) info_.assign(info);
   CallStack& s = currentStack();
   if (type_ & logEntry) writeLog(true, func, '.', s.container().size());
-  s.container().push(Current(file, line, func));
+  s.container().emplace(file, line, func);
 }
 
 TraceEntry::TraceEntry(TraceEntry const& o) : log_(o.log_), type_(o.type_), info_(o.info_) {}
@@ -285,6 +297,11 @@ logger& traceLogger() { return defaultLogger(); }
 
 TraceEntry::LogType traceType(TraceEntry::LogType t) {
   return defaultLogger().traceOn() ? t : 0;
+}
+
+TraceSite traceSite(TraceEntry::LogType t) {
+  logger& log = defaultLogger();
+  return TraceSite{&log, log.traceOn() ? t : 0};
 }
 
 CallStack const& currentCallStack() { return currentStack(); }

@@ -279,6 +279,13 @@ void logger::filename(istr const& name) {
   filenameDebug_ = debugNameFor(name);
 }
 
+void logger::setNames(String const& main, String const& debug) {
+  std::lock_guard<std::recursive_mutex> s(settingsLock_);
+  std::lock_guard<std::recursive_mutex> n(namesLock());
+  filename_ = main;
+  filenameDebug_ = debug;
+}
+
 String logger::filename() const {
   std::lock_guard<std::recursive_mutex> s(settingsLock_);
   std::lock_guard<std::recursive_mutex> n(namesLock());

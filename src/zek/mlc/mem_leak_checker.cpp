@@ -9,25 +9,30 @@
 #include <string>
 
 #include "zek/log/dumper.h"
+#include "zek/log/logger.h"
+#include "zek/log/report.h"
 #include "zek/mt/rec_mutex.h"
 #include "zek/mt/scoped_lock.h"
+#include "zek/util/system.h"
 
 namespace zek {
 namespace detail {
 
 namespace {
 
-// Whether the application is closing; wired to System::closing().
-bool applicationClosing();
+bool applicationClosing() { return System::closing(); }
 
-// The console echo: one whole line on standard output.
+// The echo of a push or pop: one whole line, written straight to standard
+// output.  It does not go through the console's queue: the console is made
+// and released by tracked creation itself, so an echo through it would
+// re-enter the console's own creation or destruction.
 void echo(std::string const& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
 
-// The end-of-run report, handed to the default logger.
-void writeReport(std::string const& text);
+// The end-of-run report goes to the default logger "ZEK".
+void writeReport(std::string const& text) { defaultLogger().writeOrPrint(istr(text)); }
 
 std::string siteText(Current const& c) {
   std::ostringstream os;
@@ -185,16 +190,4 @@ MemLeakChecker::DumpEntry::~DumpEntry() {
   if (MemLeakChecker* c = instance()) c->dumpOff();
 }
 
-namespace detail {
-namespace {
-
-bool applicationClosing() { return false; }
-
-void writeReport(std::string const& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
-}  // namespace
-}  // namespace detail
 }  // namespace zek

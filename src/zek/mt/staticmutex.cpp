@@ -26,10 +26,13 @@ struct StaticMutexRegistry {
     guard.unlock();
   }
   // Unload: deletes every registered lock and the list.
-  ~StaticMutexRegistry() {
+  ~StaticMutexRegistry() { release(false); }
+
+  // Deletes every registered lock; keeps an empty list when asked to.
+  static void release(bool keepList) {
     guard.lock();
     List* l = list;
-    list = nullptr;
+    list = keepList ? new List : nullptr;
     guard.unlock();
     if (!l) return;
     for (StaticMutex const* s : *l) {
@@ -51,6 +54,8 @@ StaticMutexRegistry::List* StaticMutexRegistry::list = nullptr;
 namespace {
 StaticMutexRegistry g_init;
 }  // namespace
+
+void StaticMutex::releaseAll() { StaticMutexRegistry::release(true); }
 
 void StaticMutex::initialize() const {
   StaticMutexRegistry::guard.lock();

@@ -5,12 +5,19 @@
 // The walk only reads memory through process_vm_readv on the process itself,
 // so a corrupt stack makes the read fail instead of faulting again.  libdw
 // allocates; nothing else of the crash path does.
+//
+// libdw's line-table reader keeps large arrays on the stack (well over the
+// 128 KiB of the fault handler's alternate stack), so the walk itself runs
+// on a stack of its own: 1 MiB below a guard page, mapped when the session
+// starts and switched to with swapcontext.  Walks are serialised by the
+// caller, so one such stack serves every walk.
 #include "zek/os/crash_os.h"
 
 #if defined(ZEK_HAVE_LIBDW) && ZEK_HAVE_LIBDW && defined(__x86_64__)
 #define ZEK_CRASH_WALK_LIBDW 1
 #endif
 
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -45,6 +52,12 @@ bool g_attached = false;
 pid_t g_tid = 0;
 Dwarf_Word g_regs[17];  // DWARF numbering of x86-64: rax rdx rcx rbx rsi rdi rbp rsp r8-r15 rip
 char g_symbol[1025];
+
+std::size_t const kWalkStackSize = 1024 * 1024;
+std::size_t const kGuardSize = 4096;
+void* g_walkStack = nullptr;  // guard page + stack, for the life of the process
+ucontext_t g_walkContext;
+ucontext_t g_callerContext;
 
 pid_t nextThread(Dwfl*, void*, void** threadArg) {
   if (*threadArg) return 0;
@@ -147,6 +160,7 @@ struct Walk {
   CrashFrameFn fn;
   void* arg;
   unsigned int left;
+  bool resumed;  // the first frame starts at a return address minus one
 };
 
 int onFrame(Dwfl_Frame* state, void* arg) {
@@ -155,6 +169,11 @@ int onFrame(Dwfl_Frame* state, void* arg) {
   bool activation = false;
   if (!dwfl_frame_pc(state, &pc, &activation)) return DWARF_CB_ABORT;
   if (w->left == 0) return DWARF_CB_ABORT;
+  if (w->resumed) {
+    w->resumed = false;
+    pc += 1;
+    activation = false;
+  }
   --w->left;
   CrashFrame f;
   describe(pc, activation, f);
@@ -163,10 +182,61 @@ int onFrame(Dwfl_Frame* state, void* arg) {
   return pc == 0 ? DWARF_CB_ABORT : DWARF_CB_OK;
 }
 
+struct PendingWalk {
+  CrashFrameFn fn;
+  void* arg;
+  unsigned int maxFrames;
+} g_pending;
+
+void walkFromRegisters() {
+  PendingWalk const p = g_pending;
+  unsigned int maxFrames = p.maxFrames;
+  bool resumed = false;
+  if (g_regs[16] == 0) {
+    // A call through a null pointer: report the frame, then go on from the
+    // return address the call left on the stack.
+    CrashFrame f;
+    describe(0, true, f);
+    p.fn(f, p.arg);
+    if (--maxFrames == 0) return;
+    Dwarf_Word ret = 0;
+    if (!readWord(g_regs[7], &ret) || ret == 0) return;
+    // Unwind from inside the call instruction: the caller's frame rules
+    // there are those of the return address, and its line is the call's.
+    g_regs[16] = ret - 1;
+    g_regs[7] += sizeof(Dwarf_Word);
+    resumed = true;
+  }
+  if (!g_attached) {
+    // No unwinder: at least the faulting frame.
+    CrashFrame f;
+    if (resumed)
+      describe(g_regs[16] + 1, false, f);
+    else
+      describe(g_regs[16], true, f);
+    p.fn(f, p.arg);
+    return;
+  }
+  g_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  Walk w = {p.fn, p.arg, maxFrames, resumed};
+  dwfl_getthread_frames(g_dwfl, g_tid, &onFrame, &w);
+}
+
+bool mapWalkStack() {
+  if (g_walkStack) return true;
+  void* p = ::mmap(nullptr, kGuardSize + kWalkStackSize, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  ::mprotect(p, kGuardSize, PROT_NONE);  // an overflow faults instead of corrupting
+  g_walkStack = p;
+  return true;
+}
+
 }  // namespace
 
 unsigned long crashSymbolsOpen() {
   if (g_dwfl) return 0;
+  if (!mapWalkStack()) return 1;
   g_dwfl = dwfl_begin(&g_callbacks);
   if (!g_dwfl) {
     int const err = dwfl_errno();
@@ -204,28 +274,13 @@ void crashWalkStack(void* context, unsigned int maxFrames, CrashFrameFn fn, void
                          REG_RBP, REG_RSP, REG_R8,  REG_R9,  REG_R10, REG_R11,
                          REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
   for (int i = 0; i < 17; ++i) g_regs[i] = static_cast<Dwarf_Word>(g[order[i]]);
-  if (g_regs[16] == 0) {
-    // A call through a null pointer: report the frame, then go on from the
-    // return address the call left on the stack.
-    CrashFrame f;
-    describe(0, true, f);
-    fn(f, arg);
-    if (--maxFrames == 0) return;
-    Dwarf_Word ret = 0;
-    if (!readWord(g_regs[7], &ret) || ret == 0) return;
-    g_regs[16] = ret;
-    g_regs[7] += sizeof(Dwarf_Word);
-  }
-  if (!g_attached) {
-    // No unwinder: at least the faulting frame.
-    CrashFrame f;
-    describe(g_regs[16], true, f);
-    fn(f, arg);
-    return;
-  }
-  g_tid = static_cast<pid_t>(::syscall(SYS_gettid));
-  Walk w = {fn, arg, maxFrames};
-  dwfl_getthread_frames(g_dwfl, g_tid, &onFrame, &w);
+  g_pending = PendingWalk{fn, arg, maxFrames};
+  if (!g_walkStack || ::getcontext(&g_walkContext) != 0) return;
+  g_walkContext.uc_stack.ss_sp = static_cast<char*>(g_walkStack) + kGuardSize;
+  g_walkContext.uc_stack.ss_size = kWalkStackSize;
+  g_walkContext.uc_link = &g_callerContext;
+  ::makecontext(&g_walkContext, &walkFromRegisters, 0);
+  ::swapcontext(&g_callerContext, &g_walkContext);
 }
 
 #else  // no libdw: the walker cannot start.

@@ -43,6 +43,17 @@ struct Table {
 
 inline constexpr Table kTable{};
 
+// The C locale's toupper as a table (hot in case-insensitive comparison).
+struct UpperTable {
+  unsigned char map[256];
+  constexpr UpperTable() : map() {
+    for (int c = 0; c < 256; ++c)
+      map[c] = static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+  }
+};
+
+inline constexpr UpperTable kUpper256{};
+
 inline bool is(unsigned char c, unsigned char mask) { return (kTable.cls[c] & mask) != 0; }
 inline bool isSpace(unsigned char c) { return is(c, kSpace); }
 inline bool isDigit(unsigned char c) { return is(c, kDigit); }

@@ -2,6 +2,7 @@
 #include "zek/string/str_func.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "zek/base/exception.h"
@@ -31,12 +32,6 @@ inline int lengthDiff(unsigned long a, unsigned long b) {
 
 }  // namespace
 
-unsigned long StrLen(char const* p, unsigned long n) {
-  if (!p) return 0;
-  if (n != npos) return n;
-  return std::strlen(p);
-}
-
 unsigned long StrLen(unsigned short const* p, unsigned long n) {
   if (!p) return 0;
   if (n != npos) return n;
@@ -50,18 +45,6 @@ unsigned long StrLenN(char const* p, unsigned long max) {
   return ::strnlen(p, max);
 }
 
-void* MemSet(void* p, int c, unsigned long n) {
-  if (!p) return nullptr;
-  if (n) std::memset(p, c, n);
-  return p;
-}
-
-void* MemCopy(void* dst, void const* src, unsigned long n) {
-  if (!dst || !src || dst == src || n == 0) return dst;
-  std::memmove(dst, src, n);
-  return dst;
-}
-
 void* MemCopyZ(void* dst, void const* src, unsigned long n) {
   if (!dst || dst == src) return dst;
   unsigned long k = src ? n : 0;
@@ -69,13 +52,6 @@ void* MemCopyZ(void* dst, void const* src, unsigned long n) {
   d[k] = '\0';
   if (k) std::memmove(d, src, k);
   return dst;
-}
-
-int MemCmp(void const* a, void const* b, unsigned long n) {
-  if (a == b || n == 0) return 0;
-  if (!a) return -1;
-  if (!b) return 1;
-  return sign(std::memcmp(a, b, n));
 }
 
 char* StrCopy(char* dst, char const* src, unsigned long n) {
@@ -92,19 +68,62 @@ char* StrCat(char* dst, char const* src, unsigned long n) {
   return dst;
 }
 
+namespace {
+
+// Case-insensitive comparison from byte i on, one byte at a time: the
+// comparison rule itself (a NUL on either side ends it with the raw byte
+// difference; else the C-locale upper-case difference decides).
+int noCaseBytes(unsigned char const* pa, unsigned char const* pb, unsigned long left) {
+  for (; left != 0; --left, ++pa, ++pb) {
+    unsigned char const ca = *pa, cb = *pb;
+    unsigned char const ua = ctype_c::kUpper256.map[ca], ub = ctype_c::kUpper256.map[cb];
+    if (ua == ub) {
+      if (ca == 0) return 0;  // upper(c) is 0 only for NUL: both ended
+      continue;
+    }
+    if (ca == 0 || cb == 0) return int(ca) - int(cb);
+    return int(ua) - int(ub);
+  }
+  return 0;
+}
+
+inline bool hasZeroByte(std::uint64_t x) {
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// The C-locale upper case of eight bytes at once (only 'a'-'z' change).
+inline std::uint64_t upper8(std::uint64_t x) {
+  std::uint64_t const low7 = x & 0x7F7F7F7F7F7F7F7Full;
+  std::uint64_t const atLeastA = low7 + 0x1F1F1F1F1F1F1F1Full;  // high bit: >= 'a'
+  std::uint64_t const aboveZ = low7 + 0x0505050505050505ull;    // high bit: > 'z'
+  std::uint64_t const lower = atLeastA & ~aboveZ & ~x & 0x8080808080808080ull;
+  return x - (lower >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+// The case-insensitive rule over n bytes known to be readable in both (the
+// views' common length): eight bytes at a time while they match and hold no
+// NUL, then byte by byte.
+int noCaseBounded(char const* a, char const* b, unsigned long n) {
+  unsigned long i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (upper8(x) != upper8(y) || hasZeroByte(x)) break;
+  }
+  return noCaseBytes(reinterpret_cast<unsigned char const*>(a) + i,
+                     reinterpret_cast<unsigned char const*>(b) + i, n - i);
+}
+
+}  // namespace
+
 int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
   if (!noCase) {
     if (n == npos) return sign(std::strcmp(a, b));
     return sign(std::strncmp(a, b, n));
   }
-  unsigned char const* pa = reinterpret_cast<unsigned char const*>(a);
-  unsigned char const* pb = reinterpret_cast<unsigned char const*>(b);
-  for (unsigned long left = n; left != 0; --left, ++pa, ++pb) {
-    if (*pa == 0 || *pb == 0) return int(*pa) - int(*pb);
-    int d = int(ctype_c::toUpper(*pa)) - int(ctype_c::toUpper(*pb));
-    if (d != 0) return d;
-  }
-  return 0;
+  return noCaseBytes(reinterpret_cast<unsigned char const*>(a),
+                     reinterpret_cast<unsigned char const*>(b), n);
 }
 
 int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) {
@@ -123,7 +142,9 @@ int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase) {
   unsigned long const la = a.size() < n ? a.size() : n;
   unsigned long const lb = b.size() < n ? b.size() : n;
   // A bounded comparison: never reads past either view.
-  int r = StrCmpUnsafe(a.data(), b.data(), la < lb ? la : lb, noCase);
+  unsigned long const common = la < lb ? la : lb;
+  int r = noCase ? noCaseBounded(a.data(), b.data(), common)
+                 : sign(std::strncmp(a.data(), b.data(), common));
   if (r != 0) return r;
   return lengthDiff(la, lb);
 }

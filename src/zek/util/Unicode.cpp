@@ -66,6 +66,14 @@ inline cp_t decode(unsigned char const* s, unsigned len) {
   }
 }
 
+// A lead 0xE1-0xEC or 0xEE-0xEF with two continuation bytes: always a legal
+// BMP character outside the surrogates.
+inline bool fastThree(unsigned char const* s) {
+  unsigned const lead = s[0];
+  return lead >= 0xE1 && lead <= 0xEF && lead != 0xED && (s[1] & 0xC0) == 0x80 &&
+         (s[2] & 0xC0) == 0x80;
+}
+
 inline bool allAscii8(void const* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
@@ -117,6 +125,34 @@ ConversionResult convertUTFWstringToUTF8(unsigned short const*& sourceStart,
       t += 4;
     }
     if (s >= sourceEnd) break;
+    cp_t const u = *s;
+    if (u >= 0x800 && (u < kHighFirst || u > kLowLast) && targetEnd - t >= 3) {
+      // The common three-byte form (most CJK text), in a tight loop.
+      // Each unit is stored as one 4-byte word of which 3 bytes count, so
+      // the loop keeps one spare byte of room in the target.
+      long const room = (targetEnd - t - 1) / 3;
+      long const avail = sourceEnd - s;
+      long const k = room < avail ? room : avail;
+      unsigned short const* const stop = s + k;
+      cp_t v = u;
+      while (s < stop) {
+        std::uint32_t const word = (0xE0 | (v >> 12)) | ((0x80 | ((v >> 6) & 0x3F)) << 8) |
+                                   ((0x80 | (v & 0x3F)) << 16);
+        std::memcpy(t, &word, 4);
+        t += 3;
+        ++s;
+        if (s >= stop) break;
+        v = *s;
+        if (v < 0x800 || (v >= kHighFirst && v <= kLowLast)) break;
+      }
+      if (k > 0) continue;
+      t[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+      t[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      t[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+      t += 3;
+      ++s;
+      continue;
+    }
     unsigned short const* const here = s;
     cp_t ch = *s++;
     if (isHigh(ch)) {
@@ -175,20 +211,47 @@ ConversionResult convertUTF8ToUTFWstring(unsigned char const*& sourceStart,
   unsigned short* t = targetStart;
   bool const strict = flags == strictConversion;
   while (s < sourceEnd) {
-    while (sourceEnd - s >= 8 && targetEnd - t >= 8 && allAscii8(s)) {
-      for (int i = 0; i < 8; ++i) t[i] = s[i];
-      s += 8;
-      t += 8;
-    }
-    if (s >= sourceEnd) break;
     unsigned char const lead = *s;
     if (lead < 0x80) {
+      // Runs of ASCII, eight bytes at a time.
+      while (sourceEnd - s >= 8 && targetEnd - t >= 8 && allAscii8(s)) {
+        for (int i = 0; i < 8; ++i) t[i] = s[i];
+        s += 8;
+        t += 8;
+      }
+      if (s >= sourceEnd) break;
+      if (*s < 0x80) {
+        if (t >= targetEnd) {
+          result = targetExhausted;
+          break;
+        }
+        *t++ = *s++;
+      }
+      continue;
+    }
+    // The common well-formed two- and three-byte forms (no overlong form,
+    // no surrogate possible with these leads) take a short path.
+    if (lead >= 0xE1 && lead != 0xED && lead <= 0xEF && sourceEnd - s >= 3 &&
+        (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
       if (t >= targetEnd) {
         result = targetExhausted;
         break;
       }
-      *t++ = lead;
-      ++s;
+      // A run of them (CJK text) in a tight loop.
+      do {
+        *t++ = static_cast<unsigned short>(((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) |
+                                           (s[2] & 0x3F));
+        s += 3;
+      } while (sourceEnd - s >= 3 && t < targetEnd && fastThree(s));
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF && sourceEnd - s >= 2 && (s[1] & 0xC0) == 0x80) {
+      if (t >= targetEnd) {
+        result = targetExhausted;
+        break;
+      }
+      *t++ = static_cast<unsigned short>(((lead & 0x1F) << 6) | (s[1] & 0x3F));
+      s += 2;
       continue;
     }
     unsigned const extra = trailingBytes(lead);

@@ -1,0 +1,10 @@
+// zek/nbr/nbr.h - the nbr record encoding: values, encoder, decoder.
+#ifndef ZEK_NBR_NBR_H
+#define ZEK_NBR_NBR_H
+
+#include "zek/nbr/input_stream.h"
+#include "zek/nbr/output_stream.h"
+#include "zek/nbr/parser.h"
+#include "zek/nbr/value.h"
+
+#endif  // ZEK_NBR_NBR_H

@@ -1,0 +1,447 @@
+// The pml writers: COMPACT, SIMPLE, MIXED and FORMATTED, for a stream, a
+// String and a file; format, the converter classes and the text forms.
+//
+// The writers walk the tree with explicit stacks, so trees of any depth are
+// written without deep recursion.  Text is built in a String; stream targets
+// receive it in chunks.
+#include "zek/pml/pml_show.h"
+
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include "zek/pml/pml_lexer.h"
+
+namespace zek {
+namespace pml {
+
+using ntv::ListValue;
+using ntv::StringValue;
+using ntv::Unit;
+
+namespace {
+
+inline bool isBlank(char c) { return pmlLexer::IsBlankChar(c); }
+inline bool isQuote(char c) { return c == '\'' || c == '"'; }
+
+// Writes a name or type token t so that the lexer reads exactly t back.
+// Tokens without quote characters are written as they are.  A token holding
+// quotes is cut into plain text and quoted runs the way the lexer could have
+// read it (found in linear time from the right), and each run is written with
+// '\' before '\' and the quotes.  A token the lexer could never have produced
+// is written as it is.
+void appendToken(std::string& out, std::string_view t) {
+  if (t.find_first_of("'\"") == std::string_view::npos) {
+    out.append(t.data(), t.size());
+    return;
+  }
+  std::size_t const n = t.size();
+  std::size_t const none = std::string_view::npos;
+  // A[i]: t[i..] can be read after plain text or at the start.
+  // B[i]: t[i..] can be read directly after a quoted run.
+  // closeS/closeD[i]: first j >= i where a ' / " run may close (B[j + 1]).
+  std::vector<char> A(n + 1, 0), B(n + 1, 0);
+  std::vector<std::size_t> closeS(n + 1, none), closeD(n + 1, none);
+  A[n] = B[n] = 1;
+  for (std::size_t i = n; i-- > 0;) {
+    char const c = t[i];
+    closeS[i] = (c == '\'' && B[i + 1]) ? i : closeS[i + 1];
+    closeD[i] = (c == '"' && B[i + 1]) ? i : closeD[i + 1];
+    if (c == '\'') {
+      A[i] = closeS[i + 1] != none;
+    } else if (c == '"') {
+      A[i] = closeD[i + 1] != none;
+    } else if (c == '(' || c == ')' || c == ':' || c == '\0') {
+      A[i] = 0;
+    } else if (isBlank(c) && (i == 0 || i + 1 == n)) {
+      A[i] = 0;  // blanks around a token are dropped by the lexer
+    } else {
+      A[i] = A[i + 1];
+    }
+    B[i] = !isBlank(c) && !isQuote(c) && A[i];
+  }
+  if (!A[0]) {
+    out.append(t.data(), t.size());
+    return;
+  }
+  std::size_t i = 0;
+  while (i < n) {
+    char const c = t[i];
+    if (!isQuote(c)) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t const j = c == '\'' ? closeS[i + 1] : closeD[i + 1];
+    out += c;
+    for (std::size_t k = i + 1; k < j; ++k) {
+      if (t[k] == '\\' || isQuote(t[k])) out += '\\';
+      out += t[k];
+    }
+    out += c;
+    i = j + 1;
+  }
+}
+
+// A leaf text: quoted as escapeString does; a text with a blank at either
+// end is quoted too, so that it reads back unchanged.
+void appendLeaf(std::string& out, std::string_view t) {
+  if (t.empty()) return;
+  if (!isBlank(t.front()) && !isBlank(t.back())) {
+    appendEscaped(out, t.data(), t.size());
+    return;
+  }
+  out += '\'';
+  for (char c : t) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  out += '\'';
+}
+
+class Writer {
+ public:
+  Writer(std::string& out, std::ostream* os, ShowPattern p) : out_(out), os_(os), p_(p) {}
+
+  void compact(Unit const& top);
+  void simple(Unit const& top, bool formatted);
+  void mixed(Unit const& top);
+
+  void finish() {
+    if (os_ != nullptr && !out_.empty()) {
+      os_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
+      out_.clear();
+    }
+  }
+
+ private:
+  void header(Unit const& u) {
+    if (p_.show_name() && !u.name().empty()) {
+      // "(" directly followed by "*" would open a comment.
+      if (u.name()[0] == '*' && !out_.empty() && out_.back() == '(') out_ += ' ';
+      appendToken(out_, u.name());
+    }
+    if (p_.show_type() && !u.type().empty()) {
+      out_ += ':';
+      appendToken(out_, u.type());
+    }
+    out_ += '(';
+  }
+  void leaf(Unit const& u) {
+    if (!p_.show_value()) return;
+    if (StringValue const* sv = u.stringValue()) appendLeaf(out_, sv->data());
+  }
+  void indent(unsigned long d) { out_.append(static_cast<std::size_t>(d) * 4, ' '); }
+  void pathComment(Unit const& u) {
+    String const path = u.path();
+    out_ += "(* ";
+    // Keep the comment closed: no "(*" or "*)" inside it.
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      char const c = path[i];
+      out_ += c;
+      if (i + 1 < path.size() && ((c == '*' && path[i + 1] == ')') || (c == '(' && path[i + 1] == '*')))
+        out_ += ' ';
+    }
+    out_ += " *) ";
+  }
+  // Hands finished text to a stream target now and then (never between a
+  // "(" and what follows it, see header).
+  void maybeFlush() {
+    if (os_ != nullptr && out_.size() >= (1u << 16)) finish();
+  }
+
+  std::string& out_;
+  std::ostream* os_;
+  ShowPattern p_;
+};
+
+void Writer::compact(Unit const& top) {
+  struct Frame {
+    ListValue const* list;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  // Writes u's header and either pushes its list or completes it.
+  auto open = [&](Unit const& u) {
+    header(u);
+    if (ListValue const* lv = u.listValue()) {
+      if (!lv->empty()) {
+        stack.push_back(Frame{lv, 0});
+        return;
+      }
+    } else {
+      leaf(u);
+    }
+    out_ += ')';
+  };
+  open(top);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next < f.list->size()) {
+      Unit const& c = *f.list->data()[f.next++];
+      open(c);
+    } else {
+      stack.pop_back();
+      out_ += ')';
+      maybeFlush();
+    }
+  }
+}
+
+void Writer::simple(Unit const& top, bool formatted) {
+  struct Frame {
+    ListValue const* list;
+    std::size_t next;
+    unsigned long depth;
+  };
+  std::vector<Frame> stack;
+  bool const paths = formatted && p_.show_path();
+  // Writes u at depth d: one line when its subtree is a chain, else its
+  // header and a frame for its children.  notSingle: already known that
+  // the subtree branches (the only child of a branching chain).
+  auto visit = [&](Unit const& u, unsigned long d, bool notSingle) -> bool {
+    indent(d);
+    if (paths) pathComment(u);
+    if (!notSingle && u.childWasSingle()) {
+      compact(u);
+      return false;
+    }
+    header(u);
+    out_ += '\n';
+    stack.push_back(Frame{u.listValue(), 0, d});
+    return true;
+  };
+  visit(top, 0, false);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    std::size_t const n = f.list->size();
+    if (f.next < n) {
+      Unit const& c = *f.list->data()[f.next++];
+      if (!visit(c, f.depth + 1, n == 1)) out_ += '\n';
+    } else {
+      unsigned long const d = f.depth;
+      stack.pop_back();
+      indent(d);
+      out_ += ')';
+      if (!stack.empty()) out_ += '\n';
+      maybeFlush();
+    }
+  }
+}
+
+void Writer::mixed(Unit const& top) {
+  struct Frame {
+    ListValue const* list;
+    std::size_t next;
+    unsigned long depth;
+    unsigned long childDepth;
+    bool unnamedList;
+  };
+  std::vector<Frame> stack;
+  auto visit = [&](Unit const& u, unsigned long d, bool notSingle) {
+    indent(d);
+    if (!notSingle && u.childWasSingle()) {
+      compact(u);
+      return;
+    }
+    header(u);
+    bool const f = u.childrenWereUnnamedList();
+    stack.push_back(Frame{u.listValue(), 0, d, f ? d + 1 : d, f});
+  };
+  visit(top, 0, false);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    std::size_t const n = f.list->size();
+    if (f.next < n) {
+      Unit const& c = *f.list->data()[f.next++];
+      unsigned long const e = f.childDepth;
+      if (c.name().empty() && !c.type().empty()) {
+        out_ += '\n';
+        indent(e);
+      }
+      visit(c, e, n == 1);
+    } else {
+      Frame const done = f;
+      stack.pop_back();
+      if (done.unnamedList) {
+        out_ += '\n';
+        indent(done.depth);
+      }
+      out_ += ')';
+      maybeFlush();
+    }
+  }
+}
+
+enum Mode { kCompact = 1, kSimple = 2, kMixed = 3, kFormatted = 4 };
+
+void writeTo(Unit const& u, std::string& out, std::ostream* os, int mode, ShowPattern p) {
+  Writer w(out, os, p);
+  switch (mode) {
+    case kCompact:
+      w.compact(u);
+      break;
+    case kSimple:
+      w.simple(u, false);
+      break;
+    case kMixed:
+      w.mixed(u);
+      break;
+    default:
+      w.simple(u, true);
+      break;
+  }
+  w.finish();
+}
+
+bool toStream(Unit const& u, std::ostream& os, int mode, ShowPattern p) {
+  if (mode < kCompact || mode > kFormatted) return false;
+  std::string buf;
+  writeTo(u, buf, &os, mode, p);
+  return true;
+}
+
+bool toString(Unit const& u, String& out, int mode, ShowPattern p) {
+  if (mode < kCompact || mode > kFormatted) return false;
+  writeTo(u, out, nullptr, mode, p);
+  return true;
+}
+
+bool toFile(Unit const& u, File const& file, int mode, ShowPattern p) {
+  if (mode < kCompact || mode > kFormatted) return false;
+  std::ofstream f;
+  if (!file.open(f)) return false;
+  return toStream(u, f, mode, p);
+}
+
+template <class Src, class Dst>
+bool formatAny(Src& in, Dst& out, ShowMode m, ShowPattern p) {
+  if (!m.known()) return false;
+  Unit u;
+  if (!ntvFromPml(u, in)) return false;
+  return ntvToPml(u, out, m, p);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the writers
+
+bool ntvToCompactPml(Unit const& u, std::ostream& out, ShowPattern p) { return toStream(u, out, kCompact, p); }
+bool ntvToCompactPml(Unit const& u, String& out, ShowPattern p) { return toString(u, out, kCompact, p); }
+bool ntvToCompactPml(Unit const& u, File const& out, ShowPattern p) { return toFile(u, out, kCompact, p); }
+bool ntvToSimplePml(Unit const& u, std::ostream& out, ShowPattern p) { return toStream(u, out, kSimple, p); }
+bool ntvToSimplePml(Unit const& u, String& out, ShowPattern p) { return toString(u, out, kSimple, p); }
+bool ntvToSimplePml(Unit const& u, File const& out, ShowPattern p) { return toFile(u, out, kSimple, p); }
+bool ntvToMixedPml(Unit const& u, std::ostream& out, ShowPattern p) { return toStream(u, out, kMixed, p); }
+bool ntvToMixedPml(Unit const& u, String& out, ShowPattern p) { return toString(u, out, kMixed, p); }
+bool ntvToMixedPml(Unit const& u, File const& out, ShowPattern p) { return toFile(u, out, kMixed, p); }
+bool ntvToFormattedPml(Unit const& u, std::ostream& out, ShowPattern p) { return toStream(u, out, kFormatted, p); }
+bool ntvToFormattedPml(Unit const& u, String& out, ShowPattern p) { return toString(u, out, kFormatted, p); }
+bool ntvToFormattedPml(Unit const& u, File const& out, ShowPattern p) { return toFile(u, out, kFormatted, p); }
+
+bool ntvToPml(Unit const& u, std::ostream& out, ShowMode m, ShowPattern p) { return toStream(u, out, m.get(), p); }
+bool ntvToPml(Unit const& u, String& out, ShowMode m, ShowPattern p) { return toString(u, out, m.get(), p); }
+bool ntvToPml(Unit const& u, File const& out, ShowMode m, ShowPattern p) { return toFile(u, out, m.get(), p); }
+
+bool format(std::istream& in, std::ostream& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(std::istream& in, String& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(std::istream& in, File const& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(char const*& in, std::ostream& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(char const*& in, String& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(char const*& in, File const& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(istr in, std::ostream& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(istr in, String& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(istr in, File const& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(File const& in, std::ostream& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(File const& in, String& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(File const& in, File const& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+
+// ------------------------------------------------------------------ names
+
+char const* showModeName(ShowMode const& m) {
+  switch (m.get()) {
+    case kCompact:
+      return "COMPACT";
+    case kSimple:
+      return "SIMPLE";
+    case kMixed:
+      return "MIXED";
+    case kFormatted:
+      return "FORMATTED";
+    default:
+      return "<UnknownShowMode>";
+  }
+}
+
+std::string showPatternName(ShowPattern const& p) {
+  if (p.data() == 0) return "NONE";
+  std::string s;
+  auto add = [&s](char const* n) {
+    if (!s.empty()) s += ' ';
+    s += n;
+  };
+  if (p.show_path()) add("PATH");
+  if (p.show_name()) add("NAME");
+  if (p.show_type()) add("TYPE");
+  if (p.show_value()) add("VALUE");
+  return s;
+}
+
+std::ostream& operator<<(std::ostream& os, ShowMode const& m) { return os << showModeName(m); }
+std::ostream& operator<<(std::ostream& os, ShowPattern const& p) { return os << showPatternName(p); }
+
+Unit& operator<<(Unit& u, ShowPattern const& p) {
+  u.setValue(istr(showPatternName(p)));
+  return u;
+}
+
+Unit& operator<<(Unit& u, ShowMode const& m) {
+  u.setValue(istr(showModeName(m)));
+  return u;
+}
+
+// ------------------------------------------------------------- converters
+
+pmlType::~pmlType() {}
+pmlString::~pmlString() {}
+pmlFile::~pmlFile() {}
+
+bool pmlString::fromNTV(Unit const& u, ShowMode m, ShowPattern p) {
+  ntvToPml(u, data_, m, p);
+  return true;
+}
+
+bool pmlString::toNTV(Unit& u) const { return ntvFromPml(u, istr(data_)); }
+
+bool pmlFile::fromNTV(Unit const& u, ShowMode m, ShowPattern p) { return ntvToPml(u, file_, m, p); }
+
+bool pmlFile::toNTV(Unit& u) const {
+  return bareValue_ ? ntvFromValueString(u, file_) : ntvFromPml(u, file_);
+}
+
+// ------------------------------------------------------ text forms of Unit
+
+namespace ntv {
+
+String Unit::str(ShowMode m) const {
+  String s;
+  ntvToPml(*this, s, m, ShowPattern());
+  return s;
+}
+
+void Unit::toString(String& out, ShowMode m) const { ntvToPml(*this, out, m, ShowPattern()); }
+
+std::ostream& operator<<(std::ostream& os, Unit const& u) {
+  ntvToFormattedPml(u, os, ShowPattern());
+  return os;
+}
+
+String& operator<<(String& out, Unit const& u) {
+  ntvToFormattedPml(u, out, ShowPattern());
+  return out;
+}
+
+}  // namespace ntv
+
+}  // namespace pml
+}  // namespace zek

@@ -1,0 +1,95 @@
+// StringSlice: the throwing moves, delimiter scans, ordering and dumps.
+#include "zek/string/string_slice.h"
+
+#include <cstring>
+#include <ostream>
+
+#include "zek/base/exception.h"
+#include "zek/base/scalar.h"
+#include "zek/base/throw.h"
+#include "zek/log/dumper.h"
+#include "zek/string/str_func.h"
+#include "zek/string/string.h"
+
+namespace zek {
+
+namespace {
+unsigned char const kNul = 0;
+}  // namespace
+
+StringSlice::StringSlice(String const& s) : StringSlice(s.data(), s.size(), 0) {}
+
+void StringSlice::throwIncrement() {
+  ZEK_THROW_AT("zek::StringSlice::operator`++'", OutOfRangeException);
+}
+
+void StringSlice::throwAdvance() { ZEK_THROW_AT("zek::StringSlice::advance", OutOfRangeException); }
+
+void StringSlice::throwRewind() { ZEK_THROW_AT("zek::StringSlice::rewind", OutOfRangeException); }
+
+unsigned char const& StringSlice::at(unsigned long i) const { return i < size_ ? addr_[i] : kNul; }
+
+StringSlice& StringSlice::operator>>(Byte& b) {
+  unsigned char c;
+  *this >> c;
+  b = c;
+  return *this;
+}
+
+unsigned long StringSlice::find(istr d) const {
+  unsigned long const n = d.size();
+  if (left() < n) return npos;
+  unsigned long const last = size_ - n;  // the last position a match fits at
+  unsigned char const first = static_cast<unsigned char>(d[0]);
+  unsigned long pos = cursor_;
+  while (pos <= last) {
+    void const* hit = std::memchr(addr_ + pos, first, last - pos + 1);
+    if (!hit) return npos;
+    pos = static_cast<unsigned long>(static_cast<unsigned char const*>(hit) - addr_);
+    if (n == 1 || matchAt(pos, d)) return pos;
+    ++pos;
+  }
+  return npos;
+}
+
+istr StringSlice::readUntil(istr d) {
+  if (d.size() == 0 || !d.data()) return istr(c_str() + cursor_, 0);
+  unsigned long const pos = find(d);
+  if (pos == npos) return readAllLeft();
+  istr const r(c_str() + cursor_, pos - cursor_);
+  cursor_ = pos + d.size();
+  return r;
+}
+
+bool StringSlice::skipTo(istr d) {
+  if (d.size() == 0 || !d.data()) return true;
+  unsigned long const pos = find(d);
+  if (pos == npos) {
+    cursor_ = size_;
+    return false;
+  }
+  cursor_ = pos + d.size();
+  return true;
+}
+
+int StringSlice::compare(StringSlice const& o) const {
+  if (addr_ == o.addr_) return 0;
+  if (!addr_) return -1;
+  if (!o.addr_) return 1;
+  unsigned long const n = size_ < o.size_ ? size_ : o.size_;
+  int const r = MemCmp(addr_, o.addr_, n);
+  if (r != 0) return r;
+  return size_ < o.size_ ? -1 : (size_ > o.size_ ? 1 : 0);
+}
+
+dumper& StringSlice::dump(dumper& d) const {
+  DumpBlock b(d, "zek::StringSlice");
+  d.field("addr_", istr(c_str(), size_));
+  d.field("size_", size_);
+  d.field("cursor_", cursor_);
+  return d;
+}
+
+std::ostream& StringSlice::dump(std::ostream& os) const { return dumpTo(os, *this, true); }
+
+}  // namespace zek

@@ -1,0 +1,192 @@
+// The configuration file and the logger's settings binding (codec, reload).
+#include "zek/log/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "log_fixture.h"
+#include "zek/log/dumper.h"
+#include "zek/log/log_factory.h"
+#include "zek/log/logger.h"
+
+namespace {
+
+using zek_test::ScratchDir;
+
+char const* const kExample =
+    "cfg(\n"
+    "  enable(1)\n"
+    "  log(\n"
+    "    debugOn(1)\n"
+    "    traceLogOn(1)\n"
+    "    filename(app.log)\n"
+    "    filenameDebug(app.debug.log)\n"
+    "    appLogs:map(TIMER.DEBUG(1) TIMER.TRACE(0))\n"
+    "    consoleOn(1)\n"
+    "  )\n"
+    ")\n";
+
+void writeText(std::string const& name, std::string const& text) {
+  std::ofstream f(name, std::ios::binary | std::ios::trunc);
+  f << text;
+}
+
+// Points RDN_CLI_CFG_FILE at a file for the scope.
+class CfgEnv {
+ public:
+  explicit CfgEnv(std::string const& file) { ::setenv("RDN_CLI_CFG_FILE", file.c_str(), 1); }
+  ~CfgEnv() { ::unsetenv("RDN_CLI_CFG_FILE"); }
+};
+
+TEST(ConfigFile, ExampleFileSetsWhatItSays) {
+  ScratchDir dir;
+  std::string const file = dir.file("cfg.pml");
+  writeText(file, kExample);
+  zek::ConfigFile cf{zek::istr(file)};
+  EXPECT_FALSE(cf.empty());
+  EXPECT_TRUE(cf.enabled());
+
+  zek::logger l;
+  l.reload(zek::istr(file));
+  EXPECT_TRUE(l.debugOn());
+  EXPECT_TRUE(l.traceLogOn());
+  EXPECT_FALSE(l.traceOn());
+  EXPECT_EQ(l.filename(), "app.log");
+  EXPECT_EQ(l.debugFilename(), "app.debug.log");
+  EXPECT_TRUE(l.logOn("TIMER.DEBUG"));
+  EXPECT_TRUE(l.logOff("TIMER.TRACE"));
+  EXPECT_FALSE(l.logOff("OTHER"));
+  EXPECT_TRUE(l.consoleOn());
+  // Untouched keys keep their values.
+  EXPECT_TRUE(l.useLogfile());
+  EXPECT_TRUE(l.dataLogOn());
+}
+
+TEST(ConfigFile, EnvironmentSelectsTheFileAndEveryLoggerReadsIt) {
+  ScratchDir dir;
+  std::string const file = dir.file("env.pml");
+  writeText(file, kExample);
+  {
+    CfgEnv env(file);
+    EXPECT_EQ(zek::ConfigFile().name(), file);
+    zek::logger& a = zek::logger_factory::instance("CFG.ENV.A");
+    zek::logger& b = zek::logger_factory::instance("CFG.ENV.B");
+    EXPECT_NE(&a, &b);
+    for (zek::logger* l : {&a, &b}) {
+      EXPECT_TRUE(l->debugOn());
+      EXPECT_TRUE(l->logOn("TIMER.DEBUG"));
+      EXPECT_EQ(l->filename(), "app.log");
+    }
+    EXPECT_EQ(a.id(), "CFG.ENV.A");
+    a.consoleOn(false);
+    b.consoleOn(false);
+  }
+  EXPECT_EQ(zek::ConfigFile().name(), "p2p_config.pml");
+}
+
+TEST(ConfigFile, DisabledFileChangesNothingButStillDumps) {
+  ScratchDir dir;
+  std::string const file = dir.file("off.pml");
+  for (char const* enable : {"enable(0)", "", "enable(x)"}) {
+    writeText(file, std::string("cfg(") + enable + " log(debugOn(1) filename(off.log)))");
+    zek::ConfigFile cf{zek::istr(file)};
+    EXPECT_FALSE(cf.enabled()) << enable;
+    EXPECT_TRUE(cf.mps().unit().empty());
+    zek::logger l;
+    l.reload(zek::istr(file));
+    EXPECT_FALSE(l.debugOn()) << enable;
+    EXPECT_EQ(l.filename(), "");
+    zek::dumper d;
+    cf.dump(d);
+    EXPECT_EQ(d.str().rfind("@zek::ConfigFile {\n    config_ = \"" + file + "\"\n    mps = \"", 0),
+              0u)
+        << d.str();
+    EXPECT_NE(d.str().find("off.log"), std::string::npos) << d.str();
+  }
+}
+
+TEST(ConfigFile, MissingFileAndMissingSectionChangeNothing) {
+  ScratchDir dir;
+  zek::ConfigFile missing{zek::istr(dir.file("none.pml"))};
+  EXPECT_FALSE(missing.enabled());
+  EXPECT_TRUE(missing.mps().unit().empty());
+  std::string const file = dir.file("nolog.pml");
+  writeText(file, "cfg(enable(1) other(debugOn(1)))");
+  zek::logger l;
+  l.reload(zek::istr(dir.file("none.pml")));
+  l.reload(zek::istr(file));
+  EXPECT_FALSE(l.debugOn());
+}
+
+TEST(ConfigFile, EmptyFileNameKeepsANameSetEarlier) {
+  ScratchDir dir;
+  std::string const file = dir.file("keep.pml");
+  writeText(file, "cfg(enable(1) log(filename() filenameDebug() maxNumofMsg(abc) maxCacheSize(7)))");
+  zek::logger l;
+  l.filename("keep.log");
+  l.reload(zek::istr(file));
+  EXPECT_EQ(l.filename(), "keep.log");
+  EXPECT_EQ(l.debugFilename(), "keep.debug.log");
+  // A value that does not parse leaves the member; one that does is set.
+  std::ostringstream os;
+  os << l;
+  EXPECT_NE(os.str().find("maxNumofMsg_ = 100"), std::string::npos);
+  EXPECT_NE(os.str().find("maxCacheSize_ = 7"), std::string::npos);
+
+  // Reading "filename" does not derive the debug name.
+  writeText(file, "cfg(enable(1) log(filename(new.log)))");
+  l.reload(zek::istr(file));
+  EXPECT_EQ(l.filename(), "new.log");
+  EXPECT_EQ(l.debugFilename(), "keep.debug.log");
+}
+
+TEST(ConfigFile, CodecWritesTheKeysInOrderAndReadsThemBack) {
+  zek::logger a;
+  a.debugOn(true);
+  a.logOn("TIMER.DEBUG", true);
+  a.logOn("A.B", false);
+  a.msgOn("M", true);
+  a.filename("x.log");
+  a.setMaxNumofMsg(5);
+  zek::pml::stream out;
+  a.codec(out);
+  std::string const text = out.str();
+  char const* const keys[] = {"debugOn(1)", "traceOn(0)", "dataLogOn(1)", "debugLogOn(1)",
+                              "traceLogOn(0)", "diagLogOn(0)", "cmdLogOn(0)", "commLogOn(0)",
+                              "hbLogOn(0)", "appLogOn(1)", "appLogs:map(A.B(0)TIMER.DEBUG(1))",
+                              "msgLogOn(0)", "msgLogs:map(M(1))", "useLogfile(1)",
+                              "filename(x.log)", "useDebugLogfile(1)",
+                              "filenameDebug(x.debug.log)", "maxNumofMsg(5)",
+                              "maxCacheSize(32768)", "consoleOn(0)", "mlcOn(0)"};
+  std::string expected = "(";
+  for (char const* k : keys) expected += k;
+  expected += ")";
+  EXPECT_EQ(text, expected);
+
+  zek::pml::stream in{zek::istr("cfg" + text)};
+  zek::logger b;
+  b.codec(in);
+  std::ostringstream da, db;
+  da << a;
+  db << b;
+  auto settings = [](std::string const& s) { return s.substr(0, s.find("    cache_")); };
+  EXPECT_EQ(settings(da.str()), settings(db.str()));
+}
+
+TEST(ConfigFile, MalformedFilePassesThroughTheFirstLookup) {
+  ScratchDir dir;
+  std::string const file = dir.file("bad.pml");
+  writeText(file, "cfg(enable(1) log(debugOn(1)) log(debugOn(0)))");  // duplicated unit
+  CfgEnv env(file);
+  EXPECT_THROW(zek::logger_factory::instance("CFG.BAD"), std::invalid_argument);
+  // The logger stays initialised, without id.
+  zek::logger& l = zek::logger_factory::instance("CFG.BAD");
+  EXPECT_EQ(l.id(), "");
+  EXPECT_FALSE(l.debugOn());
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Many threads writing to one logger across a rotation: every record reaches
+// the main file or its backup exactly once, whole, in per-thread order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log_fixture.h"
+#include "zek/log/log_call.h"
+#include "zek/log/logger.h"
+
+namespace {
+
+TEST(LoggerStress, SixteenThreadsAcrossOneRotation) {
+  zek_test::ScratchDir dir;
+  std::string const name = dir.file("stress.log");
+  zek::logger log;
+  log.filename(name);
+  log.useDebugLogfile(false);  // debug and information records share the file
+  log.debugOn(true);
+
+  int const kThreads = 16;
+  int const kRecords = 9000;  // about 100 bytes each: about 14 MB in all
+  std::atomic<int> ready{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      char msg[64];
+      for (int i = 0; i < kRecords; ++i) {
+        std::snprintf(msg, sizeof msg, "T%02d S%05d %s", t, i, "payload-payload-payload");
+        if (i % 64 == 63)
+          zek::writeInfoLog(log, __FILE__, __LINE__, "stress", msg, "INFO");
+        else
+          zek::writeDebugLog(log, __FILE__, __LINE__, "stress", msg, "STRESS.DEBUG");
+      }
+    });
+  }
+  // A periodic write-out as the timer would do it.
+  std::thread flusher([&] {
+    while (!done.load()) {
+      log.flush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  for (auto& th : threads) th.join();
+  done = true;
+  flusher.join();
+  log.flush();
+
+  ASSERT_TRUE(zek_test::exists(name + ".bak")) << "the file did not rotate";
+  std::string const bak = zek_test::readFile(name + ".bak");
+  std::string const cur = zek_test::readFile(name);
+  EXPECT_LE(bak.size(), zek::logger::MAX_FILE_SIZE);
+  EXPECT_LT(cur.size(), zek::logger::MAX_FILE_SIZE);  // rotated exactly once
+  EXPECT_GT(bak.size() + cur.size(), 13u * 1000 * 1000);
+  ASSERT_EQ(bak.back(), '\n');  // the rotation fell between records
+
+  std::vector<int> next(kThreads, 0);
+  std::size_t lines = 0, bad = 0;
+  std::string const all = bak + cur;
+  for (std::size_t b = 0, e; b < all.size(); b = e + 1) {
+    e = all.find('\n', b);
+    ASSERT_NE(e, std::string::npos);
+    std::string const line = all.substr(b, e - b);
+    ++lines;
+    // ...][STRESS.DEBUG][stress] T03 S00012 payload... or ...][INFO] T03 ...
+    std::size_t const p = line.find("] T");
+    int t = -1, i = -1;
+    char tail[32] = {0};
+    if (p == std::string::npos ||
+        std::sscanf(line.c_str() + p + 2, "T%d S%d %31s", &t, &i, tail) != 3 || t < 0 ||
+        t >= kThreads || std::strcmp(tail, "payload-payload-payload") != 0 ||
+        // exactly one prefix, at the start: nothing interleaved
+        line.size() < 24 || line[4] != '-' || line[23] != '<' ||
+        line.find('<', 24) != std::string::npos || line.find('>') + 1 != line.find('[')) {
+      if (++bad < 5) ADD_FAILURE() << "malformed record: " << line;
+      continue;
+    }
+    bool const info = (i % 64 == 63);
+    EXPECT_EQ(line.find(info ? "][INFO] T" : "][STRESS.DEBUG][stress] T") != std::string::npos, true)
+        << line;
+    if (i != next[t]) {
+      if (++bad < 5) ADD_FAILURE() << "thread " << t << " expected " << next[t] << " got " << i;
+    }
+    next[t] = i + 1;
+  }
+  EXPECT_EQ(bad, 0u);
+  EXPECT_EQ(lines, std::size_t(kThreads) * kRecords);
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kRecords) << t;
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// RWRecMutex: writer preference, recursion, upgrade and downgrade.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "zek/base/exception.h"
+#include "zek/base/time.h"
+#include "zek/mt/rwrecmutex.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zek::Time;
+
+// Runs f on another thread and answers its result.
+template <class F>
+bool onOtherThread(F f) {
+  bool r = false;
+  std::thread t([&] { r = f(); });
+  t.join();
+  return r;
+}
+
+void waitUntil(std::atomic<bool> const& flag) {
+  for (int i = 0; i < 5000 && !flag; ++i) std::this_thread::sleep_for(1ms);
+}
+
+TEST(RWRecMutex, ReadersShareWritersExclude) {
+  zek::RWRecMutex rw;
+  rw.readLock();
+  EXPECT_TRUE(onOtherThread([&] {
+    bool const ok = rw.tryReadLock();
+    if (ok) rw.unlock();
+    return ok;
+  }));
+  EXPECT_FALSE(onOtherThread([&] { return rw.tryWriteLock(); }));
+  rw.unlock();
+  rw.writeLock();
+  EXPECT_FALSE(onOtherThread([&] { return rw.tryReadLock(); }));
+  EXPECT_FALSE(onOtherThread([&] { return rw.timedReadLock(Time::milliSeconds(10)); }));
+  rw.unlock();
+  EXPECT_TRUE(onOtherThread([&] {
+    bool const ok = rw.tryWriteLock();
+    if (ok) rw.unlock();
+    return ok;
+  }));
+}
+
+TEST(RWRecMutex, AWaitingWriterBlocksNewReaders) {
+  zek::RWRecMutex rw;
+  rw.readLock();
+  std::atomic<bool> writerIn{false};
+  std::thread writer([&] {
+    rw.writeLock();
+    writerIn = true;
+    rw.unlock();
+  });
+  std::this_thread::sleep_for(30ms);  // the writer is now waiting
+  EXPECT_FALSE(onOtherThread([&] { return rw.tryReadLock(); }));
+  EXPECT_FALSE(writerIn);
+  rw.unlock();
+  writer.join();
+  EXPECT_TRUE(writerIn);
+  EXPECT_TRUE(rw.tryReadLock());
+  rw.unlock();
+}
+
+TEST(RWRecMutex, WriteLockIsRecursive) {
+  zek::RWRecMutex rw;
+  rw.writeLock();
+  rw.writeLock();
+  EXPECT_TRUE(rw.tryWriteLock());
+  EXPECT_TRUE(rw.timedWriteLock(Time::milliSeconds(0)));
+  rw.unlock();
+  rw.unlock();
+  rw.unlock();
+  EXPECT_FALSE(onOtherThread([&] { return rw.tryReadLock(); }));  // still held once
+  rw.unlock();
+  EXPECT_TRUE(onOtherThread([&] {
+    bool const ok = rw.tryReadLock();
+    if (ok) rw.unlock();
+    return ok;
+  }));
+}
+
+TEST(RWRecMutex, DowngradeLeavesOneReadLock) {
+  zek::RWRecMutex rw;
+  rw.writeLock();
+  rw.downgrade();
+  EXPECT_TRUE(onOtherThread([&] {  // readers may join
+    bool const ok = rw.tryReadLock();
+    if (ok) rw.unlock();
+    return ok;
+  }));
+  EXPECT_FALSE(onOtherThread([&] { return rw.tryWriteLock(); }));  // one reader remains
+  rw.unlock();
+  EXPECT_TRUE(onOtherThread([&] {
+    bool const ok = rw.tryWriteLock();
+    if (ok) rw.unlock();
+    return ok;
+  }));
+}
+
+TEST(RWRecMutex, TimedWriteLockWithZeroTimeoutOnAHeldLockDoesNotWait) {
+  zek::RWRecMutex rw;
+  rw.readLock();
+  auto const t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(onOtherThread([&] { return rw.timedWriteLock(Time::milliSeconds(0)); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
+  auto const t1 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(onOtherThread([&] { return rw.timedWriteLock(Time::milliSeconds(30)); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - t1, 29ms);
+  rw.unlock();
+}
+
+TEST(RWRecMutex, UpgradeWaitsForTheOtherReaders) {
+  zek::RWRecMutex rw;
+  std::atomic<bool> otherReading{false};
+  std::atomic<bool> release{false};
+  std::thread reader([&] {
+    rw.readLock();
+    otherReading = true;
+    while (!release) std::this_thread::sleep_for(1ms);
+    rw.unlock();
+  });
+  waitUntil(otherReading);
+  rw.readLock();
+  EXPECT_FALSE(rw.timedUpgrade(Time::milliSeconds(20)));  // keeps the read lock
+  EXPECT_FALSE(onOtherThread([&] { return rw.tryWriteLock(); }));
+  release = true;
+  rw.upgrade();  // once the other reader has left
+  EXPECT_FALSE(onOtherThread([&] { return rw.tryReadLock(); }));
+  rw.unlock();
+  reader.join();
+  EXPECT_TRUE(onOtherThread([&] {
+    bool const ok = rw.tryWriteLock();
+    if (ok) rw.unlock();
+    return ok;
+  }));
+}
+
+TEST(RWRecMutex, ASecondUpgradeIsADeadlock) {
+  zek::RWRecMutex rw;
+  std::atomic<bool> firstWaiting{false};
+  std::atomic<bool> firstDone{false};
+  rw.readLock();  // the second reader: this thread
+  std::thread first([&] {
+    rw.readLock();
+    firstWaiting = true;
+    rw.upgrade();  // waits for this thread's read lock
+    firstDone = true;
+    rw.unlock();
+  });
+  waitUntil(firstWaiting);
+  std::this_thread::sleep_for(30ms);  // the first upgrade is waiting now
+  EXPECT_FALSE(rw.timedUpgrade(Time::milliSeconds(10)));
+  try {
+    rw.upgrade();
+    FAIL() << "a second concurrent upgrade must throw";
+  } catch (zek::DeadlockException const& e) {
+    EXPECT_STREQ(e.func(), "zek::RWRecMutex::upgrade");
+    EXPECT_NE(std::string(e.file()).find("src/zek/mt/rwrecmutex"), std::string::npos);
+  }
+  EXPECT_FALSE(firstDone);
+  rw.unlock();  // lets the first upgrade through
+  first.join();
+  EXPECT_TRUE(firstDone);
+}
+
+// A writer that gives up must not strand the readers that writer preference
+// held back behind it: they get in while the first reader still reads.
+TEST(RWRecMutex, ATimedOutWriterLetsWaitingReadersIn) {
+  zek::RWRecMutex rw;
+  rw.readLock();
+  std::thread timedWriter([&] { EXPECT_FALSE(rw.timedWriteLock(Time::milliSeconds(60))); });
+  std::this_thread::sleep_for(20ms);
+  std::atomic<bool> readerIn{false};
+  std::thread reader([&] {
+    rw.readLock();  // waits: a writer is waiting
+    readerIn = true;
+    rw.unlock();
+  });
+  timedWriter.join();
+  waitUntil(readerIn);
+  EXPECT_TRUE(readerIn);
+  rw.unlock();
+  reader.join();
+}
+
+}  // namespace

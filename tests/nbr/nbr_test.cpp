@@ -1,0 +1,415 @@
+// The nbr record encoding: the worked example both ways, the decoding edge
+// cases, the nesting limit, ownership and the dumps.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "zek/base/exception.h"
+#include "zek/log/dumper.h"
+#include "zek/nbr/nbr.h"
+#include "zek/util/binary_stream.h"
+
+namespace {
+
+using zek::istr;
+using zek::nbr::ComplexValue;
+using zek::nbr::InputStream;
+using zek::nbr::OutputStream;
+using zek::nbr::parser;
+using zek::nbr::SimpleValue;
+using zek::nbr::ValueBase;
+
+std::string hex(istr s) {
+  static char const d[] = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned long i = 0; i < s.size(); ++i) {
+    unsigned char const c = static_cast<unsigned char>(s[i]);
+    if (i) r += ' ';
+    r += d[c >> 4];
+    r += d[c & 15];
+  }
+  return r;
+}
+
+std::string bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int c : b) s += static_cast<char>(c);
+  return s;
+}
+
+// from(), owned by the caller.
+std::unique_ptr<ValueBase> decode(std::string const& s) {
+  return std::unique_ptr<ValueBase>(parser::from(s));
+}
+
+ComplexValue const* complexOf(ValueBase const* v) { return dynamic_cast<ComplexValue const*>(v); }
+SimpleValue const* simpleOf(ValueBase const* v) { return dynamic_cast<SimpleValue const*>(v); }
+
+char const kExample[] =
+    "FF 01 28 01 F1 02 61 62 02 01 02 2C 01 FF 01 01 00 FF 01 29";
+
+TEST(NbrOutputStream, WritesTheWorkedExample) {
+  OutputStream os;
+  os.beginComplex();
+  os.tag(1) << zek::String("ab");
+  os.tag(2) << static_cast<unsigned short>(300);
+  os.tag(255) << istr("\0", 1);
+  os.endComplex();
+  EXPECT_EQ(hex(os.str()), kExample);
+}
+
+TEST(NbrParser, DecodesTheWorkedExample) {
+  std::string const input = bytes({0xFF, 1, 0x28, 1, 0xF1, 2, 'a', 'b', 2, 1, 2, 0x2C, 1, 0xFF, 1,
+                                    1, 0, 0xFF, 1, 0x29});
+  auto const v = decode(input);
+  ComplexValue const* c = complexOf(v.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->simple());
+  ASSERT_EQ(c->data().size(), 3u);
+  auto it = c->begin();
+  EXPECT_EQ(it->tag, 1);
+  EXPECT_EQ((++it)->tag, 2);
+  EXPECT_EQ((++it)->tag, 255);
+  SimpleValue const* third = simpleOf(it->value);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(std::string(third->data()), std::string(1, '\0'));
+  EXPECT_FALSE(third->text());
+
+  SimpleValue const* text = simpleOf(c->get(1));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->text());
+  zek::String s;
+  text->read(s);
+  EXPECT_EQ(s, "ab");
+  unsigned short port = 0;
+  simpleOf(c->get(2))->read(port);
+  EXPECT_EQ(port, 300);
+  EXPECT_EQ(c->get(255), nullptr);  // tag 255 is never indexed
+  EXPECT_EQ(c->get(3), nullptr);
+}
+
+TEST(NbrParser, LastItemOfATagWinsAndBothStayListed) {
+  OutputStream os;
+  os.beginComplex();
+  os.tag(7) << static_cast<short>(1);
+  os.tag(7) << static_cast<short>(2);
+  os.endComplex();
+  auto const v = decode(os.str());
+  ComplexValue const* c = complexOf(v.get());
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->data().size(), 2u);
+  short first = 0, found = 0;
+  simpleOf(c->begin()->value)->read(first);
+  simpleOf(c->get(7))->read(found);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(found, 2);
+}
+
+TEST(NbrParser, DecodingEdgeCases) {
+  enum Kind { Null, Simple, Complex };
+  struct Case {
+    char const* what;
+    std::string input;
+    Kind kind;
+    std::size_t items;   // Complex: number of items
+    char const* data;    // Simple: the data bytes
+  } const cases[] = {
+      {"null item", bytes({0}), Null, 0, ""},
+      {"empty item", bytes({1, 0}), Null, 0, ""},
+      {"empty text", bytes({0xF1, 0}), Null, 0, ""},
+      {"text head alone", bytes({0xF0}), Null, 0, ""},
+      {"text head, los 0", bytes({0xF0, 5}), Null, 0, ""},
+      {"cut begin marker", bytes({0xFF, 1}), Null, 0, ""},
+      {"stray end marker", bytes({0xFF, 1, 0x29}), Null, 0, ""},
+      {"size bytes missing", bytes({3, 1}), Null, 0, ""},
+      {"nothing after size", bytes({1, 5}), Null, 0, ""},
+      {"empty input", std::string(), Null, 0, ""},
+      {"null value dropped", bytes({0xFF, 1, 0x28, 1, 0, 0xFF, 1, 0x29}), Complex, 0, ""},
+      {"ends after a tag", bytes({0xFF, 1, 0x28, 1}), Complex, 0, ""},
+      {"no end marker", bytes({0xFF, 1, 0x28, 1, 1, 1, 5, 2, 1, 1, 6}), Complex, 2, ""},
+      {"bad item skipped", bytes({0xFF, 1, 0x28, 1, 0xFF, 2, 1, 1, 6, 0xFF, 1, 0x29}), Complex, 1, ""},
+      {"data cut short", bytes({1, 5, 'a', 'b'}), Simple, 0, "ab"},
+      {"later bytes ignored", bytes({1, 1, 5, 1, 1, 6}), Simple, 0, "\x05"},
+      {"four size bytes", bytes({4, 2, 0, 0, 0, 'x', 'y'}), Simple, 0, "xy"},
+      {"begin marker only", bytes({0xFF, 1, 0x28}), Complex, 0, ""},
+  };
+  for (Case const& c : cases) {
+    auto const v = decode(c.input);
+    switch (c.kind) {
+      case Null:
+        EXPECT_EQ(v, nullptr) << c.what;
+        break;
+      case Simple: {
+        SimpleValue const* s = simpleOf(v.get());
+        ASSERT_NE(s, nullptr) << c.what;
+        EXPECT_EQ(std::string(s->data()), c.data) << c.what;
+        break;
+      }
+      case Complex: {
+        ComplexValue const* x = complexOf(v.get());
+        ASSERT_NE(x, nullptr) << c.what;
+        EXPECT_EQ(x->data().size(), c.items) << c.what;
+        break;
+      }
+    }
+  }
+}
+
+TEST(NbrParser, LosAboveFourIsRefused) {
+  for (std::string const& input :
+       {bytes({5, 0}), bytes({0xF9, 1, 1}), bytes({0xFF, 1, 0x28, 1, 1, 1, 5, 2, 6, 0, 0xFF, 1, 0x29})}) {
+    try {
+      decode(input);
+      ADD_FAILURE() << hex(input);
+    } catch (zek::nbr::DecodeException const& e) {
+      EXPECT_STREQ(e.what(), "zek::nbr::DecodeException: lengthOfSize > 4");
+      EXPECT_STREQ(e.func(), "zek::nbr::parser::readSimple");
+    }
+  }
+}
+
+std::string nested(unsigned levels) {
+  std::string s;
+  for (unsigned i = 0; i < levels; ++i) s += bytes({0xFF, 1, 0x28, 1});
+  s += bytes({1, 1, 9});
+  for (unsigned i = 0; i < levels; ++i) s += bytes({0xFF, 1, 0x29});
+  return s;
+}
+
+TEST(NbrParser, NestingIsBoundedAndDeeperInputIsRefused) {
+  auto const deepest = decode(nested(parser::kMaxDepth));
+  ValueBase const* v = deepest.get();
+  unsigned depth = 0;
+  while (ComplexValue const* c = complexOf(v)) {
+    ++depth;
+    v = c->get(1);
+  }
+  EXPECT_EQ(depth, parser::kMaxDepth);
+  ASSERT_NE(simpleOf(v), nullptr);
+
+  // One level more, or a long run of begin markers, is refused; the partly
+  // built tree is freed (the sanitizer builds check that).
+  std::string markers;
+  for (int i = 0; i < 100000; ++i) markers += bytes({0xFF, 1, 0x28, 1});
+  for (std::string const& input : {nested(parser::kMaxDepth + 1), markers}) {
+    try {
+      decode(input);
+      ADD_FAILURE();
+    } catch (zek::nbr::DecodeException const& e) {
+      EXPECT_NE(std::string(e.what()).find("nested deeper than 512 levels"), std::string::npos)
+          << e.what();
+    }
+  }
+  // Long flat inputs are fine.
+  std::string flat = bytes({0xFF, 1, 0x28});
+  for (int i = 0; i < 100000; ++i) flat += bytes({3, 0});
+  EXPECT_EQ(complexOf(decode(flat).get())->data().size(), 0u);
+}
+
+TEST(NbrOutputStream, TextAndRawHeadsDiffer) {
+  zek::wstring const wide = {'a', 'b'};
+  struct {
+    char const* what;
+    std::function<void(OutputStream&)> write;
+    char const* bytes;
+  } const cases[] = {
+      {"String", [](OutputStream& o) { o << zek::String("ab"); }, "F1 02 61 62"},
+      {"C string", [](OutputStream& o) { o << "ab"; }, "F1 02 61 62"},
+      {"GBK String", [](OutputStream& o) { o << zek::String("\xD6\xD0"); }, "F1 03 E4 B8 AD"},
+      {"wstring", [&](OutputStream& o) { o << wide; }, "F1 02 61 62"},
+      {"istr", [](OutputStream& o) { o << istr("ab"); }, "01 02 61 62"},
+      {"Bytes", [](OutputStream& o) { o << zek::Bytes(istr("ab")); }, "01 02 61 62"},
+      {"empty String", [](OutputStream& o) { o << zek::String(); }, "F1 00"},
+      {"empty istr", [](OutputStream& o) { o << istr(); }, "01 00"},
+      {"null", [](OutputStream& o) { o << zek::null_type(); }, "00"},
+      {"empty", [](OutputStream& o) { o << zek::empty_type(); }, "01 00"},
+  };
+  for (auto const& c : cases) {
+    OutputStream o;
+    c.write(o);
+    EXPECT_EQ(hex(o.str()), c.bytes) << c.what;
+  }
+  // A text of 200 bytes: F2 C8 00.
+  OutputStream o;
+  o << zek::String(std::string(200, 'x'));
+  EXPECT_EQ(hex(o.str().leftstr(3)), "F2 C8 00");
+}
+
+// Numbers are written exactly as the binary stream writes them.
+TEST(NbrOutputStream, NumbersMatchTheBinaryStream) {
+  auto same = [](auto value) {
+    OutputStream n;
+    n << value;
+    zek::BinaryOutStream b;
+    b.write(value);
+    return hex(n.str()) == hex(b.str()) ? std::string() : hex(n.str()) + " vs " + hex(b.str());
+  };
+  EXPECT_EQ(same(static_cast<unsigned char>(200)), "");
+  EXPECT_EQ(same(true), "");
+  EXPECT_EQ(same(static_cast<char>(-1)), "");
+  EXPECT_EQ(same(static_cast<short>(-2)), "");
+  EXPECT_EQ(same(static_cast<unsigned short>(300)), "");
+  EXPECT_EQ(same(-5L), "");
+  EXPECT_EQ(same(128UL), "");
+  EXPECT_EQ(same(LLONG_MIN), "");
+  EXPECT_EQ(same(ULLONG_MAX), "");
+  EXPECT_EQ(same(1.0f), "");
+  EXPECT_EQ(same(-2.5), "");
+  EXPECT_EQ(same(zek::Time::microSeconds(123456789)), "");
+  EXPECT_EQ(same(zek::Byte(3)), "");
+  EXPECT_EQ(same(zek::Bit(true)), "");
+  EXPECT_EQ(same(zek::Char('c')), "");
+  EXPECT_EQ(same(zek::Short(-300)), "");
+  EXPECT_EQ(same(zek::Ushort(65535)), "");
+  EXPECT_EQ(same(zek::Long(-70000)), "");
+  EXPECT_EQ(same(zek::Ulong(70000)), "");
+  EXPECT_EQ(same(zek::Longlong(-1)), "");
+  EXPECT_EQ(same(zek::Ulonglong(1)), "");
+  EXPECT_EQ(same(zek::Float(0.5f)), "");
+  EXPECT_EQ(same(zek::Double(0.0)), "");
+  OutputStream o;
+  EXPECT_THROW(o << (1L << 40), zek::OutOfRangeException);
+  EXPECT_THROW(o << (1UL << 32), zek::OutOfRangeException);
+  EXPECT_TRUE(o.str().empty());
+}
+
+TEST(NbrRecord, NestedRecordRoundTrip) {
+  zek::wstring const wide = {0x4E2D, 0x6587};
+  OutputStream os;
+  os.beginComplex();
+  os.tag(1) << static_cast<char>(-3);
+  os.tag(2).beginComplex();
+  os.tag(1) << zek::Time::microSeconds(-42);
+  os.tag(2) << wide;
+  os.tag(3) << 3.25;
+  os.endComplex();
+  os.tag(3) << zek::Bit(true);
+  os.tag(4) << static_cast<long>(INT32_MIN);
+  os.tag(5) << zek::Bytes(istr("\x00\x01\x02", 3));
+  os.endComplex();
+  os << static_cast<short>(99);  // a second value: ignored by from()
+
+  InputStream in(os.str());
+  ComplexValue const* root = complexOf(in.get());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->data().size(), 5u);
+  char c = 0;
+  simpleOf(root->get(1))->read(c);
+  EXPECT_EQ(c, -3);
+  ComplexValue const* inner = complexOf(root->get(2));
+  ASSERT_NE(inner, nullptr);
+  zek::Time t;
+  zek::wstring w;
+  double d = 0;
+  simpleOf(inner->get(1))->read(t);
+  simpleOf(inner->get(2))->read(w);
+  simpleOf(inner->get(3))->read(d);
+  EXPECT_EQ(t.toMicroSeconds(), -42);
+  EXPECT_EQ(w, wide);
+  EXPECT_EQ(d, 3.25);
+  zek::Bit bit;
+  long l = 0;
+  zek::Bytes b;
+  simpleOf(root->get(3))->read(bit);
+  simpleOf(root->get(4))->read(l);
+  simpleOf(root->get(5))->read(b);
+  EXPECT_TRUE(bit.value());
+  EXPECT_EQ(l, INT32_MIN);
+  EXPECT_EQ(std::string(istr(b)), std::string("\x00\x01\x02", 3));
+  // The readers ignore the text flag: a number read as text bytes and back.
+  zek::Bytes raw;
+  simpleOf(root->get(1))->read(raw);
+  EXPECT_EQ(hex(istr(raw)), "FD FF");
+}
+
+TEST(NbrOutputStream, Tag255BeforeA41ByteValueNeverLooksLikeTheEndMarker) {
+  std::string const value(41, 'v');
+  OutputStream os;
+  os.beginComplex();
+  os.tag(255) << istr(value);
+  os.tag(1) << istr(value);  // other tags keep the short size
+  os.endComplex();
+  std::string const out = os.str();
+  EXPECT_EQ(hex(istr(out).substr(3, 4)), "FF 02 29 00");
+  EXPECT_EQ(hex(istr(out).substr(48, 3)), "01 01 29");
+  auto const v = decode(out);
+  ComplexValue const* c = complexOf(v.get());
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->data().size(), 2u);
+  EXPECT_EQ(std::string(simpleOf(c->begin()->value)->data()), value);
+  EXPECT_EQ(std::string(simpleOf(c->get(1))->data()), value);
+}
+
+TEST(NbrInputStream, OwnershipAndSwap) {
+  std::string const a = bytes({1, 1, 5});
+  std::string const b = bytes({0xFF, 1, 0x28, 1, 1, 1, 7, 0xFF, 1, 0x29});
+  SimpleValue outside(istr("x"), true);
+  {
+    InputStream ref(&outside);  // refers, never deletes
+    EXPECT_EQ(ref.get(), &outside);
+    InputStream owned(a);
+    ASSERT_NE(owned.get(), nullptr);
+    EXPECT_TRUE(owned.get()->simple());
+    owned.swap(ref);
+    EXPECT_EQ(owned.get(), &outside);
+    owned.init(b);  // drops the reference, owns the new tree
+    EXPECT_FALSE(owned.get()->simple());
+    owned.str(bytes({0}));
+    EXPECT_EQ(owned.get(), nullptr);
+  }
+  EXPECT_EQ(std::string(outside.data()), "x");
+}
+
+TEST(NbrDump, TreeStreamsAndValuesDumpInTheLibraryLayout) {
+  std::string const input = bytes({0xFF, 1, 0x28, 1, 0xF1, 2, 'a', 'b', 2, 1, 2, 0x2C, 1, 0xFF,
+                                   1, 0x29});
+  InputStream in(input);
+  zek::dumper d;
+  in.dump(d);
+  // The hex block of a raw value is written as the dumper writes it, from
+  // the start of its own lines.
+  std::string const row = "000000: 2C 01 " + std::string(42, ' ') + " ,.";
+  EXPECT_EQ(std::string(d.str()),
+            "@zek::nbr::InputStream {\n"
+            "    {\n"
+            "        [1] \"ab\"\n"
+            "        [2] \n"
+            "        00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  0123456789ABCDEF\n" +
+                std::string(73, '-') + "\n" + row +
+                "\n"
+                "    }\n"
+                "}");
+  zek::dumper compact(true);
+  in.dump(compact);
+  EXPECT_EQ(std::string(compact.str()), "{{[1] \"ab\", [2] 2C 01}}");
+
+  OutputStream os;
+  os << static_cast<short>(5);
+  zek::dumper o(true);
+  os.dump(o);
+  EXPECT_EQ(std::string(o.str()), "{01 01 05}");
+  InputStream none;
+  zek::dumper e;
+  none.dump(e);
+  EXPECT_EQ(std::string(e.str()), "@zek::nbr::InputStream {\n}");
+}
+
+TEST(NbrOutputStream, ResetSwapAndCopy) {
+  OutputStream a, b;
+  a << static_cast<short>(1);
+  b << static_cast<short>(2) << static_cast<short>(3);
+  a.swap(b);
+  EXPECT_EQ(hex(a.str()), "01 01 02 01 01 03");
+  EXPECT_EQ(hex(b.str()), "01 01 01");
+  OutputStream c(a);
+  a.reset();
+  EXPECT_TRUE(a.str().empty());
+  EXPECT_EQ(hex(c.str()), "01 01 02 01 01 03");
+  c = b;
+  EXPECT_EQ(hex(c.str()), "01 01 01");
+}
+
+}  // namespace

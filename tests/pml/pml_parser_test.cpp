@@ -1,0 +1,220 @@
+// The pml parser: the state machine, the four sources and the errors.
+#include "zek/pml/pml_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "pml/pml_fixture.h"
+#include "zek/mlc/tracked.h"
+
+using zek::istr;
+using zek::String;
+using zek::pml::File;
+using zek::pml::ntvFromPml;
+using zek::pml::ntvFromValueString;
+using zek::pml::ntv::Unit;
+using zek_test::describe;
+
+namespace {
+
+std::string parsed(char const* text) {
+  Unit u;
+  EXPECT_TRUE(ntvFromPml(u, istr(text))) << text;
+  return describe(u);
+}
+
+std::string parsedValue(char const* text) {
+  Unit u;
+  EXPECT_TRUE(ntvFromValueString(u, istr(text))) << text;
+  return describe(u);
+}
+
+// The message of the invalid-argument error the text raises, or "".
+std::string parseError(char const* text) {
+  Unit u;
+  try {
+    ntvFromPml(u, istr(text));
+  } catch (std::invalid_argument const& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(PmlParser, Trees) {
+  struct Case {
+    char const* text;
+    char const* tree;
+  } const cases[] = {
+      {"r(a(1)b:t(x)c(d(2)e)f)", "r{a=\"1\",b:t=\"x\",c{d=\"2\",e},f}"},
+      {"r(a(b(1)c)d(2))", "r{a{b=\"1\",c},d=\"2\"}"},
+      {"a(1", "a=\"1\""},
+      {"a(  1  ", "a=\"1\""},
+      {"a()", "a=\"\""},
+      {"a(())", "a{=\"\"}"},
+      {"a('x)y')", "a=\"x)y\""},
+      {"a(  'it\\'s' )", "a=\"it's\""},
+      {"'q'(1)", "'q'=\"1\""},  // quotes in a name stay
+      {"app:config( (* files *) dir('c:\\\\logs') level:int(3) marks( (info) (warn) ) )",
+       "app:config{dir=\"c:\\logs\",level:int=\"3\",marks{=\"info\",=\"warn\"}}"},
+      {"", ""},
+      {"  (* only a comment *)  ", ""},
+      {"abc", ""},  // no delimiter: nothing read
+      {"abc)", "abc"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(parsed(c.text), c.tree) << c.text;
+}
+
+TEST(PmlParser, BareValues) {
+  EXPECT_EQ(parsedValue("a(x)"), "{a=\"x\"}");
+  EXPECT_EQ(parsedValue("hello"), "=\"hello\"");
+  EXPECT_EQ(parsedValue("a(1) b:t(2)"), "{a=\"1\",b:t=\"2\"}");
+  EXPECT_EQ(parsedValue(""), "=\"\"");
+}
+
+TEST(PmlParser, Errors) {
+  struct Case {
+    char const* text;
+    char const* what;
+  } const cases[] = {
+      {"a:t", "get type token"},
+      {"a:", "get type token"},
+      {"a:t:u(1)", "not found value begin tag, token"},
+      {"a:t)", "not found value begin tag, token"},
+      {"a(b(1)b(2))", "duplicated unit"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(parseError(c.text), c.what) << c.text;
+}
+
+TEST(PmlParser, DuplicateKeepsTheFirstChild) {
+  Unit u;
+  EXPECT_THROW(ntvFromPml(u, istr("a(b(1)b(2)c(3))")), std::invalid_argument);
+  EXPECT_EQ(describe(u), "a{b=\"1\"}");
+}
+
+TEST(PmlParser, FailedStreamAndBadState) {
+  std::istringstream in("a(1)");
+  in.setstate(std::ios::failbit);
+  Unit u;
+  try {
+    ntvFromPml(u, in);
+    ADD_FAILURE() << "no error";
+  } catch (std::invalid_argument const& e) {
+    EXPECT_STREQ(e.what(), "get pml name token");
+  }
+
+  // A parser made with a state outside the three.
+  struct OddParser : zek::pml::pmlParserBase {
+    explicit OddParser(Unit* u) : pmlParserBase(u, static_cast<PasingState>(7)) {}
+  };
+  OddParser p(&u);
+  char const* text = "x";
+  try {
+    p.doParser(text);
+    ADD_FAILURE() << "no error";
+  } catch (std::invalid_argument const& e) {
+    EXPECT_STREQ(e.what(), "passing state should be PasingValue");
+  }
+}
+
+TEST(PmlParser, UnitsOneAfterAnother) {
+  char const* const text = "a(1) b(2)";
+  char const* p = text;
+  Unit u;
+  zek::pml::pmlParser first(&u);
+  ASSERT_TRUE(first.doParser(p));
+  EXPECT_EQ(describe(u), "a=\"1\"");
+  EXPECT_EQ(p, text + 4);  // at the blank before b
+  EXPECT_EQ(first.state(), zek::pml::pmlParserBase::PasingName);
+  ASSERT_TRUE(ntvFromPml(u, p));
+  EXPECT_EQ(describe(u), "b=\"2\"");
+  EXPECT_EQ(*p, '\0');
+}
+
+TEST(PmlParser, StreamAndFileSources) {
+  std::istringstream in("r(a(1) b(x y))");
+  Unit u;
+  ASSERT_TRUE(ntvFromPml(u, in));
+  EXPECT_EQ(describe(u), "r{a=\"1\",b=\"x y\"}");
+
+  zek_test::TempFile f("parse");
+  {
+    std::ofstream out(f.name());
+    out << "cfg(\n  level(3)\n  name('x y')\n)\n";
+  }
+  ASSERT_TRUE(ntvFromPml(u, File(istr(f.name()))));
+  EXPECT_EQ(describe(u), "cfg{level=\"3\",name=\"x y\"}");
+  ASSERT_TRUE(ntvFromValueString(u, File(istr(f.name()))));
+  EXPECT_EQ(describe(u), "{cfg{level=\"3\",name=\"x y\"}}");
+}
+
+TEST(PmlParser, MissingFile) {
+  Unit u(istr("keep"), istr("t"), istr("v"));
+  zek::pml::pmlParser p(&u);
+  File const missing(istr("/nonexistent/dir/none.pml"));
+  EXPECT_FALSE(p.doParser(missing));
+  EXPECT_EQ(describe(u), "keep:t=\"v\"");  // unchanged
+  EXPECT_FALSE(ntvFromPml(u, missing));
+  EXPECT_TRUE(u.empty());  // cleared
+  EXPECT_EQ(zek::pml::newNTV(missing), nullptr);
+  EXPECT_EQ(zek::pml::newNtvValue(missing), nullptr);
+}
+
+TEST(PmlParser, NewNtvAndNewNtvValue) {
+  std::unique_ptr<Unit, zek_test::TrackedDelete> u(zek::pml::newNTV(istr("r(a(1))")));
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(describe(*u), "r{a=\"1\"}");
+  std::unique_ptr<Unit, zek_test::TrackedDelete> e(zek::pml::newNTV(istr("  ")));
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->empty());
+  EXPECT_THROW(zek::pml::newNTV(istr("a:t")), std::invalid_argument);
+
+  std::unique_ptr<zek::pml::ntv::ValueBase, zek_test::TrackedDelete> v(zek::pml::newNtvValue(istr("hello")));
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(v->single());
+  EXPECT_EQ(v->owner(), nullptr);
+  std::unique_ptr<zek::pml::ntv::ValueBase, zek_test::TrackedDelete> l(zek::pml::newNtvValue(istr("a(1)b(2)")));
+  ASSERT_NE(l, nullptr);
+  EXPECT_FALSE(l->single());
+  EXPECT_EQ(static_cast<zek::pml::ntv::ListValue&>(*l).size(), 2u);
+}
+
+TEST(PmlParser, IstrEndsAtNul) {
+  char const text[] = "a(1)\0b(2)";
+  Unit u;
+  ASSERT_TRUE(ntvFromValueString(u, istr(text, sizeof text - 1)));
+  EXPECT_EQ(describe(u), "{a=\"1\"}");
+}
+
+TEST(PmlParser, NestingDepthIsBounded) {
+  auto nested = [](unsigned long levels) {
+    std::string s;
+    for (unsigned long i = 0; i < levels; ++i) s += "a(";
+    s += "x";
+    s.append(levels, ')');
+    return s;
+  };
+  unsigned long const max = zek::pml::pmlParserBase::maxDepth;
+  Unit u;
+  // max lists below the top unit's name: a(a(...a(x)...)) with max + 1 units.
+  EXPECT_TRUE(ntvFromPml(u, istr(nested(max + 1))));
+  unsigned long depth = 0;
+  for (Unit const* p = &u; p->listValue() != nullptr; p = p->at(0UL)) ++depth;
+  EXPECT_EQ(depth, max);
+  try {
+    ntvFromPml(u, istr(nested(max + 2)));
+    ADD_FAILURE() << "no error";
+  } catch (std::invalid_argument const& e) {
+    EXPECT_STREQ(e.what(), "pml nesting deeper than 1000 levels");
+  }
+  // Unclosed deep input is refused the same way, and nothing leaks.
+  std::string open;
+  for (int i = 0; i < 100000; ++i) open += "(";
+  EXPECT_THROW(ntvFromPml(u, istr(open)), std::invalid_argument);
+}
