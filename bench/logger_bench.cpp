@@ -22,6 +22,7 @@
 
 #if ZEK_BENCH_HAVE_SPDLOG
 #include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/details/os.h>
 #include <spdlog/spdlog.h>
 #endif
 

@@ -99,12 +99,25 @@ void BM_StrCmpNoCase_strcasecmp(benchmark::State& st) {
   for (auto& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (auto _ : st) benchmark::DoNotOptimize(::strcasecmp(a.c_str(), b.c_str()));
 }
+void BM_StrCmpViewNoCase_zek(benchmark::State& st) {
+  std::string a = makeText(st.range(0)), b = a;
+  for (auto& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  zek::istr va(a), vb(b);
+  for (auto _ : st) benchmark::DoNotOptimize(zek::StrCmp(va, vb, zek::npos, true));
+}
+void BM_StrCmpViewNoCase_strncasecmp(benchmark::State& st) {
+  std::string a = makeText(st.range(0)), b = a;
+  for (auto& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (auto _ : st) benchmark::DoNotOptimize(::strncasecmp(a.data(), b.data(), a.size()));
+}
 BENCHMARK(BM_StrCmp_zek)->Arg(16)->Arg(1024);
 BENCHMARK(BM_StrCmp_strcmp)->Arg(16)->Arg(1024);
 BENCHMARK(BM_StrCmpView_zek)->Arg(16)->Arg(1024);
 BENCHMARK(BM_StrCmpView_stdstring)->Arg(16)->Arg(1024);
 BENCHMARK(BM_StrCmpNoCase_zek)->Arg(16)->Arg(1024);
 BENCHMARK(BM_StrCmpNoCase_strcasecmp)->Arg(16)->Arg(1024);
+BENCHMARK(BM_StrCmpViewNoCase_zek)->Arg(16)->Arg(1024);
+BENCHMARK(BM_StrCmpViewNoCase_strncasecmp)->Arg(16)->Arg(1024);
 
 // ---------------------------------------------------------------- MemCopy / MemCmp
 

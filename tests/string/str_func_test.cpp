@@ -159,8 +159,8 @@ int referenceViewCmp(std::string const& a, std::string const& b, bool noCase) {
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char ca = a[i], cb = b[i];
     if (ca == 0 || cb == 0) {
-      if (ca != cb || !noCase) return sgn(int(ca) - int(cb));
-      return 0;
+      if (ca != cb) return sgn(int(ca) - int(cb));
+      break;  // both end here: equal so far, the lengths decide
     }
     if (noCase) {
       ca = static_cast<unsigned char>(ca >= 'a' && ca <= 'z' ? ca - 32 : ca);

@@ -78,12 +78,13 @@ class StringBuffer {
   // k = min(max_size() - psize(), n) bytes at the put position and a NUL
   // after them.  A null p appends nothing.  p may point into this buffer.
   StringBuffer& append(unsigned char const* p, unsigned long n) {
-    if (!p || n == 0) return *this;
-    if (n > max_size_ - psize_) return appendGrowing(p, n);
+    unsigned long const ps = psize_;
+    if (n > max_size_ - ps || !p) return appendGrowing(p, n);
     unsigned char* s = storage();
-    std::memmove(s + psize_, p, n);
-    psize_ += n;
-    s[psize_] = 0;
+    if (n == 1) s[ps] = *p;
+    else std::memmove(s + ps, p, n);
+    s[ps + n] = 0;
+    psize_ = ps + n;
     return *this;
   }
   StringBuffer& append(char const* p, unsigned long n) {
@@ -93,13 +94,13 @@ class StringBuffer {
   StringBuffer& write(char const* p, unsigned long n) { return append(p, n); }
   StringBuffer& operator+=(istr const& s) { return append(s.data(), s.data() ? s.size() : 0); }
   StringBuffer& operator+=(unsigned char c) {
-    if (psize_ < max_size_) {
-      unsigned char* s = storage();
-      s[psize_] = c;
-      s[++psize_] = 0;
-      return *this;
-    }
-    return appendGrowing(&c, 1);
+    unsigned long const ps = psize_;
+    if (ps >= max_size_) return appendGrowing(&c, 1);
+    unsigned char* s = storage();
+    s[ps] = c;
+    s[ps + 1] = 0;
+    psize_ = ps + 1;
+    return *this;
   }
 
   // Copies k = min(psize() - gsize(), n) bytes from the get position to out;

@@ -71,6 +71,7 @@ void StringBuffer::grow(unsigned long n) {
 }
 
 StringBuffer& StringBuffer::appendGrowing(unsigned char const* p, unsigned long n) {
+  if (!p || n == 0) return *this;
   unsigned char const* s = storage();
   bool const own = p >= s && p <= s + max_size_;
   unsigned long const off = own ? static_cast<unsigned long>(p - s) : 0;
