@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -28,8 +29,12 @@
 
 namespace {
 
+// The files go to $ZEK_BENCH_DIR when set (for example a memory file system,
+// to measure without the disk), else to the temporary directory.
 std::string benchDir() {
-  auto const d = std::filesystem::temp_directory_path() / "zek_logger_bench";
+  char const* env = std::getenv("ZEK_BENCH_DIR");
+  auto const d = env && *env ? std::filesystem::path(env)
+                             : std::filesystem::temp_directory_path() / "zek_logger_bench";
   std::filesystem::create_directories(d);
   return d.string();
 }
@@ -107,6 +112,12 @@ void BM_zek_debug_category_off(benchmark::State& state) {
   if (built) state.SkipWithError("a disabled record was built");
 }
 BENCHMARK(BM_zek_debug_category_off);
+
+// The loop alone, for reading the two figures above.
+void BM_empty_loop(benchmark::State& state) {
+  for (auto _ : state) benchmark::ClobberMemory();
+}
+BENCHMARK(BM_empty_loop);
 
 // The same with the master switch off.
 void BM_zek_debug_all_off(benchmark::State& state) {

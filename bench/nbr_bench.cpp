@@ -97,7 +97,7 @@ void NbrRecord20Decode(benchmark::State& state) {
   writeRecord(os, r);
   std::string const bytes = os.str();
   for (auto _ : state) {
-    std::unique_ptr<zek::nbr::ValueBase> v(zek::nbr::parser::from(bytes));
+    zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
     auto const* c = static_cast<zek::nbr::ComplexValue const*>(v.get());
     Record out;
     zek::Bytes name, payload;
@@ -220,7 +220,7 @@ void NbrStrings1MiBDecodeAndCopy(benchmark::State& state) {
   std::vector<zek::Bytes> out(kStrings);
   for (auto& b : out) b.resize(kStringSize);
   for (auto _ : state) {
-    std::unique_ptr<zek::nbr::ValueBase> v(zek::nbr::parser::from(bytes));
+    zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
     auto const* c = static_cast<zek::nbr::ComplexValue const*>(v.get());
     std::size_t i = 0;
     for (auto const& item : *c) static_cast<zek::nbr::SimpleValue const*>(item.value)->read(out[i++]);

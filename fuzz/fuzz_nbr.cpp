@@ -42,7 +42,7 @@ void readEverything(ValueBase const* v, unsigned depth) {
 void decodePeerBytes(uint8_t const* data, size_t size) {
   zek::istr const bytes(reinterpret_cast<char const*>(data), size);
   try {
-    std::unique_ptr<ValueBase> v(zek::nbr::parser::from(bytes));
+    zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
     readEverything(v.get(), 0);
     if (v && size < 4096) {
       zek::dumper d;
@@ -123,7 +123,7 @@ void roundTrip(uint8_t const* data, size_t size) {
   zek::nbr::OutputStream os;
   Node root;
   writeNode(s, os, root, 0);
-  std::unique_ptr<ValueBase> v(zek::nbr::parser::from(os.str()));
+  zek::nbr::ValuePtr v(zek::nbr::parser::from(os.str()));
   checkNode(root, v.get());
 }
 

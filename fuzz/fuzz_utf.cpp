@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   } catch (zek::UTFConversionException const&) {
   }
   try {
-    zek::wstring w(reinterpret_cast<unsigned short const*>(p), n / 2);
+    zek::wstring w(n / 2, 0);
+    if (!w.empty()) std::memcpy(&w[0], p, (n / 2) * 2);
     (void)zek::wstringToString(w);
   } catch (zek::UTFConversionException const&) {
   }

@@ -107,3 +107,16 @@ TEST(Bytes, ConversionsIntoBytes) {
 
 }  // namespace
 }  // namespace zek
+
+namespace zek {
+namespace {
+
+TEST(Bytes, FailedAllocationThrowsAndKeepsTheContent) {
+  Bytes b(istr("keep"));
+  EXPECT_THROW(b.resize(1UL << 50), std::bad_alloc);
+  EXPECT_EQ("keep", text(b));
+  EXPECT_EQ(4u, b.max_size());
+}
+
+}  // namespace
+}  // namespace zek

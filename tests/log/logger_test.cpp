@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "log_fixture.h"
 #include "zek/log/console.h"
@@ -418,5 +420,25 @@ TEST(Logger, DumpShowsEveryFieldInOrder) {
   os << l;
   EXPECT_EQ(os.str(), s);
 }
+
+#if __has_include("zek/timer/timer_T.h")
+TEST(Logger, RecordsReachTheFileWithinASecondWithoutFlush) {
+  ScratchDir dir;
+  logger& l = zek::logger_factory::instance("LOGGER.TIMED");  // init starts the timer
+  l.filename(dir.file("timed.log"));
+  l.write("soon\n");
+  auto const t0 = std::chrono::steady_clock::now();
+  while (readFile(dir.file("timed.log")).empty() &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(3))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(readFile(dir.file("timed.log")), "soon\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+  l.close();  // the timer is stopped: later texts wait for a flush
+  l.write("later\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  EXPECT_EQ(readFile(dir.file("timed.log")), "soon\n");
+  l.flush();
+}
+#endif
 
 }  // namespace

@@ -135,9 +135,13 @@ TEST(LockStress, CondQueueWithRacingTimeouts) {
   EXPECT_EQ(done, kProducers * kItems);
 }
 
-// Untimed waiters and timed waiters that give up share one condition; a
-// signal must always reach one of the untimed waiters in the end.
-TEST(LockStress, UntimedWaitersAreNeverStrandedByTimedOnes) {
+// Untimed waiters and timed waiters that give up at once share one
+// condition.  A signal may go to a waiter whose time runs out at that moment
+// (it then counts as that waiter's wake), so the untimed waiters are finally
+// released by broadcasts; what must never happen is that a racing time-out
+// leaves the condition jammed (a wake that never completes blocks every
+// later wait and wake).
+TEST(LockStress, TimedOutWaitersNeverJamTheCondition) {
   zek::Mutex m;
   zek::Cond c;
   int tickets = 0;
@@ -212,7 +216,7 @@ TEST(LockStress, LockedMapFromManyThreads) {
       EXPECT_TRUE(m.find(t * 100000 + i, v));
       if (i % 2) m.erase(t * 100000 + i);
     }
-    m[t] = t;  // each thread its own key
+    m[-1 - t] = t;  // each thread its own key
   });
   EXPECT_EQ(m.size(), static_cast<std::size_t>(kThreads * 1000 + kThreads));
 }

@@ -2,13 +2,21 @@
 // cases, the nesting limit, ownership and the dumps.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "zek/base/exception.h"
 #include "zek/log/dumper.h"
+#include "zek/log/log_factory.h"
+#include "zek/log/logger.h"
+#include "zek/log/logger_callback.h"
 #include "zek/nbr/nbr.h"
 #include "zek/util/binary_stream.h"
 
@@ -40,9 +48,9 @@ std::string bytes(std::initializer_list<int> b) {
   return s;
 }
 
-// from(), owned by the caller.
-std::unique_ptr<ValueBase> decode(std::string const& s) {
-  return std::unique_ptr<ValueBase>(parser::from(s));
+// from(), owned by the caller; the tree points into the bytes of s.
+zek::nbr::ValuePtr decode(istr s) {
+  return zek::nbr::ValuePtr(parser::from(s));
 }
 
 ComplexValue const* complexOf(ValueBase const* v) { return dynamic_cast<ComplexValue const*>(v); }
@@ -156,6 +164,92 @@ TEST(NbrParser, DecodingEdgeCases) {
       }
     }
   }
+}
+
+struct Traces : zek::LoggerCallback {
+  std::mutex m;
+  std::string all;
+  void onLog(istr const& t) override {
+    std::lock_guard<std::mutex> g(m);
+    all.append(t.data(), t.size());
+  }
+};
+
+// Switches the "ZEK" logger's trace records on for the scope (through a
+// configuration file, as an application would) and collects them.
+class TraceOn {
+ public:
+  TraceOn() : log_(zek::logger_factory::instance("ZEK")) {
+    useLog_ = log_.useLogfile();
+    useDebugLog_ = log_.useDebugLogfile();
+    debug_ = log_.debugOn();
+    load("cfg(enable(1) log(debugOn(1) traceLogOn(1) useLogfile(0) useDebugLogfile(0)))\n");
+    log_.setCallback(&traces_);
+    log_.setDebugCallback(&traces_);
+  }
+  ~TraceOn() {
+    log_.setCallback(nullptr);
+    log_.setDebugCallback(nullptr);
+    load("cfg(enable(1) log(traceLogOn(0)))\n");
+    log_.debugOn(debug_);
+    log_.useLogfile(useLog_);
+    log_.useDebugLogfile(useDebugLog_);
+  }
+  std::string take() {
+    std::lock_guard<std::mutex> g(traces_.m);
+    std::string r;
+    r.swap(traces_.all);
+    return r;
+  }
+
+ private:
+  void load(char const* text) {
+    std::string const name = "/tmp/zek_nbr_trace_" + std::to_string(::getpid()) + ".pml";
+    std::ofstream(name) << text;
+    log_.reload(istr(name));
+    std::remove(name.c_str());
+  }
+  zek::logger& log_;
+  Traces traces_;
+  bool useLog_, useDebugLog_, debug_;
+};
+
+TEST(NbrParser, UndecodableInputLeavesItsTraceEntry) {
+  // The two cut-off messages are written in the library's code page, GBK.
+  std::string const complexCut =
+      "\xB4\xF2\xD3\xA1\xC8\xD5\xD6\xBE\xCA\xB1\xB8\xB4\xD4\xD3\xCA\xFD\xBE\xDD\xB1\xBB\xBD\xD8\xB6\xCF";
+  std::string const sizeCut =
+      "\xB4\xF2\xD3\xA1\xC8\xD5\xD6\xBE\xCA\xB1\xCA\xFD\xBE\xDD\xB1\xBB\xBD\xD8\xB6\xCF:"
+      "\xB3\xA4\xB6\xC8\xCA\xFD\xBE\xDD\xB2\xBB\xB9\xBB";
+  struct {
+    std::string input;
+    char const* func;
+    std::string message;
+  } const cases[] = {
+      {std::string(), "parseValue", "eof: empty iptr_"},
+      {bytes({0}), "readSimple", "zero length of size"},
+      {bytes({0xF0}), "readSimple", "no data after length of size"},
+      {bytes({0xFF, 1}), "readSimple", complexCut},
+      {bytes({0xFF, 1, 0x29}), "readSimple", complexCut},
+      {bytes({3, 1}), "readSimple", sizeCut},
+      {bytes({0xF0, 5}), "readSimple", "empty size"},
+      {bytes({1, 5}), "readSimple", "no data after size"},
+      {bytes({0xFF, 1, 0x28, 1}), "parseValue", "eof: empty value"},
+  };
+  TraceOn on;
+  for (auto const& c : cases) {
+    decode(c.input);  // the results: DecodingEdgeCases
+    std::string const t = on.take();
+    std::string const want = std::string("[zek::nbr::parser::") + c.func + "] " + c.message;
+    EXPECT_NE(t.find(want), std::string::npos) << hex(c.input) << ": " << t;
+    EXPECT_NE(t.find("[TRACE]"), std::string::npos) << t;
+  }
+  parser p{istr()};
+  EXPECT_EQ(zek::nbr::ValuePtr(p.readSimple()), nullptr);
+  EXPECT_NE(on.take().find("[zek::nbr::parser::readSimple] empty iptr_"), std::string::npos);
+  // The empty item decodes to nothing without an entry.
+  decode(bytes({1, 0}));
+  EXPECT_EQ(on.take(), "");
 }
 
 TEST(NbrParser, LosAboveFourIsRefused) {

@@ -186,3 +186,25 @@ TEST(StringBuffer, Dump) {
 
 }  // namespace
 }  // namespace zek
+
+namespace zek {
+namespace {
+
+TEST(StringBuffer, FailedGrowthKeepsTheStorageAndCutsTheAppend) {
+  StringBuffer b(istr("0123456789"));
+  std::string const src(300, 's');
+  b.append(src.data(), 1UL << 50);  // no such allocation: only what fits is copied
+  EXPECT_TRUE(b.isInternal());
+  EXPECT_EQ(255u, b.max_size());
+  EXPECT_EQ(255u, b.psize());
+  EXPECT_EQ("0123456789" + std::string(245, 's'), std::string(b.c_str(), b.psize()));
+  EXPECT_EQ(0, b.c_str()[255]);
+  b.needMore(npos);  // cannot be met: nothing changes
+  EXPECT_EQ(255u, b.max_size());
+  StringBuffer huge(1UL << 50);  // an impossible request starts inline
+  EXPECT_TRUE(huge.isInternal());
+  EXPECT_EQ(255u, huge.max_size());
+}
+
+}  // namespace
+}  // namespace zek

@@ -66,6 +66,8 @@ TEST(Unicode, Utf8ToUtf16Cases) {
       {{0xF5, 0x80, 0x80, 0x80}, strictConversion, sourceIllegal, {}, 0},
       {{0xF8, 0x88, 0x80, 0x80, 0x80}, strictConversion, sourceIllegal, {}, 0},  // 5 bytes
       {{0xC3, 0x28}, strictConversion, sourceIllegal, {}, 0},
+      {{0xED, 0x24, 0x80}, strictConversion, sourceIllegal, {}, 0},  // no continuation
+      {{0xF4, 0x0F, 0x80, 0x80}, lenientConversion, sourceIllegal, {}, 0},
   };
   for (auto const& c : cases) {
     Utf8Result got = from8(c.in, 16, c.flags);
@@ -148,6 +150,7 @@ TEST(Unicode, LegalSequences) {
       {{'a', 0xC3, 0xA9, 0xFF}, false},
       {{0xF4, 0x8F, 0xBF, 0xBF}, true},
       {{0xF4, 0x90, 0x80, 0x80}, false},
+      {{0xED, 0x24, 0x80}, false},
   };
   for (auto const& c : cases)
     EXPECT_EQ(c.legal, isLegalUTF8Sequence(c.in.data(), c.in.data() + c.in.size()));

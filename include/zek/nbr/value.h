@@ -20,6 +20,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 
 #include "zek/base/bytes.h"
 #include "zek/base/scalar.h"
@@ -138,6 +139,14 @@ class ComplexValue : public ValueBase {
   Items items_;
   std::map<unsigned char, ValueBase*> index_;
 };
+
+// Deletes a value tree made by the parser (or by tracked creation),
+// announcing the release to the leak checker.  ValuePtr owns one:
+//   zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
+struct ValueDelete {
+  void operator()(ValueBase* v) const;
+};
+typedef std::unique_ptr<ValueBase, ValueDelete> ValuePtr;
 
 }  // namespace nbr
 }  // namespace zek

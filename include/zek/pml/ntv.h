@@ -16,7 +16,7 @@
 // Invariants of a tree built through this interface: child c at position i
 // of u's list has parent() == u and index() == i; named siblings have
 // distinct names; u's children map has one entry per child, keyed by the
-// child's name or, for an unnamed child, by "[i]".
+// child's name or, for an unnamed child, by "[i]" (exact-match lookups only).
 //
 // Copies are deep and keep the invariants.  Destroying and copying are
 // iterative, so a tree of any depth is destroyed or copied without deep
@@ -31,7 +31,8 @@
 #define ZEK_PML_NTV_H
 
 #include <iosfwd>
-#include <map>
+#include <memory>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,13 +135,6 @@ class ListValue : public ValueBase {
 // One node of a pml document.
 class Unit {
  public:
-  // Exact-match index over the children of a list value (not owning).
-  struct KeyLess {
-    typedef void is_transparent;
-    bool operator()(std::string_view a, std::string_view b) const noexcept { return a < b; }
-  };
-  typedef std::map<String, Unit*, KeyLess> ChildrenMap;
-
   // Path words: "/" root, ".." parent, "." this unit, "/" separator, "[" and
   // "]" around an index (and around the map key of an unnamed child).
   static String const path_root;
@@ -219,7 +213,6 @@ class Unit {
   bool childWasSingle() const;
   // True for a list of two or more units, all unnamed with a type.
   bool childrenWereUnnamedList() const;
-  ChildrenMap const& childrenMap() const { return children_; }
 
   // ---- changing the value ----
   // A list is destroyed first; then the leaf text becomes v.
@@ -341,17 +334,25 @@ class Unit {
 
   void init(ValueBase* v);          // adopt v and link its children
   void initChildrenMap();           // relink children, rebuild the map
-  void copyIntoMap(Unit* child);    // enter one child under its key
+  void copyIntoMap(Unit* child);    // enter one (appended) child under its key
   void clearValue();                // destroy the value, empty the map
   void setValueOwner();             // point the value back at this unit
   bool leafText(std::string_view& out) const;
+  Unit* findChild(std::string_view key) const;  // exact match of a map key
 
   String name_;
   String type_;
   ValueBase* value_;
   Unit* parent_;
   unsigned long index_;
-  ChildrenMap children_;
+  // The children map.  Each child keeps the key it was entered under (its
+  // name, or "[i]" for an unnamed child; renaming it later does not re-key
+  // it); lists of up to a few children are searched by that key directly,
+  // longer ones also get a hash index over the keys.  The first child
+  // entered under a key wins.
+  typedef std::unordered_map<std::string_view, Unit*> Index;
+  String key_;
+  std::unique_ptr<Index> children_;
 };
 
 // The unit written FORMATTED with pattern NAME|TYPE|VALUE.

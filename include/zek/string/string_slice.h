@@ -146,10 +146,26 @@ class StringSlice {
   // Scans for the delimiter d and returns the bytes from the cursor to the
   // match (or to the end); on a match the cursor then also skips d.  An empty
   // d matches at once (empty result, cursor unchanged).
-  istr readUntil(istr d);
+  istr readUntil(istr d) {
+    if (d.size() == 0 || !d.data()) return istr(c_str() + cursor_, 0);
+    unsigned long const pos = find(d);
+    if (pos == npos) return readAllLeft();
+    istr const r(c_str() + cursor_, pos - cursor_);
+    cursor_ = pos + d.size();
+    return r;
+  }
   // The same scan; true with the delimiter skipped on a match, else false
   // with the cursor at the end.
-  bool skipTo(istr d);
+  bool skipTo(istr d) {
+    if (d.size() == 0 || !d.data()) return true;
+    unsigned long const pos = find(d);
+    if (pos == npos) {
+      cursor_ = size_;
+      return false;
+    }
+    cursor_ = pos + d.size();
+    return true;
+  }
 
   // A new slice over istr(*this).substr(pos, n), cursor 0.
   StringSlice substr(unsigned long pos, unsigned long n = npos) const {
@@ -191,7 +207,21 @@ class StringSlice {
     return true;
   }
   // The position of the first match of d at or after the cursor, or npos.
-  unsigned long find(istr d) const;
+  unsigned long find(istr d) const {
+    unsigned long const n = d.size();
+    if (left() < n) return npos;
+    unsigned long const last = size_ - n;  // the last position a match fits at
+    unsigned char const first = static_cast<unsigned char>(d[0]);
+    unsigned long pos = cursor_;
+    while (pos <= last) {
+      void const* hit = std::memchr(addr_ + pos, first, last - pos + 1);
+      if (!hit) return npos;
+      pos = static_cast<unsigned long>(static_cast<unsigned char const*>(hit) - addr_);
+      if (n == 1 || matchAt(pos, d)) return pos;
+      ++pos;
+    }
+    return npos;
+  }
 
   unsigned char const* addr_;
   unsigned long size_;

@@ -15,9 +15,15 @@
 namespace zek {
 namespace detail {
 
+// No request above the user address space of the target can succeed; such
+// requests fail here without asking the allocator (which some allocators,
+// sanitizers among them, treat as a fatal error rather than a failure).
+constexpr unsigned long kMaxByteAlloc = 1UL << 47;
+
 // Throws std::bad_alloc on failure.
 inline unsigned char* allocBytes(unsigned long n, char const* file, unsigned int line,
                                  char const* func) {
+  if (n > kMaxByteAlloc) throw std::bad_alloc();
   unsigned char* p = new (file, line, func) unsigned char[n];
   trackedPush(p, file, line, func);
   return p;

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <new>
 #include <ostream>
 #include <string>
@@ -15,9 +14,10 @@
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
 #include "zek/log/tracer.h"
-#include "zek/mlc/tracked.h"
 #include "zek/mt/mt_map.h"
+#include "zek/mt/thread_control.h"
 #include "zek/mt/thread_id.h"
+#include "zek/string/string_ref.h"
 #include "zek/util/singleton_T.h"
 
 namespace zek {
@@ -73,11 +73,11 @@ std::ostream& operator<<(std::ostream& os, Current const& c) {
   os << '\n';
   // The rest, right-aligned on a line of blanks and preceded by a blank; a
   // rest longer than the line keeps its last 117 characters.
-  std::string line(kLineWidth, ' ');
-  std::size_t const restLen = s.size() - room;
-  std::size_t const k = restLen < kLineWidth - 1 ? restLen : kLineWidth - 1;
-  line.replace(kLineWidth - k, k, s, s.size() - k, k);
-  return os << line;
+  char line[kLineWidth];
+  StringRef ref(line, kLineWidth);
+  ref.fill(' ', kLineWidth);
+  ref.right(istr(s.data() + room, s.size() - room));
+  return os.write(line, static_cast<std::streamsize>(kLineWidth));
 }
 
 // ---------------------------------------------------------------------------
@@ -147,7 +147,8 @@ StackTable& tableInstance() {
   return *t;
 }
 
-ThreadId currentThreadKey() { return ThreadId::current(); }
+// ThreadControl::current().id(), without making a control.
+ThreadId currentThreadKey() { return ThreadControl::currentId(); }
 
 // Each thread reaches its own entry through this pointer once it has looked
 // it up.  The generation changes whenever the table is destroyed, which

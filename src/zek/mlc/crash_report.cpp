@@ -75,9 +75,8 @@ class Out {
   Out& operator=(Out const&) = delete;
 
   Out& put(char c) {
-    if (n_ == sizeof buf_ - 1) flush();
-    if (n_ < sizeof buf_ - 1) buf_[n_++] = c;
-    buf_[n_] = '\0';
+    if (n_ >= kCapacity) flush();
+    if (n_ < kCapacity) buf_[n_++] = c;
     return *this;
   }
   Out& str(char const* s) {
@@ -136,14 +135,18 @@ class Out {
     if (fd_ < 0 || n_ == 0) return;
     os::crashWriteAll(fd_, buf_, n_);
     n_ = 0;
-    buf_[0] = '\0';
   }
-  char const* text() const { return buf_; }
+  // The text kept by an Out on fd -1, NUL-terminated.
+  char const* text() {
+    buf_[n_ < kCapacity ? n_ : kCapacity] = '\0';
+    return buf_;
+  }
 
  private:
+  static constexpr std::size_t kCapacity = 2047;
   int fd_;
-  unsigned int n_ = 0;
-  char buf_[2048] = {};
+  std::size_t n_ = 0;
+  char buf_[kCapacity + 1] = {};
 };
 
 // Loads the walker's library part (the symbolisation session).

@@ -120,6 +120,8 @@ dumper& SimpleValue::dump(dumper& d) const {
   return d << hexdata(data_);
 }
 
+void ValueDelete::operator()(ValueBase* v) const { ZEK_DELETE_AT("zek::nbr::ValueDelete::operator()", v); }
+
 // --- ComplexValue -----------------------------------------------------------
 
 ComplexValue::~ComplexValue() {

@@ -248,12 +248,12 @@ Unit const& Unit::null() {
 }
 
 Unit& Unit::name(istr n) {
-  name_ = String(n);
+  name_.assign(n.data() ? n.data() : "", n.size());
   return *this;
 }
 
 Unit& Unit::type(istr t) {
-  type_ = String(t);
+  type_.assign(t.data() ? t.data() : "", t.size());
   return *this;
 }
 
@@ -362,7 +362,7 @@ ValueBase* Unit::popValue() {
   ValueBase* v = value_;
   value_ = nullptr;
   if (v != nullptr) v->owner() = nullptr;
-  children_.clear();
+  children_.reset();
   return v;
 }
 
@@ -384,28 +384,56 @@ void Unit::setValueOwner() {
   if (value_ != nullptr) value_->owner() = this;
 }
 
+namespace {
+// Lists longer than this get a hash index over their keys.
+std::size_t const kIndexedSize = 32;
+}  // namespace
+
 void Unit::initChildrenMap() {
-  children_.clear();
+  children_.reset();
   ListValue* lv = listValue();
   if (lv == nullptr) return;
   unsigned long i = 0;
   for (Unit* c : lv->data_) {
     c->parent_ = this;
     c->index_ = i++;
-    copyIntoMap(c);
+    c->key_ = c->name_.empty() ? indexKey(c->index_) : c->name_;
+  }
+  if (lv->data_.size() > kIndexedSize) {
+    children_.reset(new Index());
+    children_->reserve(lv->data_.size());
+    for (Unit* c : lv->data_) children_->emplace(std::string_view(c->key_), c);
   }
 }
 
 void Unit::copyIntoMap(Unit* child) {
-  if (child->name_.empty()) {
-    children_.emplace(indexKey(child->index_), child);
-  } else {
-    children_.emplace(child->name_, child);
+  ListValue* lv = listValue();
+  child->key_ = child->name_.empty() ? indexKey(child->index_) : child->name_;
+  if (children_) {
+    children_->emplace(std::string_view(child->key_), child);
+  } else if (lv != nullptr && lv->data_.size() > kIndexedSize) {
+    std::unique_ptr<Index> index(new Index());
+    index->reserve(lv->data_.size() * 2);
+    for (Unit* c : lv->data_) index->emplace(std::string_view(c->key_), c);
+    children_ = std::move(index);
   }
 }
 
+Unit* Unit::findChild(std::string_view key) const {
+  if (children_) {
+    Index::const_iterator it = children_->find(key);
+    return it == children_->end() ? nullptr : it->second;
+  }
+  ListValue const* lv = listValue();
+  if (lv == nullptr) return nullptr;
+  for (Unit* c : lv->data_) {
+    if (std::string_view(c->key_) == key) return c;
+  }
+  return nullptr;
+}
+
 void Unit::clearValue() {
-  children_.clear();
+  children_.reset();
   ValueBase* v = value_;
   value_ = nullptr;
   ZEK_DELETE_AT("zek::pml::ntv::Unit::clearValue", v);
@@ -423,50 +451,46 @@ bool Unit::leafText(std::string_view& out) const {
 bool Unit::addChild(Unit* child) {
   if (child == nullptr) return false;
   ListValue* lv = listValue();
-  String key;
+  // Named: refuse a taken name before anything changes.
+  if (lv != nullptr && !child->name_.empty() && findChild(child->name_) != nullptr)
+    throw std::invalid_argument("duplicated unit");
   try {
-    if (!child->name_.empty()) {
-      // Named: refuse a taken name before anything changes.
-      if (lv != nullptr && children_.find(std::string_view(child->name_)) != children_.end())
-        throw std::invalid_argument("duplicated unit");
-      key = child->name_;
-    }
     if (lv == nullptr) {
       // Make the list; a leaf text becomes its first, unnamed child.
       ListValue* nl = ZEK_NEW_AT("zek::pml::ntv::Unit::addChild", ListValue)(this);
       Unit* first = nullptr;
       try {
         nl->data_.reserve(4);
-        if (value_ != nullptr) {
-          first = ZEK_NEW_AT("zek::pml::ntv::Unit::addChild", Unit)(this);
-          children_.emplace(indexKey(0), first);
-        }
+        if (value_ != nullptr) first = ZEK_NEW_AT("zek::pml::ntv::Unit::addChild", Unit)(this);
       } catch (...) {
-        children_.clear();
-        ZEK_DELETE_AT("zek::pml::ntv::Unit::addChild", first);
         ZEK_DELETE_AT("zek::pml::ntv::Unit::addChild", nl);
         throw;
       }
+      children_.reset();
       if (first != nullptr) {
         first->value_ = value_;
         first->setValueOwner();
         first->index_ = 0;
-        nl->data_.push_back(first);
+        first->key_ = indexKey(0);
+        nl->data_.push_back(first);  // capacity reserved
       }
       value_ = nl;
       lv = nl;
     }
     unsigned long const idx = lv->data_.size();
-    if (key.empty()) key = indexKey(idx);
-    std::pair<ChildrenMap::iterator, bool> ins = children_.emplace(std::move(key), child);
-    try {
-      lv->data_.push_back(child);
-    } catch (...) {
-      if (ins.second) children_.erase(ins.first);
-      throw;
-    }
+    lv->data_.push_back(child);
     child->parent_ = this;
     child->index_ = idx;
+    try {
+      copyIntoMap(child);
+    } catch (...) {
+      lv->data_.pop_back();
+      children_.reset();
+      initChildrenMap();
+      child->parent_ = nullptr;
+      child->index_ = 0;
+      throw;
+    }
     return true;
   } catch (std::bad_alloc const&) {
     return false;
@@ -544,8 +568,7 @@ Unit const* Unit::at(istr name) const {
   if (n.empty() || n == std::string_view(".")) return this;
   if (n == std::string_view("/")) return &root();
   if (n == std::string_view("..")) return parent_;
-  ChildrenMap::const_iterator it = children_.find(n);
-  return it == children_.end() ? nullptr : it->second;
+  return findChild(n);
 }
 
 Unit const* Unit::at(char const* b, char const* e) const {
@@ -558,8 +581,7 @@ Unit const* Unit::at(unsigned char const* b, unsigned char const* e) const {
 }
 
 Unit* Unit::at(istr name) {
-  ChildrenMap::iterator it = children_.find(view(name));
-  if (it != children_.end()) return it->second;
+  if (Unit* found = findChild(view(name))) return found;
   Unit* u = ZEK_NEW_AT("zek::pml::ntv::Unit::at", Unit)(name);
   try {
     if (addChild(u)) return u;

@@ -144,6 +144,7 @@ bool pmlParserBase::parseList(pmlLexer& lexer) {
     ntv::ValueBase* old = owner->popValue();
     ZEK_DELETE_AT(kParseSite, old);
     owner->value(list);
+    list->data().reserve(4);
   } catch (std::bad_alloc const&) {
     ZEK_DELETE_AT(kParseSite, child);
     return false;

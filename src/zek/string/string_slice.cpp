@@ -36,42 +36,6 @@ StringSlice& StringSlice::operator>>(Byte& b) {
   return *this;
 }
 
-unsigned long StringSlice::find(istr d) const {
-  unsigned long const n = d.size();
-  if (left() < n) return npos;
-  unsigned long const last = size_ - n;  // the last position a match fits at
-  unsigned char const first = static_cast<unsigned char>(d[0]);
-  unsigned long pos = cursor_;
-  while (pos <= last) {
-    void const* hit = std::memchr(addr_ + pos, first, last - pos + 1);
-    if (!hit) return npos;
-    pos = static_cast<unsigned long>(static_cast<unsigned char const*>(hit) - addr_);
-    if (n == 1 || matchAt(pos, d)) return pos;
-    ++pos;
-  }
-  return npos;
-}
-
-istr StringSlice::readUntil(istr d) {
-  if (d.size() == 0 || !d.data()) return istr(c_str() + cursor_, 0);
-  unsigned long const pos = find(d);
-  if (pos == npos) return readAllLeft();
-  istr const r(c_str() + cursor_, pos - cursor_);
-  cursor_ = pos + d.size();
-  return r;
-}
-
-bool StringSlice::skipTo(istr d) {
-  if (d.size() == 0 || !d.data()) return true;
-  unsigned long const pos = find(d);
-  if (pos == npos) {
-    cursor_ = size_;
-    return false;
-  }
-  cursor_ = pos + d.size();
-  return true;
-}
-
 int StringSlice::compare(StringSlice const& o) const {
   if (addr_ == o.addr_) return 0;
   if (!addr_) return -1;

@@ -45,13 +45,16 @@ inline bool legalSequence(unsigned char const* s, unsigned len) {
   for (unsigned i = 2; i < len; ++i)
     if (s[i] < 0x80 || s[i] > 0xBF) return false;
   unsigned char const b = s[1];
-  if (b > 0xBF) return false;
+  // The second byte is a continuation byte for every lead.  (The published
+  // reference rule forgets the lower bound after 0xED and 0xF4 and so takes
+  // "ED 24 80" for a character; that is ill-formed and refused here.)
+  if (b < 0x80 || b > 0xBF) return false;
   switch (lead) {
     case 0xE0: return b >= 0xA0;
     case 0xED: return b <= 0x9F;
     case 0xF0: return b >= 0x90;
     case 0xF4: return b <= 0x8F;
-    default: return b >= 0x80;
+    default: return true;
   }
 }
 

@@ -1,0 +1,189 @@
+// Locks against the standard library: RecMutex vs std::recursive_mutex,
+// Cond hand-over vs std::condition_variable, RWRecMutex read locks vs
+// std::shared_mutex; uncontended and with 4 and 8 threads.
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+#include "zek/mt/cond.h"
+#include "zek/mt/mutex.h"
+#include "zek/mt/rec_mutex.h"
+#include "zek/mt/rwrecmutex.h"
+#include "zek/mt/scoped_lock.h"
+
+namespace {
+
+// ---- recursive mutex: lock + unlock ------------------------------------------
+
+zek::RecMutex g_rec;
+std::recursive_mutex g_stdRec;
+long g_counter = 0;
+
+void BM_RecMutex_LockUnlock(benchmark::State& state) {
+  for (auto _ : state) {
+    g_rec.lock();
+    benchmark::DoNotOptimize(++g_counter);
+    g_rec.unlock();
+  }
+}
+BENCHMARK(BM_RecMutex_LockUnlock)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+void BM_StdRecursiveMutex_LockUnlock(benchmark::State& state) {
+  for (auto _ : state) {
+    g_stdRec.lock();
+    benchmark::DoNotOptimize(++g_counter);
+    g_stdRec.unlock();
+  }
+}
+BENCHMARK(BM_StdRecursiveMutex_LockUnlock)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+// Nested: the second level, where RecMutex only counts.
+void BM_RecMutex_Nested(benchmark::State& state) {
+  for (auto _ : state) {
+    g_rec.lock();
+    g_rec.lock();
+    benchmark::DoNotOptimize(++g_counter);
+    g_rec.unlock();
+    g_rec.unlock();
+  }
+}
+BENCHMARK(BM_RecMutex_Nested);
+
+void BM_StdRecursiveMutex_Nested(benchmark::State& state) {
+  for (auto _ : state) {
+    g_stdRec.lock();
+    g_stdRec.lock();
+    benchmark::DoNotOptimize(++g_counter);
+    g_stdRec.unlock();
+    g_stdRec.unlock();
+  }
+}
+BENCHMARK(BM_StdRecursiveMutex_Nested);
+
+// ---- condition: a token handed round a ring of n threads ---------------------
+// Each thread waits for its turn, takes it and wakes the others; one
+// iteration is one hand-over.  n = 2 is the classic ping-pong.
+
+template <class Impl>
+void ring(benchmark::State& state) {
+  int const n = static_cast<int>(state.range(0));
+  long const rounds = 2000;
+  for (auto _ : state) {
+    Impl impl;
+    std::vector<std::thread> ts;
+    for (int i = 1; i < n; ++i) ts.emplace_back([&, i] { impl.run(i, n, rounds); });
+    impl.run(0, n, rounds);
+    for (auto& t : ts) t.join();
+  }
+  state.SetItemsProcessed(state.iterations() * rounds * n);
+}
+
+struct ZekRing {
+  zek::Mutex m;
+  zek::Cond c;
+  long turn = 0;
+  void run(int me, int n, long rounds) {
+    for (long r = 0; r < rounds; ++r) {
+      zek::ScopedLock<zek::Mutex> lock(m);
+      while (turn % n != me) c.wait(lock);
+      ++turn;
+      lock.release();
+      if (n == 2)
+        c.signal();
+      else
+        c.broadcast();
+    }
+  }
+};
+
+struct StdRing {
+  std::mutex m;
+  std::condition_variable c;
+  long turn = 0;
+  void run(int me, int n, long rounds) {
+    for (long r = 0; r < rounds; ++r) {
+      std::unique_lock<std::mutex> lock(m);
+      c.wait(lock, [&] { return turn % n == me; });
+      ++turn;
+      lock.unlock();
+      if (n == 2)
+        c.notify_one();
+      else
+        c.notify_all();
+    }
+  }
+};
+
+void BM_Cond_HandOver(benchmark::State& state) { ring<ZekRing>(state); }
+BENCHMARK(BM_Cond_HandOver)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_StdConditionVariable_HandOver(benchmark::State& state) { ring<StdRing>(state); }
+BENCHMARK(BM_StdConditionVariable_HandOver)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Signal and broadcast with nobody waiting (the common case of a notify).
+zek::Cond g_idleCond;
+std::condition_variable g_idleStd;
+
+void BM_Cond_SignalNoWaiter(benchmark::State& state) {
+  for (auto _ : state) g_idleCond.signal();
+}
+BENCHMARK(BM_Cond_SignalNoWaiter);
+
+void BM_StdConditionVariable_NotifyNoWaiter(benchmark::State& state) {
+  for (auto _ : state) g_idleStd.notify_one();
+}
+BENCHMARK(BM_StdConditionVariable_NotifyNoWaiter);
+
+// ---- reader-writer lock: read lock + unlock -------------------------------------
+
+zek::RWRecMutex g_rw;
+std::shared_mutex g_shared;
+
+void BM_RWRecMutex_Read(benchmark::State& state) {
+  for (auto _ : state) {
+    g_rw.readLock();
+    benchmark::DoNotOptimize(g_counter);
+    g_rw.unlock();
+  }
+}
+BENCHMARK(BM_RWRecMutex_Read)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+void BM_StdSharedMutex_Read(benchmark::State& state) {
+  for (auto _ : state) {
+    g_shared.lock_shared();
+    benchmark::DoNotOptimize(g_counter);
+    g_shared.unlock_shared();
+  }
+}
+BENCHMARK(BM_StdSharedMutex_Read)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+void BM_RWRecMutex_Write(benchmark::State& state) {
+  for (auto _ : state) {
+    g_rw.writeLock();
+    benchmark::DoNotOptimize(++g_counter);
+    g_rw.unlock();
+  }
+}
+BENCHMARK(BM_RWRecMutex_Write);
+
+void BM_StdSharedMutex_Write(benchmark::State& state) {
+  for (auto _ : state) {
+    g_shared.lock();
+    benchmark::DoNotOptimize(++g_counter);
+    g_shared.unlock();
+  }
+}
+BENCHMARK(BM_StdSharedMutex_Write);
+
+}  // namespace
+
+BENCHMARK_MAIN();

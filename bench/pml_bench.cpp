@@ -1,0 +1,221 @@
+// pml parsing and writing, side by side with nlohmann-json and RapidJSON on
+// the same tree written as JSON.
+//
+// Two documents of the same shape: a configuration-sized one (about 10 KB)
+// and a large one (about 10 MB, tens of thousands of units).  Each is a
+// top unit with a few settings and a list of service entries, every entry a
+// dozen fields, a list of unnamed typed tags and a nested group.  The JSON
+// peer holds the same data in the form a JSON user would pick (objects for
+// named units, arrays for unnamed ones, numbers for numeric fields).
+//
+// Parse benchmarks report bytes/s over their own input; the ratio of interest
+// is pml MB/s over the peer's MB/s, and documents/s (items) for the same tree.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "zek/pml/ntv.h"
+#include "zek/pml/pml_parser.h"
+#include "zek/pml/pml_show.h"
+
+#if defined(ZEK_BENCH_HAVE_NLOHMANN)
+#include <nlohmann/json.hpp>
+#endif
+#if defined(ZEK_BENCH_HAVE_RAPIDJSON)
+#include <rapidjson/document.h>
+#endif
+
+using zek::istr;
+using zek::String;
+using zek::pml::ShowMode;
+using zek::pml::ShowPattern;
+using zek::pml::ntv::Unit;
+
+namespace {
+
+struct Docs {
+  std::string pmlCompact;
+  std::string pmlFormatted;
+  std::string jsonCompact;
+  std::string jsonPretty;
+  Unit tree;
+};
+
+std::string num(long v) { return std::to_string(v); }
+
+// Builds the pml tree and the matching JSON text for n services.
+void build(Docs& d, int n) {
+  Unit& root = d.tree;
+  root.name(istr("config")).type(istr("app"));
+  root.addChild("version", "int", "3");
+  root.addChild("enable", "1");
+  Unit* log = new Unit(istr("log"));
+  log->addChild("level", "int", "3");
+  log->addChild("dir", "/var/log/zek (rotated)");
+  log->addChild("maxSize", "int", "10485760");
+  root.addChild(log);
+  Unit* services = new Unit(istr("services"));
+  std::string js = "{\"config\":{\"type\":\"app\",\"version\":3,\"enable\":1,"
+                   "\"log\":{\"level\":3,\"dir\":\"/var/log/zek (rotated)\",\"maxSize\":10485760},"
+                   "\"services\":{";
+  for (int i = 0; i < n; ++i) {
+    std::string const name = "svc" + num(i);
+    std::string const host = "10." + num(i / 65536 % 256) + "." + num(i / 256 % 256) + "." + num(i % 256);
+    std::string const desc = "service number " + num(i) + " of the primary cluster";
+    Unit* s = new Unit(istr(name));
+    s->addChild("host", istr(host));
+    s->addChild("port", "int", istr(num(8000 + i % 1000)));
+    s->addChild("enabled", istr(i % 3 ? "1" : "0"));
+    s->addChild("weight", "double", "0.75");
+    s->addChild("description", istr(desc));
+    s->addChild("owner", "operations");
+    s->addChild("retries", "int", "5");
+    s->addChild("timeout", "int", "30000");
+    Unit* tags = new Unit(istr("tags"));
+    tags->addChild("", "tag", "alpha");
+    tags->addChild("", "tag", "beta");
+    tags->addChild("", "tag", istr("zone" + num(i % 7)));
+    s->addChild(tags);
+    Unit* limits = new Unit(istr("limits"));
+    limits->addChild("cpu", "2");
+    limits->addChild("mem", "512");
+    limits->addChild("conn", "1024");
+    s->addChild(limits);
+    services->addChild(s);
+    if (i) js += ",";
+    js += "\"" + name + "\":{\"host\":\"" + host + "\",\"port\":" + num(8000 + i % 1000) +
+          ",\"enabled\":" + (i % 3 ? "1" : "0") + ",\"weight\":0.75,\"description\":\"" + desc +
+          "\",\"owner\":\"operations\",\"retries\":5,\"timeout\":30000,"
+          "\"tags\":[\"alpha\",\"beta\",\"zone" + num(i % 7) + "\"],"
+          "\"limits\":{\"cpu\":2,\"mem\":512,\"conn\":1024}}";
+  }
+  js += "}}}";
+  root.addChild(services);
+  String c, f;
+  zek::pml::ntvToCompactPml(root, c);
+  zek::pml::ntvToFormattedPml(root, f);
+  d.pmlCompact = c;
+  d.pmlFormatted = f;
+  d.jsonCompact = js;
+#if defined(ZEK_BENCH_HAVE_NLOHMANN)
+  d.jsonPretty = nlohmann::json::parse(js).dump(4);
+#else
+  d.jsonPretty = js;
+#endif
+}
+
+Docs& small() {
+  static Docs d;
+  if (d.pmlCompact.empty()) build(d, 28);
+  return d;
+}
+
+Docs& large() {
+  static Docs d;
+  if (d.pmlCompact.empty()) build(d, 30000);
+  return d;
+}
+
+Docs& docs(int which) { return which == 0 ? small() : large(); }
+
+void report(benchmark::State& state, std::string const& text) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+// ---- parsing ----
+
+void BM_PmlParse(benchmark::State& state, int which, bool pretty) {
+  std::string const& text = pretty ? docs(which).pmlFormatted : docs(which).pmlCompact;
+  for (auto _ : state) {
+    Unit u;
+    char const* p = text.c_str();
+    bool ok = zek::pml::ntvFromPml(u, p);
+    benchmark::DoNotOptimize(ok);
+  }
+  report(state, text);
+}
+
+#if defined(ZEK_BENCH_HAVE_NLOHMANN)
+void BM_NlohmannParse(benchmark::State& state, int which, bool pretty) {
+  std::string const& text = pretty ? docs(which).jsonPretty : docs(which).jsonCompact;
+  for (auto _ : state) {
+    nlohmann::json j = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(j);
+  }
+  report(state, text);
+}
+#endif
+
+#if defined(ZEK_BENCH_HAVE_RAPIDJSON)
+void BM_RapidJsonParse(benchmark::State& state, int which, bool pretty) {
+  std::string const& text = pretty ? docs(which).jsonPretty : docs(which).jsonCompact;
+  for (auto _ : state) {
+    rapidjson::Document d;
+    d.Parse(text.c_str(), text.size());
+    benchmark::DoNotOptimize(d.HasParseError());
+  }
+  report(state, text);
+}
+#endif
+
+// ---- writing the large document ----
+
+void BM_PmlWrite(benchmark::State& state, int mode) {
+  Unit const& tree = large().tree;
+  std::size_t size = 0;
+  for (auto _ : state) {
+    String out;
+    zek::pml::ntvToPml(tree, out, ShowMode(mode), ShowPattern());
+    size = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+#if defined(ZEK_BENCH_HAVE_NLOHMANN)
+void BM_NlohmannDump(benchmark::State& state, int indent) {
+  nlohmann::json const j = nlohmann::json::parse(large().jsonCompact);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::string out = j.dump(indent);
+    size = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+#endif
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_PmlParse, config_10KB_formatted, 0, true);
+BENCHMARK_CAPTURE(BM_PmlParse, config_10KB_compact, 0, false);
+BENCHMARK_CAPTURE(BM_PmlParse, large_10MB_formatted, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlParse, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
+#if defined(ZEK_BENCH_HAVE_NLOHMANN)
+BENCHMARK_CAPTURE(BM_NlohmannParse, config_10KB_pretty, 0, true);
+BENCHMARK_CAPTURE(BM_NlohmannParse, config_10KB_compact, 0, false);
+BENCHMARK_CAPTURE(BM_NlohmannParse, large_10MB_pretty, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NlohmannParse, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
+#endif
+#if defined(ZEK_BENCH_HAVE_RAPIDJSON)
+BENCHMARK_CAPTURE(BM_RapidJsonParse, config_10KB_pretty, 0, true);
+BENCHMARK_CAPTURE(BM_RapidJsonParse, config_10KB_compact, 0, false);
+BENCHMARK_CAPTURE(BM_RapidJsonParse, large_10MB_pretty, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RapidJsonParse, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK_CAPTURE(BM_PmlWrite, large_COMPACT, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlWrite, large_SIMPLE, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlWrite, large_MIXED, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlWrite, large_FORMATTED, 4)->Unit(benchmark::kMillisecond);
+#if defined(ZEK_BENCH_HAVE_NLOHMANN)
+BENCHMARK_CAPTURE(BM_NlohmannDump, large_compact, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NlohmannDump, large_indent4, 4)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK_MAIN();
