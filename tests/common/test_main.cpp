@@ -16,16 +16,25 @@
 #include "zek/log/tracer.h"
 #include "zek/mlc/mem_leak_checker.h"
 #include "zek/mt/simple_thread.h"
+// The timer service is joined to the build later than this file; until then
+// there is nothing to stop.
+#if __has_include("zek/timer/timer_manager.h")
+#include "zek/timer/timer_manager.h"
+#define ZEK_TEST_STOP_TIMER_MANAGER 1
+#endif
 
 namespace {
 
 // Ends every process-wide service the tests may have started, in the order
 // an application's shut-down would: loggers (and their write-out timers),
-// the console, the thread factory, and last the tracer, which the others may
-// still use.
+// the console, the timer service with its threads, the thread factory, and
+// last the tracer, which the others may still use.
 void shutDownLibrary() {
   zek::logger_factory::destroy();
   zek::console::destroy();
+#ifdef ZEK_TEST_STOP_TIMER_MANAGER
+  if (zek::TimerManager* timers = zek::TimerManager::instance()) timers->stop();
+#endif
   zek::SimpleThread::destroyThreadFactory();
   zek::tracer::destroy();
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log_fixture.h"
@@ -13,6 +15,8 @@
 #include "zek/log/log_factory.h"
 #include "zek/log/report.h"
 #include "zek/log/tracer.h"
+#include "zek/mt/handle.h"
+#include "zek/mt/simple_thread.h"
 
 namespace {
 
@@ -205,6 +209,52 @@ TEST_F(LogCall, ReportMacrosGoToTheDefaultLogger) {
   EXPECT_NE(m[2].find("[ZEK][<WARNING>]\n"), std::string::npos);
   EXPECT_NE(m[2].find("     CAUSE: warn text\n        AT: zek::T::f("), std::string::npos);
   EXPECT_NE(m[3].find("     CAUSE: error text\n"), std::string::npos);
+}
+
+// On a simple thread the prefix has braces and the thread's name follows.
+class Worker : public zek::SimpleThread {
+ public:
+  explicit Worker(zek::logger& l) : SimpleThread(nullptr, "rec::worker"), log_(l) {}
+
+ protected:
+  bool onLoop() override {
+    zek::writeDebugLog(log_, "x", 1, "f", "on a simple thread", "TRACE");
+    zek::writeInfoLog(log_, "x", 2, "f", "info on a simple thread", "INFO");
+    zek::writeErrorLog(log_, "x", 3, "f", "error on a simple thread", "<ERROR>");
+    return false;
+  }
+
+ private:
+  zek::logger& log_;
+};
+
+TEST_F(LogCall, SimpleThreadRecordsCarryTheThreadName) {
+  zek::Handle<Worker> w(new Worker(*log_));
+  w->start();
+  // The thread ends its loop itself after one turn.
+  for (int i = 0; i < 400 && main_.all().find("error on a simple") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  w->stop();
+  std::string const Pb = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\{\d+\. *\d+\})";
+  auto const d = debug_.texts();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_TRUE(std::regex_match(d[0], std::regex(Pb + R"(\[ZEK\]\[TRACE\]\{rec\.worker\}\[f\] on a simple thread\n)")))
+      << d[0];
+  bool info = false, framed = false;
+  for (auto const& t : main_.texts()) {
+    if (std::regex_match(t, std::regex(Pb + R"(\[ZEK\]\[INFO\]\{rec\.worker\} info on a simple thread\n)")))
+      info = true;
+    if (t.find("error on a simple thread") != std::string::npos) {
+      auto const l = lines(t);
+      ASSERT_GE(l.size(), 2u);
+      EXPECT_EQ(l[1].size(), 118u);
+      EXPECT_TRUE(std::regex_match(l[1], std::regex("-+ " + Pb + R"(\[ZEK\]\[<ERROR>\]\{rec\.worker\})")))
+          << l[1];
+      framed = true;
+    }
+  }
+  EXPECT_TRUE(info);
+  EXPECT_TRUE(framed);
 }
 
 struct Thrown {

@@ -2,6 +2,8 @@
 // lifecycle and the reports that print the stack.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -269,13 +271,30 @@ TEST_F(Tracer, DestroyCurrentStackStartsAFreshStack) {
   EXPECT_EQ(2u, before);
   EXPECT_EQ(1u, after);
 
-  // The same on this thread, and again after the whole tracer is destroyed.
+  // The same on this thread.
   zek::tracer::instance()->push("x", 1, "old");
   zek::tracer::instance()->destroy_current_stack();
   EXPECT_EQ(0u, depth());
-  zek::tracer::instance()->push("x", 1, "old");
-  zek::tracer::destroy();
-  EXPECT_EQ(0u, depth());  // a new tracer with a new table
+}
+
+TEST_F(Tracer, DestroyedTracerStartsAfresh) {
+  // Destroying the tracer must not race with other tracing threads (the
+  // library's timer threads trace), so this runs in a child process that
+  // has only the forking thread.
+  EXPECT_EXIT(
+      {
+        zek::tracer::instance()->push("x", 1, "old");
+        zek::CallStack* before = &zek::tracer::instance()->callStack();
+        zek::tracer::destroy();
+        bool const fresh = depth() == 0;  // a new tracer with a new table
+        zek::tracer::instance()->push("x", 2, "new");
+        bool const used = zek::tracer::instance()->container().size() == 1 &&
+                          std::string("new") == zek::tracer::instance()->container().top().func();
+        std::fprintf(stderr, "fresh=%d used=%d moved=%d\n", fresh, used,
+                     before != &zek::tracer::instance()->callStack());
+        std::_Exit(fresh && used ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "fresh=1 used=1");
 }
 
 TEST_F(Tracer, AssertionReportPrintsSiteAndStack) {

@@ -28,8 +28,8 @@ class Worker : public zek::Thread {
     if (destroyed_) *destroyed_ = true;
   }
   void run() override {
-    running = true;
     sawId = id();
+    running = true;
     while (!release) std::this_thread::sleep_for(1ms);
     finished = true;
   }
@@ -195,7 +195,8 @@ TEST(ThreadControl, CurrentNamesTheCallingThread) {
   zek::ThreadControl copy(c);
   zek::ThreadControl assigned;
   assigned = copy;
-  assigned = assigned;
+  zek::ThreadControl& alias = assigned;
+  assigned = alias;  // self-assignment keeps it
   EXPECT_TRUE(assigned == c);
   EXPECT_FALSE(assigned != c);
 }

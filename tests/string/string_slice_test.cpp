@@ -148,7 +148,8 @@ TEST(StringSlice, MatchAndDelimiterScans) {
   EXPECT_TRUE(k.skipTo(istr()));
 
   // The comparison is that of C strings: it ends at a NUL in both.
-  StringSlice z(std::string("ab\0cd", 5));
+  std::string const withNul("ab\0cd", 5);
+  StringSlice z(withNul);
   EXPECT_TRUE(z.match(istr("ab\0x", 4)));
   EXPECT_FALSE(z.match(istr("ax")));
 }

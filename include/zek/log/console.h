@@ -20,11 +20,7 @@
 #define ZEK_LOG_CONSOLE_H
 
 #include "zek/string/istr.h"
-#if __has_include("zek/string/string.h")
 #include "zek/string/string.h"
-#else
-#include "zek/log/dumper.h"  // transitional String
-#endif
 
 namespace zek {
 

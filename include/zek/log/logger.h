@@ -38,28 +38,9 @@
 #include <mutex>
 #include <string>
 
-#include "zek/string/istr.h"
-#if __has_include("zek/string/string.h")
-#include "zek/string/string.h"
-#else
-#include "zek/log/dumper.h"  // transitional String
-#endif
-#if __has_include("zek/base/scalar.h")
 #include "zek/base/scalar.h"
-#else
-namespace zek {
-// Transitional stand-in until zek/base/scalar.h lands.
-class Bit {
- public:
-  Bit(bool v = false) : value_(v) {}
-  operator bool() const { return value_; }
-  bool value() const { return value_; }
-
- private:
-  bool value_;
-};
-}  // namespace zek
-#endif
+#include "zek/string/istr.h"
+#include "zek/string/string.h"
 
 namespace zek {
 

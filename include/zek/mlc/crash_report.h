@@ -34,9 +34,17 @@
 // The handler runs on a 128 KiB alternate signal stack: the thread that
 // installs the handler gets the reserved one, other threads call
 // crash::prepareThread() to have an overflow of their own stack reported.
-// The record is written with plain system calls into stack buffers; only the
-// stack walk (libdw) allocates.  A second fault inside the handler ends the
-// process at once.
+// The record is written with plain system calls from stack buffers; only the
+// stack walk (libdw) allocates, and it runs on a 1 MiB stack of its own
+// (libdw's line-table reader needs more than the alternate stack holds).  A
+// second fault inside the handler ends the process at once.
+//
+// Frames are unwound by libdw from the fault's registers; each names its
+// function (demangled), source file and line when the module has debug
+// information, and its module (file name) with the module's load address.
+// For a frame without a line in a module that has debug information (other
+// than the first frame) srcfile carries "SymGetLineFromAddr(): GetLastError =
+// N" with libdw's error number.
 #ifndef ZEK_MLC_CRASH_REPORT_H
 #define ZEK_MLC_CRASH_REPORT_H
 

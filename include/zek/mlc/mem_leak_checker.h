@@ -28,6 +28,7 @@
 #define ZEK_MLC_MEM_LEAK_CHECKER_H
 
 #include <atomic>
+#include <cstddef>
 #include <iosfwd>
 #include <map>
 
@@ -45,7 +46,8 @@ class MemLeakChecker {
 
   // The process-wide checker.  Returns the pointer as it is (possibly null)
   // when it is set or while the application is closing; otherwise creates
-  // the checker under mtxInstance() when still absent.
+  // the checker under mtxInstance() when still absent.  The pointer is the
+  // checker's own: read it, never assign through the reference.
   static MemLeakChecker*& instance();
   // Under mtxInstance(): when a checker exists, clears its entries, deletes
   // it and sets the pointer to null.  No report.
@@ -53,7 +55,7 @@ class MemLeakChecker {
 
   // Records object as made at (file, line, function); a second push of the
   // same address replaces its site.  Nothing while not started.  With the
-  // dump switch on, first echoes "+++ <address> <site>" to the console.
+  // dump switch on, first echoes "+++ <address> <site>" on standard output.
   void push(void* object, const char* file, unsigned int line, const char* function);
   // Forgets object; answers whether it was recorded.  Answers false for a
   // null object, true without doing anything while not started.  With the
@@ -90,7 +92,7 @@ class MemLeakChecker {
     Helper& operator=(Helper const&) = delete;
   };
 
-  // Scope-bound console echo of every push and pop.
+  // Scope-bound echo of every push and pop on standard output.
   class DumpEntry {
    public:
     DumpEntry();

@@ -64,12 +64,14 @@ class RWRecMutex : noncopyable {
   // Wakes whom an unlock or a time-out leaves room for (outside the lock).
   enum Wake { WakeNone, WakeReaders, WakeWriter, WakeUpgrader };
   Wake decideWake() const;
+  Wake decideWakeAndSkipIdle() const;
   void deliver(Wake w) const;
 
   mutable std::int32_t count_;
   mutable ThreadId writerId_;
   mutable std::uint32_t waitingWriters_;
   mutable bool upgrading_;
+  mutable std::uint32_t waitingReaders_;  // readers blocked now (no broadcast without them)
   Mutex mutex_;
   Cond readers_;
   Cond writers_;

@@ -107,7 +107,7 @@ class SimpleThread : public Thread {
   bool join(Time timeout);
 
   // The lifecycle; overridable.
-  virtual void run();
+  void run() override;
   virtual bool onBirth();
   virtual bool onWait();
   virtual void onWork();

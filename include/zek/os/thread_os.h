@@ -18,6 +18,11 @@
 
 #include <cstddef>
 
+// Thread-local storage of the library itself, in the initial-exec model: the
+// library is linked into the program (never opened late), so its per-thread
+// caches are reached without a call to __tls_get_addr.
+#define ZEK_OS_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
+
 namespace zek {
 namespace os {
 

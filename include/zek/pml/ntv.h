@@ -30,6 +30,7 @@
 #ifndef ZEK_PML_NTV_H
 #define ZEK_PML_NTV_H
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <unordered_map>
@@ -62,6 +63,16 @@ class ValueBase : private noncopyable {
   virtual ValueBase* clone() const = 0;
   // Writes the value: a leaf its text, a list each child formatted.
   virtual void dump(std::ostream& os) const = 0;
+
+  // Node storage: units and values come from slab storage made for many
+  // small objects that live and die together (the forms with a site serve
+  // tracked creation).  Any thread may destroy a node.
+  static void* operator new(std::size_t n);
+  static void* operator new(std::size_t n, char const* file, unsigned int line, char const* func);
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, char const* file, unsigned int line, char const* func) noexcept;
+  static void operator delete(void*, void*) noexcept {}
 
   // The unit holding this value (not owned); null while nobody holds it.
   Unit*& owner() { return owner_; }
@@ -143,6 +154,16 @@ class Unit {
   static String const path_separator;
   static String const path_index_left;
   static String const path_index_right;
+
+  // Node storage: units and values come from slab storage made for many
+  // small objects that live and die together (the forms with a site serve
+  // tracked creation).  Any thread may destroy a node.
+  static void* operator new(std::size_t n);
+  static void* operator new(std::size_t n, char const* file, unsigned int line, char const* func);
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, char const* file, unsigned int line, char const* func) noexcept;
+  static void operator delete(void*, void*) noexcept {}
 
   // ---- construction and copy ----
   explicit Unit(Unit* parent = nullptr);

@@ -56,7 +56,7 @@ class Str : public ostr {
   Str& toLower(unsigned long n = npos);
   bool isAllDigits() const;
 
-  // StrCmp of the buffer (as a C string) with s.
+  // StrCmp of the buffer's text with the C string s (only the sign counts).
   int cmp(char const* s, unsigned long n = npos, bool noCase = false) const;
   // StrCmp of the content with s.
   int cmp(istr const& s, unsigned long n = npos, bool noCase = false) const;

@@ -8,29 +8,20 @@
 
 #include "zek/log/current.h"
 #include "zek/log/tracer.h"
+#include "zek/mt/simple_thread.h"
 #include "zek/string/string_ref.h"
 
-#if __has_include("zek/mt/simple_thread.h")
-#include "zek/mt/simple_thread.h"
-#define ZEK_LOG_HAVE_THREAD_FACTORY 1
-#else
-#include "zek/base/time.h"
-#include "zek/os/thread_os.h"
-#endif
-
 namespace zek {
-namespace detail {
+namespace {
 
-#ifdef ZEK_LOG_HAVE_THREAD_FACTORY
-
-void appendRecordPrefix(std::string& out) {
-  ThreadInfo const& ti = SimpleThread::current();
+// P and N from one lookup of the calling thread's factory entry (which also
+// refreshes its date-time text).
+void appendPrefixOf(std::string& out, ThreadInfo const& ti) {
   out += ti.sCurrDateTime_;
   out += ti.sThreadId_;
 }
 
-void appendThreadName(std::string& out) {
-  ThreadInfo const& ti = SimpleThread::current();
+void appendNameOf(std::string& out, ThreadInfo const& ti) {
   if (ti.thread_) {
     out += '{';
     out += ti.thread_->name();
@@ -38,26 +29,13 @@ void appendThreadName(std::string& out) {
   }
 }
 
-#else
+}  // namespace
 
-// Transitional: the calling thread's date-time and thread-id texts until the
-// thread factory lands (it serves the same texts from its entries).
-void appendRecordPrefix(std::string& out) {
-  thread_local String idText;
-  if (idText.empty()) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "<%u.%4u>", os::processId(), os::currentThreadId());
-    idText = buf;
-  }
-  String dt;
-  Time::now().toDateTime(dt);
-  out += dt;
-  out += idText;
-}
+namespace detail {
 
-void appendThreadName(std::string&) {}
+void appendRecordPrefix(std::string& out) { appendPrefixOf(out, SimpleThread::current()); }
 
-#endif
+void appendThreadName(std::string& out) { appendNameOf(out, SimpleThread::current()); }
 
 }  // namespace detail
 
@@ -107,8 +85,9 @@ void framed(logger& log, char const* head, char const* title, std::string const&
   std::string s;
   s.reserve(text.size() + 6 * (detail::RULE_WIDTH + 1) + 4);
   if (head) {
+    ThreadInfo const& ti = SimpleThread::current();
     std::string r;
-    detail::appendRecordPrefix(r);
+    appendPrefixOf(r, ti);
     r += '[';
     r += log.id();
     r += ']';
@@ -117,7 +96,7 @@ void framed(logger& log, char const* head, char const* title, std::string const&
       r += title;
       r += ']';
     }
-    detail::appendThreadName(r);
+    appendNameOf(r, ti);
     s += '\n';
     appendRuled(s, '-', istr(head), istr(r));
   }
@@ -162,15 +141,17 @@ void writeDebugLog(logger& log, char const*, unsigned int, char const* func, cha
                    char const* mark) {
   std::string const id = log.id();
   std::size_t const msgLen = msg ? std::strlen(msg) : 0;
+  ThreadInfo const& ti = SimpleThread::current();
   String s;
-  s.reserve(40 + id.size() + std::strlen(safe(mark)) + std::strlen(safe(func)) + msgLen + 8);
-  detail::appendRecordPrefix(s);
+  s.reserve(ti.sCurrDateTime_.size() + ti.sThreadId_.size() + id.size() +
+            std::strlen(safe(mark)) + std::strlen(safe(func)) + msgLen + 40);
+  appendPrefixOf(s, ti);
   s += '[';
   s += id;
   s += "][";
   s += safe(mark);
   s += ']';
-  detail::appendThreadName(s);
+  appendNameOf(s, ti);
   s += '[';
   s += safe(func);
   s += "] ";
@@ -181,8 +162,9 @@ void writeDebugLog(logger& log, char const*, unsigned int, char const* func, cha
 
 void writeInfoLog(logger& log, char const*, unsigned int, char const*, char const* msg,
                   char const* mark) {
+  ThreadInfo const& ti = SimpleThread::current();
   String s;
-  detail::appendRecordPrefix(s);
+  appendPrefixOf(s, ti);
   s += '[';
   s += log.id();
   s += ']';
@@ -191,7 +173,7 @@ void writeInfoLog(logger& log, char const*, unsigned int, char const*, char cons
     s += mark;
     s += ']';
   }
-  detail::appendThreadName(s);
+  appendNameOf(s, ti);
   s += ' ';
   if (msg) s += msg;
   s += '\n';

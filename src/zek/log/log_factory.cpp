@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "zek/log/dumper.h"
 #include "zek/util/singleton_T.h"
@@ -29,10 +30,15 @@ class LoggerFactoryImpl {
   }
 
   // Stops every logger's write-out timer (waiting out a running write-out)
-  // and writes out its caches.
+  // and writes out its caches.  The loggers are closed outside the map lock,
+  // so that whatever closing reports can still look loggers up.
   void closeAll() {
-    std::lock_guard<std::mutex> g(lock_);
-    for (auto& e : loggers_) e.second.close();
+    std::vector<logger*> all;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      for (auto& e : loggers_) all.push_back(&e.second);
+    }
+    for (logger* l : all) l->close();
   }
 
   void dumpMap(dumper& d) {

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ostream>
-#include <system_error>
 #include <utility>
 
 #include "zek/log/console.h"
@@ -17,6 +16,7 @@
 #include "zek/log/log_factory.h"
 #include "zek/log/logger_callback.h"
 #include "zek/log/report.h"
+#include "zek/util/util_func.h"
 #include "log_internal.h"
 
 namespace zek {
@@ -41,8 +41,6 @@ String debugNameFor(istr const& name) {
   return s;
 }
 
-std::string lastErrorText(int err) { return std::generic_category().message(err); }
-
 // Rotation when the file at position pos would pass maxSize with addSize
 // more bytes.  Answers the position after a rotation (or pos), -1 when the
 // file could not be reopened.
@@ -55,7 +53,7 @@ long long rotateIfLarge(std::ofstream& f, String const& name, long long pos,
   String const bak = name + ".bak";
   if (std::rename(name.c_str(), bak.c_str()) != 0) {
     int const err = errno;
-    console::print(istr("rename log file to " + bak + " failure: " + lastErrorText(err) + "\n"));
+    console::print(istr("rename log file to " + bak + " failure: " + getLastErrorMsg(err) + "\n"));
   }
   f.clear();
   f.open(name.c_str(), std::ios::out | std::ios::app);

@@ -122,14 +122,22 @@ void MemLeakChecker::push(void* object, const char* file, unsigned int line,
   Current site(file, line, function);
   if (dumpIsOn())
     detail::echo("+++ " + detail::addressText(object) + " " + detail::siteText(site) + "\n");
-  ScopedLock<RecMutex> lock(mtxInstance());
-  entries_[object] = site;
+  // The map node is made before and freed after the lock, so the lock covers
+  // only the tree operation.
+  Entries scratch;
+  Entries::node_type node = scratch.extract(scratch.emplace(object, site).first);
+  {
+    ScopedLock<RecMutex> lock(mtxInstance());
+    Entries::insert_return_type r = entries_.insert(std::move(node));
+    if (!r.inserted) r.position->second = site;  // a second push replaces the site
+  }
 }
 
 bool MemLeakChecker::pop(void* object, const char* file, unsigned int line,
                          const char* function) {
   if (!object) return false;
   if (!started()) return true;
+  Entries::node_type node;  // freed after the lock is released
   ScopedLock<RecMutex> lock(mtxInstance());
   Entries::iterator it = entries_.find(object);
   bool const found = it != entries_.end();
@@ -139,7 +147,8 @@ bool MemLeakChecker::pop(void* object, const char* file, unsigned int line,
     text += "(" + detail::siteText(Current(file, line, function)) + ")\n";
     detail::echo(text);
   }
-  if (found) entries_.erase(it);
+  if (found) node = entries_.extract(it);
+  lock.release();
   return found;
 }
 

@@ -23,7 +23,8 @@ long long deadlineAfter(const Time& t) { return os::monotonicMilliseconds() + t.
 long long remainingUntil(long long deadline) { return deadline - os::monotonicMilliseconds(); }
 }  // namespace
 
-RWRecMutex::RWRecMutex() : count_(0), writerId_(0), waitingWriters_(0), upgrading_(false) {}
+RWRecMutex::RWRecMutex()
+    : count_(0), writerId_(0), waitingWriters_(0), upgrading_(false), waitingReaders_(0) {}
 
 RWRecMutex::~RWRecMutex() = default;
 
@@ -36,6 +37,14 @@ RWRecMutex::Wake RWRecMutex::decideWake() const {
     return WakeReaders;
   }
   return WakeNone;
+}
+
+RWRecMutex::Wake RWRecMutex::decideWakeAndSkipIdle() const {
+  Wake const w = decideWake();
+  // A broadcast that no reader waits for is lost anyway; skipping it saves
+  // the condition's two semaphore operations on every reader unlock.
+  if (w == WakeReaders && waitingReaders_ == 0) return WakeNone;
+  return w;
 }
 
 void RWRecMutex::deliver(Wake w) const {
@@ -56,7 +65,16 @@ void RWRecMutex::deliver(Wake w) const {
 
 void RWRecMutex::readLock() const {
   ScopedLock<Mutex> lock(mutex_);
-  while (count_ < 0 || waitingWriters_ != 0) readers_.wait(lock);
+  while (count_ < 0 || waitingWriters_ != 0) {
+    ++waitingReaders_;
+    try {
+      readers_.wait(lock);
+    } catch (...) {
+      --waitingReaders_;
+      throw;
+    }
+    --waitingReaders_;
+  }
   ++count_;
 }
 
@@ -79,7 +97,16 @@ bool RWRecMutex::timedReadLock(const Time& timeout) const {
     }
     long long const remaining = remainingUntil(deadline);
     if (remaining <= 0) return false;
-    if (!readers_.timedWait(lock, Time::milliSeconds(remaining))) return false;
+    ++waitingReaders_;
+    bool ok;
+    try {
+      ok = readers_.timedWait(lock, Time::milliSeconds(remaining));
+    } catch (...) {
+      --waitingReaders_;
+      throw;
+    }
+    --waitingReaders_;
+    if (!ok) return false;
   }
 }
 
@@ -138,7 +165,7 @@ bool RWRecMutex::timedWriteLock(const Time& timeout) const {
     }
     --waitingWriters_;
     if (!ok) {
-      Wake const w = count_ >= 0 ? decideWake() : WakeNone;
+      Wake const w = count_ >= 0 ? decideWakeAndSkipIdle() : WakeNone;
       lock.release();
       deliver(w);
       return false;
@@ -159,7 +186,7 @@ void RWRecMutex::unlock() const {
       ++count_;
       if (count_ != 0) return;  // the recursive write lock is still held
     }
-    w = decideWake();
+    w = decideWakeAndSkipIdle();
   }
   deliver(w);
 }
@@ -218,7 +245,7 @@ bool RWRecMutex::timedUpgrade(const Time& timeout) const {
     if (timedOut) {
       upgrading_ = false;
       ++count_;
-      Wake const w = decideWake();
+      Wake const w = decideWakeAndSkipIdle();
       lock.release();
       deliver(w);
       return false;

@@ -246,7 +246,7 @@ struct CachedEntry {
   unsigned int id = 0;
   ThreadInfo* entry = nullptr;
 };
-thread_local CachedEntry t_entry;
+ZEK_OS_THREAD_LOCAL CachedEntry t_entry;
 
 void appendDecimal(String& s, unsigned int v, int width) {
   char buf[16];

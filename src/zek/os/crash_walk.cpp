@@ -107,6 +107,33 @@ void copySymbol(char const* name) {
   std::free(demangled);
 }
 
+// The line of addr found by scanning the module's compilation units: the
+// lookup above relies on the .debug_aranges table, which clang does not
+// emit by default.
+bool lineFromUnits(Dwfl_Module* mod, Dwarf_Addr addr, unsigned long long pc, CrashFrame& f) {
+  Dwarf_Addr bias = 0;
+  Dwarf* dw = dwfl_module_getdwarf(mod, &bias);
+  if (!dw) return false;
+  Dwarf_Addr const rel = addr - bias;
+  Dwarf_CU* cu = nullptr;
+  Dwarf_Die cudie;
+  while (dwarf_get_units(dw, cu, &cu, nullptr, nullptr, &cudie, nullptr) == 0) {
+    if (dwarf_haspc(&cudie, rel) <= 0) continue;
+    Dwarf_Line* line = dwarf_getsrc_die(&cudie, rel);
+    Dwarf_Addr lineAddr = 0;
+    int lineNo = 0;
+    char const* file = line ? dwarf_linesrc(line, nullptr, nullptr) : nullptr;
+    if (!file || dwarf_lineaddr(line, &lineAddr) != 0 || dwarf_lineno(line, &lineNo) != 0)
+      return false;
+    f.lineState = CrashFrame::LineKnown;
+    f.file = file;
+    f.line = static_cast<unsigned long>(lineNo);
+    f.lineOffset = static_cast<long>(pc - (lineAddr + bias));
+    return true;
+  }
+  return false;
+}
+
 void describe(unsigned long long pc, bool activation, CrashFrame& f) {
   f.pc = pc;
   f.symbol = "";
@@ -147,8 +174,9 @@ void describe(unsigned long long pc, bool activation, CrashFrame& f) {
       return;
     }
   }
-  // No line: an error only when the module has line information at all.
   unsigned long const err = static_cast<unsigned long>(dwfl_errno());
+  if (lineFromUnits(mod, lookup, pc, f)) return;
+  // No line: an error only when the module has line information at all.
   Dwarf_Addr bias = 0;
   if (dwfl_module_getdwarf(mod, &bias) != nullptr) {
     f.lineState = CrashFrame::LineError;

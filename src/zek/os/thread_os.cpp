@@ -17,7 +17,7 @@ namespace zek {
 namespace os {
 namespace {
 
-thread_local unsigned int t_tid = 0;
+ZEK_OS_THREAD_LOCAL unsigned int t_tid = 0;
 std::atomic<unsigned int> g_pid{0};
 
 void afterForkInChild() {

@@ -10,6 +10,7 @@
 
 #include "zek/log/report.h"
 #include "zek/mlc/tracked.h"
+#include "zek/pml/ntv_alloc.h"
 #include "zek/pml/pml_show.h"
 
 namespace zek {
@@ -72,6 +73,25 @@ ListValue* cloneList(ListValue const& src, char const* func);
 
 }  // namespace
 
+// ------------------------------------------------------------ node storage
+
+void* ValueBase::operator new(std::size_t n) { return detail::nodeAllocate(n); }
+void* ValueBase::operator new(std::size_t n, char const*, unsigned int, char const*) {
+  return detail::nodeAllocate(n);
+}
+void ValueBase::operator delete(void* p) noexcept { detail::nodeRelease(p); }
+void ValueBase::operator delete(void* p, char const*, unsigned int, char const*) noexcept {
+  detail::nodeRelease(p);
+}
+void* Unit::operator new(std::size_t n) { return detail::nodeAllocate(n); }
+void* Unit::operator new(std::size_t n, char const*, unsigned int, char const*) {
+  return detail::nodeAllocate(n);
+}
+void Unit::operator delete(void* p) noexcept { detail::nodeRelease(p); }
+void Unit::operator delete(void* p, char const*, unsigned int, char const*) noexcept {
+  detail::nodeRelease(p);
+}
+
 // ---------------------------------------------------------------- values
 
 ValueBase::~ValueBase() {}
@@ -123,18 +143,32 @@ Unit* ListValue::at(unsigned long i) const {
 }
 
 void ListValue::clear() {
-  // Iterative teardown: before a unit is deleted its own children are moved
-  // onto the work list, so no destructor recurses into a subtree.
-  Units work;
-  work.swap(data_);
-  while (!work.empty()) {
-    Unit* u = work.back();
-    work.pop_back();
-    if (ListValue* lv = u->listValue()) {
-      work.insert(work.end(), lv->data_.begin(), lv->data_.end());
-      lv->data_.clear();
+  // Iterative teardown, depth first: a unit whose list still holds children
+  // is kept on a stack (one frame per level) until its list is empty, so no
+  // destructor recurses into a subtree and no work list grows with the
+  // width of the tree.
+  struct Frame {
+    ListValue* list;
+    Unit* owner;  // deleted once list is empty; null for this list
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{this, nullptr});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.list->data_.empty()) {
+      Unit* done = top.owner;
+      stack.pop_back();
+      ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", done);
+      continue;
     }
-    ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", u);
+    Unit* u = top.list->data_.back();
+    top.list->data_.pop_back();
+    ListValue* sub = u->listValue();
+    if (sub != nullptr && !sub->data_.empty()) {
+      stack.push_back(Frame{sub, u});
+    } else {
+      ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", u);
+    }
   }
 }
 

@@ -185,8 +185,9 @@ bool Str::isAllDigits() const {
 }
 
 int Str::cmp(char const* s, unsigned long n, bool noCase) const {
-  if (max_size_ == 0) return StrCmp(static_cast<char const*>(nullptr), s, n, noCase);
-  return StrCmp(static_cast<char const*>(buffer_), s, n, noCase);
+  // The view form gives the C-string form's sign in every case and never
+  // reads past the capacity, even when the text fills it.
+  return StrCmp(content(), istr(s), n, noCase);
 }
 
 int Str::cmp(istr const& s, unsigned long n, bool noCase) const {

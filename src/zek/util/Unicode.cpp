@@ -73,8 +73,8 @@ inline cp_t decode(unsigned char const* s, unsigned len) {
 // BMP character outside the surrogates.
 inline bool fastThree(unsigned char const* s) {
   unsigned const lead = s[0];
-  return lead >= 0xE1 && lead <= 0xEF && lead != 0xED && (s[1] & 0xC0) == 0x80 &&
-         (s[2] & 0xC0) == 0x80;
+  return unsigned(lead - 0xE1) <= 0x0E && lead != 0xED &&
+         (((s[1] ^ 0x80) | (s[2] ^ 0x80)) & 0xC0) == 0;
 }
 
 inline bool allAscii8(void const* p) {
@@ -234,18 +234,20 @@ ConversionResult convertUTF8ToUTFWstring(unsigned char const*& sourceStart,
     }
     // The common well-formed two- and three-byte forms (no overlong form,
     // no surrogate possible with these leads) take a short path.
-    if (lead >= 0xE1 && lead != 0xED && lead <= 0xEF && sourceEnd - s >= 3 &&
-        (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
+    if (sourceEnd - s >= 3 && fastThree(s)) {
       if (t >= targetEnd) {
         result = targetExhausted;
         break;
       }
-      // A run of them (CJK text) in a tight loop.
+      // A run of them (CJK text) in a tight loop, bounded once by both ends.
+      long const whole = (sourceEnd - s) / 3;
+      long const room = targetEnd - t;
+      unsigned char const* const stop = s + 3 * (whole < room ? whole : room);
       do {
         *t++ = static_cast<unsigned short>(((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) |
                                            (s[2] & 0x3F));
         s += 3;
-      } while (sourceEnd - s >= 3 && t < targetEnd && fastThree(s));
+      } while (s < stop && fastThree(s));
       continue;
     }
     if (lead >= 0xC2 && lead <= 0xDF && sourceEnd - s >= 2 && (s[1] & 0xC0) == 0x80) {
