@@ -211,6 +211,26 @@ TEST_F(LogCall, ReportMacrosGoToTheDefaultLogger) {
   EXPECT_NE(m[3].find("     CAUSE: error text\n"), std::string::npos);
 }
 
+TEST_F(LogCall, DebugSiteGatesFollowSwitchChangesAndVaryingCategories) {
+  int evaluated = 0;
+  auto site = [&](char const* cat) {
+    ZEK_LOG_DEBUG_AT("zek::T::g", cat, (++evaluated, "m"));  // one site, several categories
+  };
+  log_->debugOn(true);
+  log_->logOn("G.ON", true);
+  log_->logOn("G.OFF", false);
+  for (char const* cat : {"G.ON", "G.OFF", "G.ON", "G.NONE", "G.ON"}) site(cat);
+  EXPECT_EQ(evaluated, 3);
+  // A change made on another thread is seen by the next test here.
+  std::thread([&] { log_->logOn("G.OFF", true); }).join();
+  site("G.OFF");
+  EXPECT_EQ(evaluated, 4);
+  std::thread([&] { log_->debugOn(false); }).join();
+  site("G.ON");
+  EXPECT_EQ(evaluated, 4);
+  EXPECT_EQ(debug_.texts().size(), 4u);
+}
+
 // On a simple thread the prefix has braces and the thread's name follows.
 class Worker : public zek::SimpleThread {
  public:

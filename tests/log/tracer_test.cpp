@@ -184,9 +184,10 @@ TEST_F(Tracer, EntryMembersAndCopy) {
     EXPECT_EQ(1u, depth());  // a copy pushes nothing
     EXPECT_EQ("changed", copy.info());
     EXPECT_EQ(2u, copy.logType());
-    zek::tracer::instance()->push("x", 9, "forTheCopy");  // the copy pops on its end
   }
-  EXPECT_EQ(1u, depth());
+  // ... and pops nothing: the original still owns its entry.
+  ASSERT_EQ(1u, depth());
+  EXPECT_STREQ("f", zek::tracer::instance()->container().top().func());
   EXPECT_EQ("", zek::TraceEntry(cap.log(), "x", 1, "g", 0, nullptr).info());
 
   struct Case {

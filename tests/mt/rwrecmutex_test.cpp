@@ -190,3 +190,31 @@ TEST(RWRecMutex, ATimedOutWriterLetsWaitingReadersIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a downgrade the old writer holds a read lock only: it must not be
+// taken for the owner of another thread's write lock.
+TEST(RWRecMutex, ADowngradedWriterIsNoLongerTheWriter) {
+  zek::RWRecMutex rw;
+  rw.writeLock();
+  rw.downgrade();
+  rw.unlock();
+  std::atomic<bool> otherHolds{false};
+  std::atomic<bool> release{false};
+  std::thread other([&] {
+    rw.writeLock();
+    otherHolds = true;
+    while (!release) std::this_thread::sleep_for(1ms);
+    rw.unlock();
+  });
+  waitUntil(otherHolds);
+  EXPECT_FALSE(rw.tryWriteLock());  // not recursion: the other thread holds it
+  EXPECT_FALSE(rw.timedWriteLock(Time::milliSeconds(5)));
+  release = true;
+  other.join();
+  EXPECT_TRUE(rw.tryWriteLock());
+  rw.unlock();
+}
+
+}  // namespace

@@ -14,12 +14,13 @@
 // msg is a C string (null counts as empty) or a std::string / zek::String.
 //
 // The debug forms test the switches before the message expression is
-// evaluated.  Each debug site keeps a gate: the answer for its category
-// together with the switch generation it was computed for.  Any change of a
-// logger's switches bumps the generation, so a site whose category is off
-// costs two relaxed loads and a compare.  The category of one site should
-// be a fixed text; a site whose category varies still answers correctly
-// (the gate also remembers which category it holds).
+// evaluated.  Each debug site keeps a gate: its category's answer, valid
+// until any logger's switches or categories change, which clears every gate.
+// A site whose category is off therefore costs one relaxed load and a
+// compare.  The category of one site should be a fixed text; a site whose
+// category varies still answers correctly (the gate remembers which
+// category it holds).  Gates live in static storage of the code that holds
+// the site; code that is unloaded (dlclose) must not have run such a site.
 #ifndef ZEK_LOG_REPORT_H
 #define ZEK_LOG_REPORT_H
 
@@ -40,33 +41,36 @@ enum class ReportKind { Error, Warning, Info, Notice, Debug, Throw };
 // logger's switches or categories and by the logger factory's destroy.
 extern std::atomic<std::uint32_t> reportGeneration;
 
-// The cached state of one debug site: category tag (32 bits), generation
-// (31 bits) and the answer (1 bit), in one word so that readers always see
-// a consistent triple.  Zero (never valid) until the first test.
+// The cached answer of one debug site: category tag (the low 32 bits of
+// its address), a valid bit (2) and the answer (1), in one word so that a
+// reader always sees a consistent pair.  Zero (invalid) until the first
+// test and after every switch change.  next links the registered gates
+// (guarded by the registry's lock).
 struct DebugGate {
   std::atomic<std::uint64_t> state{0};
+  DebugGate* next = nullptr;
+  bool listed = false;
 };
 
-inline std::uint64_t debugGateKey(char const* category, std::uint32_t generation) {
+inline std::uint64_t debugGateKey(char const* category) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(
               reinterpret_cast<std::uintptr_t>(category)))
           << 32) |
-         (static_cast<std::uint64_t>(generation & 0x7FFFFFFFu) << 1);
+         2u;
 }
 
 // Computes the answer for category (null: the trace category) on the default
-// logger and stores it in the gate.
+// logger, registers the gate and stores the answer in it.
 bool debugGateRefresh(DebugGate& gate, char const* category);
 
 inline bool debugGateOn(DebugGate& gate, char const* category) {
   std::uint64_t const s = gate.state.load(std::memory_order_relaxed);
-  if ((s & ~std::uint64_t(1)) ==
-      debugGateKey(category, reportGeneration.load(std::memory_order_relaxed)))
-    return (s & 1) != 0;
+  if ((s & ~std::uint64_t(1)) == debugGateKey(category)) return (s & 1) != 0;
   return debugGateRefresh(gate, category);
 }
 
-// Called whenever switches may have changed.
+// Called whenever switches may have changed: bumps the generation and
+// clears every registered gate.
 void reportSwitchesChanged();
 
 // The default logger "ZEK", cached after the first lookup (the cache is

@@ -114,7 +114,9 @@ class TraceEntry {
   // When the calling thread's stack is not empty: writes the exit line for
   // the function on top (when type has bit 2 and traceOn()) and pops it.
   ~TraceEntry();
-  // Copies logger, log type and info; pushes nothing.
+  // Copies logger, log type and info; pushes nothing, and so its end pops
+  // nothing and writes no exit line (the entry it was copied from still
+  // owns its place on the stack).
   TraceEntry(TraceEntry const& o);
   TraceEntry& operator=(TraceEntry const&) = delete;
 
@@ -133,6 +135,7 @@ class TraceEntry {
   logger* log_;
   LogType type_;
   std::string info_;
+  bool pushed_;  // false for a copy
 };
 
 namespace detail {

@@ -10,22 +10,32 @@
 // unlock).  upgrade() turns the caller's one read lock into the write lock;
 // only one upgrade may be in progress (a second throws DeadlockException,
 // timedUpgrade answers false).  downgrade() turns a write lock held once
-// into one read lock.  Timed operations answer true when they got the lock.
+// into one read lock; waiting readers are not woken by it.  Timed operations
+// answer true when they got the lock; their deadlines run on the monotonic
+// clock.
 //
-// Every operation runs under the internal lock; waits are zek::Cond waits
-// on it (readers, writers, upgrader) and the conditions are signalled after
-// the internal lock is released.  Unlocking a lock the caller does not hold
-// is a caller error and is not detected.  A reader that asks for a read lock
-// again while a writer waits blocks (writer preference); take recursion only
-// on the write side.
+// Unlocking a lock the caller does not hold is a caller error and is not
+// detected.  A reader that asks for a read lock again while a writer waits
+// blocks (writer preference): take recursion only on the write side.
+//
+// Implementation: the count and three flags (a writer or upgrader waits, a
+// reader waits, an upgrade is in progress) share one atomic word.  While no
+// thread waits, taking and releasing a lock is one compare-and-swap on it.
+// Everything that waits or wakes runs under the internal lock and changes the
+// word by compare-and-swap too, so a lock-free release can never miss a
+// waiter: a set flag sends every release that could make room through the
+// internal lock.  Waits are zek::Cond waits on the internal lock (readers,
+// writers, upgrader), signalled after the internal lock is released.
 #ifndef ZEK_MT_RWRECMUTEX_H
 #define ZEK_MT_RWRECMUTEX_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "zek/base/types.h"
 #include "zek/mt/cond.h"
 #include "zek/mt/mutex.h"
+#include "zek/mt/scoped_lock.h"
 #include "zek/mt/thread_id.h"
 
 namespace zek {
@@ -57,21 +67,25 @@ class RWRecMutex : noncopyable {
   bool timedUpgrade(const Time& timeout) const;
 
   // Caller holds the write lock: count + 1, and a write lock held once
-  // becomes one read lock.  Waiting readers are not woken.
+  // becomes one read lock.
   void downgrade() const;
 
  private:
-  // Wakes whom an unlock or a time-out leaves room for (outside the lock).
   enum Wake { WakeNone, WakeReaders, WakeWriter, WakeUpgrader };
-  Wake decideWake() const;
-  Wake decideWakeAndSkipIdle() const;
+
+  bool tryReadFast() const;
+  bool tryWriteFast(std::uint32_t self) const;
+  bool readSlow(const Time* timeout) const;
+  bool writeSlow(std::uint32_t self, const Time* timeout) const;
+  bool upgradeSlow(std::uint32_t self, const Time* timeout) const;
+  // Under the internal lock: whom the state s leaves room for.
+  Wake decideWake(std::uint64_t s) const;
   void deliver(Wake w) const;
 
-  mutable std::int32_t count_;
-  mutable ThreadId writerId_;
-  mutable std::uint32_t waitingWriters_;
-  mutable bool upgrading_;
-  mutable std::uint32_t waitingReaders_;  // readers blocked now (no broadcast without them)
+  mutable std::atomic<std::uint64_t> state_;  // count (low 32 bits) and the flags
+  mutable std::atomic<std::uint32_t> writerId_;
+  mutable std::uint32_t waitingWriters_;  // under mutex_: writers and upgraders blocked now
+  mutable std::uint32_t waitingReaders_;  // under mutex_: readers blocked now
   Mutex mutex_;
   Cond readers_;
   Cond writers_;

@@ -245,16 +245,18 @@ TraceEntry::TraceEntry(logger& log, char const* file, unsigned int line, char co
 
 TraceEntry::TraceEntry(detail::TraceSite site, char const* file, unsigned int line,
                        char const* func, char const* info)
-    : log_(site.log), type_(site.type) {
+    : log_(site.log), type_(site.type), pushed_(true) {
   if (info && *info) info_.assign(info);
   CallStack& s = currentStack();
   if (type_ & logEntry) writeLog(true, func, '.', s.container().size());
   s.container().emplace(file, line, func);
 }
 
-TraceEntry::TraceEntry(TraceEntry const& o) : log_(o.log_), type_(o.type_), info_(o.info_) {}
+TraceEntry::TraceEntry(TraceEntry const& o)
+    : log_(o.log_), type_(o.type_), info_(o.info_), pushed_(false) {}
 
 TraceEntry::~TraceEntry() {
+  if (!pushed_) return;
   CallStack::container_type& c = currentStack().container();
   if (c.empty()) return;
   if (type_ & logExit) {

@@ -3,6 +3,8 @@
 // generation that the debug sites' gates compare against.
 #include "zek/log/report.h"
 
+#include <mutex>
+
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
@@ -14,9 +16,25 @@ std::atomic<std::uint32_t> reportGeneration{1};
 
 namespace {
 std::atomic<logger*> cachedDefault{nullptr};
+
+// The registry of debug-site gates.  Made once and never destroyed, so that
+// sites run by late static destructors still find it.
+struct GateRegistry {
+  std::mutex lock;
+  DebugGate* head = nullptr;
+};
+GateRegistry& gates() {
+  static GateRegistry* r = new GateRegistry();
+  return *r;
+}
 }  // namespace
 
-void reportSwitchesChanged() { reportGeneration.fetch_add(1, std::memory_order_release); }
+void reportSwitchesChanged() {
+  reportGeneration.fetch_add(1, std::memory_order_acq_rel);
+  GateRegistry& r = gates();
+  std::lock_guard<std::mutex> g(r.lock);
+  for (DebugGate* p = r.head; p; p = p->next) p->state.store(0, std::memory_order_relaxed);
+}
 
 logger& defaultLogger() {
   logger* p = cachedDefault.load(std::memory_order_acquire);
@@ -39,11 +57,21 @@ bool reportDebugOn(char const* category) {
 }
 
 bool debugGateRefresh(DebugGate& gate, char const* category) {
-  // Read the generation first: a change racing with this computation leaves
-  // an older generation in the gate, so the next test computes again.
+  // The generation is read before the answer is computed and compared again
+  // under the registry lock: a change racing with the computation either
+  // clears the gate after the answer was stored, or is seen here and the
+  // answer is not stored.
   std::uint32_t const gen = reportGeneration.load(std::memory_order_acquire);
   bool const on = reportDebugOn(category);
-  gate.state.store(debugGateKey(category, gen) | (on ? 1u : 0u), std::memory_order_relaxed);
+  GateRegistry& r = gates();
+  std::lock_guard<std::mutex> g(r.lock);
+  if (!gate.listed) {
+    gate.next = r.head;
+    r.head = &gate;
+    gate.listed = true;
+  }
+  if (reportGeneration.load(std::memory_order_acquire) == gen)
+    gate.state.store(debugGateKey(category) | (on ? 1u : 0u), std::memory_order_relaxed);
   return on;
 }
 

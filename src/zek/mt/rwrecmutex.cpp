@@ -1,5 +1,13 @@
 // zek::RWRecMutex.
 //
+// The state word: bits 0-31 the signed count, kWriterWaits (a writer or the
+// upgrader is blocked: new readers wait, releases go through the internal
+// lock), kReaderWaits (a reader is blocked: releases go through the internal
+// lock), kUpgrading (an upgrade is in progress).  The flags change only
+// under the internal lock, always by compare-and-swap against the state the
+// decision was made on, so a waiter registers only for a state that really
+// makes it wait.
+//
 // Two guards beyond the plain rules keep the lock sound:
 //  - a writer also waits while an upgrade is in progress.  Between the last
 //    reader leaving and the upgrader waking up the count is 0; a writer that
@@ -12,39 +20,51 @@
 #include "zek/mt/rwrecmutex.h"
 
 #include "zek/base/time.h"
-#include "zek/mt/scoped_lock.h"
 #include "zek/mt/thread_throw.h"
 #include "zek/os/thread_os.h"
 
 namespace zek {
 
 namespace {
+
+typedef std::uint64_t Word;
+
+Word const kCountMask = 0xFFFFFFFFull;
+Word const kWriterWaits = Word(1) << 32;
+Word const kReaderWaits = Word(1) << 33;
+Word const kUpgrading = Word(1) << 34;
+
+inline std::int32_t countOf(Word s) { return static_cast<std::int32_t>(s & kCountMask); }
+inline Word withCount(Word s, std::int32_t c) {
+  return (s & ~kCountMask) | static_cast<Word>(static_cast<std::uint32_t>(c));
+}
+
 long long deadlineAfter(const Time& t) { return os::monotonicMilliseconds() + t.toMilliSeconds(); }
-long long remainingUntil(long long deadline) { return deadline - os::monotonicMilliseconds(); }
+
+// Waits on c (timed when deadline >= 0); false on time-out.
+bool waitOn(const Cond& c, ScopedLock<Mutex>& lock, long long deadline) {
+  if (deadline < 0) {
+    c.wait(lock);
+    return true;
+  }
+  long long const remaining = deadline - os::monotonicMilliseconds();
+  if (remaining <= 0) return false;
+  return c.timedWait(lock, Time::milliSeconds(remaining));
+}
+
 }  // namespace
 
-RWRecMutex::RWRecMutex()
-    : count_(0), writerId_(0), waitingWriters_(0), upgrading_(false), waitingReaders_(0) {}
+RWRecMutex::RWRecMutex() : state_(0), writerId_(0), waitingWriters_(0), waitingReaders_(0) {}
 
 RWRecMutex::~RWRecMutex() = default;
 
-RWRecMutex::Wake RWRecMutex::decideWake() const {
-  bool const writerWaiting = waitingWriters_ != 0 && count_ == 0;
+RWRecMutex::Wake RWRecMutex::decideWake(Word s) const {
+  bool const writerWaiting = waitingWriters_ != 0 && countOf(s) == 0;
   bool const readersMayGo = waitingWriters_ == 0;
-  if (writerWaiting) return upgrading_ ? WakeUpgrader : WakeWriter;
-  if (readersMayGo) {
-    writerId_ = 0;
-    return WakeReaders;
-  }
+  if (writerWaiting) return (s & kUpgrading) ? WakeUpgrader : WakeWriter;
+  // A broadcast that no reader waits for would be lost anyway.
+  if (readersMayGo && waitingReaders_ != 0) return WakeReaders;
   return WakeNone;
-}
-
-RWRecMutex::Wake RWRecMutex::decideWakeAndSkipIdle() const {
-  Wake const w = decideWake();
-  // A broadcast that no reader waits for is lost anyway; skipping it saves
-  // the condition's two semaphore operations on every reader unlock.
-  if (w == WakeReaders && waitingReaders_ == 0) return WakeNone;
-  return w;
 }
 
 void RWRecMutex::deliver(Wake w) const {
@@ -63,189 +83,234 @@ void RWRecMutex::deliver(Wake w) const {
   }
 }
 
-void RWRecMutex::readLock() const {
-  ScopedLock<Mutex> lock(mutex_);
-  while (count_ < 0 || waitingWriters_ != 0) {
-    ++waitingReaders_;
-    try {
-      readers_.wait(lock);
-    } catch (...) {
-      --waitingReaders_;
-      throw;
-    }
-    --waitingReaders_;
-  }
-  ++count_;
-}
+// ---------------------------------------------------------------------------
+// read side
+// ---------------------------------------------------------------------------
 
-bool RWRecMutex::tryReadLock() const {
-  ScopedLock<Mutex> lock(mutex_);
-  if (count_ >= 0 && waitingWriters_ == 0) {
-    ++count_;
-    return true;
+bool RWRecMutex::tryReadFast() const {
+  Word s = state_.load(std::memory_order_relaxed);
+  while (countOf(s) >= 0 && !(s & kWriterWaits)) {
+    if (state_.compare_exchange_weak(s, withCount(s, countOf(s) + 1), std::memory_order_acquire,
+                                     std::memory_order_relaxed))
+      return true;
   }
   return false;
 }
 
-bool RWRecMutex::timedReadLock(const Time& timeout) const {
+bool RWRecMutex::readSlow(const Time* timeout) const {
+  long long const deadline = timeout ? deadlineAfter(*timeout) : -1;
   ScopedLock<Mutex> lock(mutex_);
-  long long const deadline = deadlineAfter(timeout);
+  bool registered = false;
   for (;;) {
-    if (count_ >= 0 && waitingWriters_ == 0) {
-      ++count_;
-      return true;
+    Word s = state_.load(std::memory_order_acquire);
+    if (countOf(s) >= 0 && !(s & kWriterWaits)) {
+      Word ns = withCount(s, countOf(s) + 1);
+      if (registered && waitingReaders_ == 1) ns &= ~kReaderWaits;
+      if (state_.compare_exchange_strong(s, ns, std::memory_order_acq_rel)) {
+        if (registered) --waitingReaders_;
+        return true;
+      }
+      continue;
     }
-    long long const remaining = remainingUntil(deadline);
-    if (remaining <= 0) return false;
-    ++waitingReaders_;
+    if (!registered) {
+      if (!state_.compare_exchange_strong(s, s | kReaderWaits, std::memory_order_acq_rel)) continue;
+      ++waitingReaders_;
+      registered = true;
+    }
     bool ok;
     try {
-      ok = readers_.timedWait(lock, Time::milliSeconds(remaining));
+      ok = waitOn(readers_, lock, deadline);
     } catch (...) {
-      --waitingReaders_;
+      if (--waitingReaders_ == 0) state_.fetch_and(~kReaderWaits, std::memory_order_acq_rel);
       throw;
     }
-    --waitingReaders_;
-    if (!ok) return false;
+    if (!ok) {
+      if (--waitingReaders_ == 0) state_.fetch_and(~kReaderWaits, std::memory_order_acq_rel);
+      return false;
+    }
+  }
+}
+
+void RWRecMutex::readLock() const {
+  if (!tryReadFast()) readSlow(nullptr);
+}
+
+bool RWRecMutex::tryReadLock() const { return tryReadFast(); }
+
+bool RWRecMutex::timedReadLock(const Time& timeout) const {
+  return tryReadFast() || readSlow(&timeout);
+}
+
+// ---------------------------------------------------------------------------
+// write side
+// ---------------------------------------------------------------------------
+
+bool RWRecMutex::tryWriteFast(std::uint32_t self) const {
+  Word s = state_.load(std::memory_order_relaxed);
+  if (countOf(s) < 0 && writerId_.load(std::memory_order_relaxed) == self) {
+    // Recursion: only the holder changes the count now, but flags may move.
+    while (!state_.compare_exchange_weak(s, withCount(s, countOf(s) - 1),
+                                         std::memory_order_relaxed)) {
+    }
+    return true;
+  }
+  while (countOf(s) == 0 && !(s & kUpgrading)) {
+    if (state_.compare_exchange_weak(s, withCount(s, -1), std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+      writerId_.store(self, std::memory_order_relaxed);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RWRecMutex::writeSlow(std::uint32_t self, const Time* timeout) const {
+  long long const deadline = timeout ? deadlineAfter(*timeout) : -1;
+  ScopedLock<Mutex> lock(mutex_);
+  bool registered = false;
+  for (;;) {
+    Word s = state_.load(std::memory_order_acquire);
+    if (countOf(s) == 0 && !(s & kUpgrading)) {
+      Word ns = withCount(s, -1);
+      if (registered && waitingWriters_ == 1) ns &= ~kWriterWaits;
+      if (state_.compare_exchange_strong(s, ns, std::memory_order_acq_rel)) {
+        if (registered) --waitingWriters_;
+        writerId_.store(self, std::memory_order_relaxed);
+        return true;
+      }
+      continue;
+    }
+    if (timeout && deadline - os::monotonicMilliseconds() <= 0 && !registered) return false;
+    if (!registered) {
+      if (!state_.compare_exchange_strong(s, s | kWriterWaits, std::memory_order_acq_rel)) continue;
+      ++waitingWriters_;
+      registered = true;
+    }
+    bool ok;
+    try {
+      ok = waitOn(writers_, lock, deadline);
+    } catch (...) {
+      if (--waitingWriters_ == 0) state_.fetch_and(~kWriterWaits, std::memory_order_acq_rel);
+      throw;
+    }
+    if (!ok) {
+      Word after = state_.load(std::memory_order_acquire);
+      if (--waitingWriters_ == 0)
+        after = state_.fetch_and(~kWriterWaits, std::memory_order_acq_rel) & ~kWriterWaits;
+      Wake const w = countOf(after) >= 0 ? decideWake(after) : WakeNone;
+      lock.release();
+      deliver(w);
+      return false;
+    }
   }
 }
 
 void RWRecMutex::writeLock() const {
-  ThreadId const self = ThreadId::current();
-  ScopedLock<Mutex> lock(mutex_);
-  if (count_ < 0 && writerId_ == self) {
-    --count_;
-    return;
-  }
-  while (count_ != 0 || upgrading_) {
-    ++waitingWriters_;
-    try {
-      writers_.wait(lock);
-    } catch (...) {
-      --waitingWriters_;
-      throw;
-    }
-    --waitingWriters_;
-  }
-  count_ = -1;
-  writerId_ = self;
+  std::uint32_t const self = ThreadId::current();
+  if (!tryWriteFast(self)) writeSlow(self, nullptr);
 }
 
-bool RWRecMutex::tryWriteLock() const {
-  ThreadId const self = ThreadId::current();
-  ScopedLock<Mutex> lock(mutex_);
-  if (count_ < 0 && writerId_ == self) {
-    --count_;
-    return true;
-  }
-  if (count_ != 0 || upgrading_) return false;
-  count_ = -1;
-  writerId_ = self;
-  return true;
-}
+bool RWRecMutex::tryWriteLock() const { return tryWriteFast(ThreadId::current()); }
 
 bool RWRecMutex::timedWriteLock(const Time& timeout) const {
-  ThreadId const self = ThreadId::current();
-  ScopedLock<Mutex> lock(mutex_);
-  if (count_ < 0 && writerId_ == self) {
-    --count_;
-    return true;
-  }
-  long long const deadline = deadlineAfter(timeout);
-  while (count_ != 0 || upgrading_) {
-    long long const remaining = remainingUntil(deadline);
-    if (remaining <= 0) return false;
-    ++waitingWriters_;
-    bool ok;
-    try {
-      ok = writers_.timedWait(lock, Time::milliSeconds(remaining));
-    } catch (...) {
-      --waitingWriters_;
-      throw;
-    }
-    --waitingWriters_;
-    if (!ok) {
-      Wake const w = count_ >= 0 ? decideWakeAndSkipIdle() : WakeNone;
-      lock.release();
-      deliver(w);
-      return false;
-    }
-  }
-  count_ = -1;
-  writerId_ = self;
-  return true;
+  std::uint32_t const self = ThreadId::current();
+  return tryWriteFast(self) || writeSlow(self, &timeout);
 }
 
+// ---------------------------------------------------------------------------
+// release
+// ---------------------------------------------------------------------------
+
 void RWRecMutex::unlock() const {
+  Word s = state_.load(std::memory_order_relaxed);
+  for (;;) {
+    std::int32_t const c = countOf(s);
+    if (c < -1) {  // a recursive write level: nobody to wake
+      if (state_.compare_exchange_weak(s, withCount(s, c + 1), std::memory_order_relaxed)) return;
+      continue;
+    }
+    if (s & (kWriterWaits | kReaderWaits)) break;  // somebody may need the room
+    if (c == -1) writerId_.store(0, std::memory_order_relaxed);
+    if (state_.compare_exchange_weak(s, withCount(s, c > 0 ? c - 1 : 0),
+                                     std::memory_order_release, std::memory_order_relaxed))
+      return;
+  }
   Wake w;
   {
     ScopedLock<Mutex> lock(mutex_);
-    if (count_ >= 0) {
-      --count_;
-    } else {
-      ++count_;
-      if (count_ != 0) return;  // the recursive write lock is still held
-    }
-    w = decideWakeAndSkipIdle();
+    s = state_.load(std::memory_order_acquire);
+    Word ns;
+    do {
+      std::int32_t const c = countOf(s);
+      if (c == -1) writerId_.store(0, std::memory_order_relaxed);
+      ns = withCount(s, c > 0 ? c - 1 : c + 1);
+    } while (!state_.compare_exchange_weak(s, ns, std::memory_order_acq_rel));
+    if (countOf(ns) < 0) return;  // the recursive write lock is still held
+    w = decideWake(ns);
   }
   deliver(w);
 }
 
-void RWRecMutex::upgrade() const {
-  ThreadId const self = ThreadId::current();
+// ---------------------------------------------------------------------------
+// upgrade and downgrade
+// ---------------------------------------------------------------------------
+
+bool RWRecMutex::upgradeSlow(std::uint32_t self, const Time* timeout) const {
+  long long const deadline = timeout ? deadlineAfter(*timeout) : -1;
   ScopedLock<Mutex> lock(mutex_);
-  if (upgrading_) detail::throwDeadlock(__FILE__, __LINE__, "zek::RWRecMutex::upgrade");
-  --count_;
-  upgrading_ = true;
-  while (count_ != 0) {
-    ++waitingWriters_;
+  Word s = state_.load(std::memory_order_acquire);
+  if (s & kUpgrading) {
+    if (timeout) return false;
+    detail::throwDeadlock(__FILE__, __LINE__, "zek::RWRecMutex::upgrade");
+  }
+  // Give up the caller's read lock and mark the upgrade, in one step.
+  while (!state_.compare_exchange_weak(s, withCount(s, countOf(s) - 1) | kUpgrading,
+                                       std::memory_order_acq_rel)) {
+  }
+  bool registered = false;
+  // Undoes the upgrade: the read lock back, the marks off.
+  auto giveUp = [&]() -> Word {
+    if (registered) --waitingWriters_;
+    Word cur = state_.load(std::memory_order_acquire);
+    Word ns;
+    do {
+      ns = withCount(cur, countOf(cur) + 1) & ~kUpgrading;
+      if (registered && waitingWriters_ == 0) ns &= ~kWriterWaits;
+    } while (!state_.compare_exchange_weak(cur, ns, std::memory_order_acq_rel));
+    return ns;
+  };
+  for (;;) {
+    s = state_.load(std::memory_order_acquire);
+    if (countOf(s) == 0) {
+      Word ns = withCount(s, -1) & ~kUpgrading;
+      if (registered && waitingWriters_ == 1) ns &= ~kWriterWaits;
+      if (state_.compare_exchange_strong(s, ns, std::memory_order_acq_rel)) {
+        if (registered) --waitingWriters_;
+        writerId_.store(self, std::memory_order_relaxed);
+        return true;
+      }
+      continue;
+    }
+    if (timeout && deadline - os::monotonicMilliseconds() <= 0) {
+      Wake const w = decideWake(giveUp());
+      lock.release();
+      deliver(w);
+      return false;
+    }
+    if (!registered) {
+      if (!state_.compare_exchange_strong(s, s | kWriterWaits, std::memory_order_acq_rel)) continue;
+      ++waitingWriters_;
+      registered = true;
+    }
+    bool ok;
     try {
-      upgrader_.wait(lock);
+      ok = waitOn(upgrader_, lock, deadline);
     } catch (...) {
-      ++count_;
-      --waitingWriters_;
-      upgrading_ = false;
+      giveUp();
       throw;
     }
-    --waitingWriters_;
-  }
-  count_ = -1;
-  writerId_ = self;
-  upgrading_ = false;
-}
-
-bool RWRecMutex::timedUpgrade(const Time& timeout) const {
-  ThreadId const self = ThreadId::current();
-  ScopedLock<Mutex> lock(mutex_);
-  if (upgrading_) return false;
-  --count_;
-  upgrading_ = true;
-  long long const deadline = deadlineAfter(timeout);
-  for (;;) {
-    if (count_ == 0) {
-      count_ = -1;
-      writerId_ = self;
-      upgrading_ = false;
-      return true;
-    }
-    long long const remaining = remainingUntil(deadline);
-    bool timedOut = remaining <= 0;
-    if (!timedOut) {
-      ++waitingWriters_;
-      try {
-        timedOut = !upgrader_.timedWait(lock, Time::milliSeconds(remaining));
-      } catch (...) {
-        ++count_;
-        --waitingWriters_;
-        upgrading_ = false;
-        throw;
-      }
-      --waitingWriters_;
-    }
-    if (timedOut) {
-      upgrading_ = false;
-      ++count_;
-      Wake const w = decideWakeAndSkipIdle();
+    if (!ok) {
+      Wake const w = decideWake(giveUp());
       lock.release();
       deliver(w);
       return false;
@@ -253,9 +318,23 @@ bool RWRecMutex::timedUpgrade(const Time& timeout) const {
   }
 }
 
+void RWRecMutex::upgrade() const { upgradeSlow(ThreadId::current(), nullptr); }
+
+bool RWRecMutex::timedUpgrade(const Time& timeout) const {
+  return upgradeSlow(ThreadId::current(), &timeout);
+}
+
 void RWRecMutex::downgrade() const {
-  ScopedLock<Mutex> lock(mutex_);
-  if (++count_ == 0) count_ = 1;
+  Word s = state_.load(std::memory_order_relaxed);
+  // The writer id names a thread only while it holds the write lock: a
+  // stale one would let its old owner take "recursion" on another's lock.
+  if (countOf(s) == -1) writerId_.store(0, std::memory_order_relaxed);
+  Word ns;
+  do {
+    std::int32_t c = countOf(s) + 1;
+    if (c == 0) c = 1;
+    ns = withCount(s, c);
+  } while (!state_.compare_exchange_weak(s, ns, std::memory_order_acq_rel));
 }
 
 }  // namespace zek
