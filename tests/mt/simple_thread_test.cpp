@@ -313,9 +313,12 @@ TEST(ThreadFactory, DumpsOfInfoAndFactory) {
   EXPECT_EQ(s.find("@zek::ThreadInfo {\n    sThreadId_ = \"<1.   2>\"\n    currDateTime_ = "), 0u)
       << s;
   EXPECT_NE(s.find("\n    (void*)0 = "), std::string::npos) << s;
+  zek::SimpleThread::current();  // this thread has an entry now
   zek::dumper f;
   f << zek::THREAD_FACTORY();
   EXPECT_EQ(f.str().find("@zek::ThreadFactory {\n    threads_ = @zek::mt::map {"), 0u) << f.str();
+  std::string const key = "\n        " + std::to_string(zek::ThreadId::current()) + " : @zek::ThreadInfo {";
+  EXPECT_NE(f.str().find(key), std::string::npos) << f.str();
 
   zek::Handle<Probe> never(new Probe(nullptr, "never.started"));
   zek::dumper n;

@@ -31,7 +31,6 @@
 #define ZEK_LOG_LOGGER_H
 
 #include <atomic>
-#include <fstream>
 #include <iosfwd>
 #include <list>
 #include <map>
@@ -187,7 +186,6 @@ class logger {
   dumper& dump(dumper& d) const;
 
  private:
-  friend class logger_factory;
   typedef std::list<String> Cache;
 
   static bool ld(std::atomic<bool> const& b) { return b.load(std::memory_order_relaxed); }

@@ -20,6 +20,7 @@
 namespace zek {
 
 class dumper;
+class String;
 
 struct ThreadId {
   ThreadId(unsigned int id = 0) : id_(id) {}
@@ -36,6 +37,11 @@ struct ThreadId {
 
 // The decimal number in a field of width 4, padded with blanks on the left.
 std::ostream& operator<<(std::ostream& os, ThreadId id);
+
+// The key text of a thread id in the dump of a map keyed by thread id (the
+// thread factory, the tracer's stacks): the plain decimal number.  Found by
+// argument-dependent lookup from the dumper's map writer.
+void appendKey(String& out, ThreadId id);
 
 }  // namespace zek
 

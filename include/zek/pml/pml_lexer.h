@@ -40,7 +40,7 @@ namespace pml {
 class pmlLexer : private noncopyable {
  public:
   // The delimiter that ended a token.
-  enum TokenFlag { TypeTag = 0, ValueBeginTag = 1, ValueEndTag = 2 };
+  enum TokenFlag : int { TypeTag = 0, ValueBeginTag = 1, ValueEndTag = 2 };
 
   pmlLexer();
   virtual ~pmlLexer();

@@ -59,7 +59,9 @@ class File {
 
 class pmlParserBase : private noncopyable {
  public:
-  enum PasingState { PasingName = 0, PasingType = 1, PasingValue = 2 };
+  // A fixed underlying type: a parser made with another value is refused
+  // ("passing state should be PasingValue") rather than undefined.
+  enum PasingState : int { PasingName = 0, PasingType = 1, PasingValue = 2 };
 
   // The deepest nesting of list values accepted (the target's own list is
   // level 1); deeper input is refused with std::invalid_argument.  Generous

@@ -5,74 +5,13 @@
 #include <string>
 
 #include "zek/string/codepage.h"
+#include "zek/util/base64.h"
 
 namespace zek {
 namespace pml {
 namespace ntv {
 
-namespace detail {
-
-// Private stand-in for zek::Base64 until the shared encoder is in the tree:
-// the same text (RFC 4648 alphabet, '=' padding, CR LF every 76 characters)
-// and the same lenient decoding (foreign characters dropped, '=' ends a
-// group's bytes, a short last group counts as zero bits).
-struct Base64 {
-  static void encode(istr in, String& out) {
-    static char const abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (in.empty()) return;
-    std::string t;
-    unsigned char const* p = reinterpret_cast<unsigned char const*>(in.data());
-    unsigned long const n = in.size();
-    for (unsigned long i = 0; i < n; i += 3) {
-      unsigned int const b0 = p[i];
-      unsigned int const b1 = i + 1 < n ? p[i + 1] : 0;
-      unsigned int const b2 = i + 2 < n ? p[i + 2] : 0;
-      t += abc[b0 >> 2];
-      t += abc[((b0 & 3) << 4) | (b1 >> 4)];
-      t += i + 1 < n ? abc[((b1 & 15) << 2) | (b2 >> 6)] : '=';
-      t += i + 2 < n ? abc[b2 & 63] : '=';
-    }
-    out.clear();
-    for (std::size_t i = 0; i < t.size(); i += 76) {
-      if (i != 0) out += "\r\n";
-      out.append(t, i, 76);
-    }
-  }
-  static unsigned int value(char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned int>(c - 'A');
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned int>(c - 'a' + 26);
-    if (c >= '0' && c <= '9') return static_cast<unsigned int>(c - '0' + 52);
-    if (c == '+') return 62;
-    return 63;
-  }
-  static bool isBase64(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/' || c == '=';
-  }
-  static void decode(istr in, Bytes& out) {
-    std::string t;
-    for (unsigned long i = 0; i < in.size(); ++i)
-      if (isBase64(in.data()[i])) t += in.data()[i];
-    std::string bytes;
-    for (std::size_t i = 0; i < t.size(); i += 4) {
-      char const c0 = t[i];
-      char const c1 = i + 1 < t.size() ? t[i + 1] : 'A';
-      char const c2 = i + 2 < t.size() ? t[i + 2] : 'A';
-      char const c3 = i + 3 < t.size() ? t[i + 3] : 'A';
-      unsigned int const d0 = value(c0), d1 = value(c1), d2 = value(c2), d3 = value(c3);
-      bytes += static_cast<char>(((d0 << 2) | (d1 >> 4)) & 0xFF);
-      if (c2 != '=') bytes += static_cast<char>(((d1 << 4) | (d2 >> 2)) & 0xFF);
-      if (c3 != '=') bytes += static_cast<char>(((d2 << 6) | d3) & 0xFF);
-    }
-    out.assign(istr(bytes.data(), bytes.size()));
-  }
-};
-
-}  // namespace detail
-
 namespace {
-
-using detail::Base64;
 
 // Standard stream extraction of the leaf text as T; false (out unchanged)
 // without a leaf, for an empty text or when nothing can be read.

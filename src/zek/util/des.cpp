@@ -1,13 +1,16 @@
 // DES from the tables of FIPS PUB 46-3.
 //
 // Speed arrangement (same results as the textbook steps):
-//  - the initial and final permutations are eight lookups each in tables
-//    indexed by one input byte;
+//  - the initial and final permutations are five masked swaps of bit groups
+//    between the two halves (the permutation factors into them), checked
+//    against the standard's tables by the known-answer tests;
 //  - the expansion E is not built: group j of E(R) is R rotated so that its
 //    six bits are the low bits, and groups 1, 3, 5, 7 (2, 4, 6, 8) sit one
 //    byte apart in R rotated right by 3 (left by 1);
 //  - each S-box is merged with the P permutation into 64 32-bit words, so a
-//    round is eight lookups and exclusive-ors;
+//    round is eight lookups and exclusive-ors; both halves are kept rotated
+//    left by one bit through the rounds (the merged tables too), which saves
+//    a rotation per round;
 //  - the key schedule is computed once per call.
 // All tables are computed at compile time from the standard's tables.
 #include "zek/util/des.h"
@@ -77,28 +80,53 @@ constexpr u8 kS[8][64] = {
      7,  11, 4,  1, 9,  12, 14, 2,  0,  6,  10, 13, 15, 3,  5,  8,
      2,  1,  14, 7, 4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6,  11}};
 
-// A 64-bit permutation as eight tables indexed by one input byte (byte 0 is
-// the most significant).
-struct ByteTables {
-  u64 t[8][256];
-};
-constexpr ByteTables makeByteTables(u8 const (&perm)[64]) {
-  u64 single[64] = {};  // output mask of each input bit
-  for (int i = 0; i < 64; ++i) single[perm[i] - 1] |= u64(1) << (63 - i);
-  ByteTables r{};
-  for (int k = 0; k < 8; ++k)
-    for (int b = 0; b < 256; ++b) {
-      u64 v = 0;
-      for (int t = 0; t < 8; ++t)
-        if (b & (0x80 >> t)) v |= single[k * 8 + t];
-      r.t[k][b] = v;
-    }
-  return r;
+// Exchanges the bits of a selected by m << n with the bits of b selected by m.
+constexpr void swapMove(u32& a, u32& b, unsigned n, u32 m) {
+  u32 const t = ((a >> n) ^ b) & m;
+  b ^= t;
+  a ^= t << n;
 }
-constexpr ByteTables kIPT = makeByteTables(kIP);
-constexpr ByteTables kFPT = makeByteTables(kFP);
 
-// S-box j merged with P: the permuted output for each 6-bit input.
+// IP on the block held as two big-endian halves: l, r become L0, R0.
+constexpr void initialPermutation(u32& l, u32& r) {
+  swapMove(l, r, 4, 0x0F0F0F0Fu);
+  swapMove(l, r, 16, 0x0000FFFFu);
+  swapMove(r, l, 2, 0x33333333u);
+  swapMove(r, l, 8, 0x00FF00FFu);
+  swapMove(l, r, 1, 0x55555555u);
+}
+
+// IP^-1 (the steps of IP in reverse order).
+constexpr void finalPermutation(u32& l, u32& r) {
+  swapMove(l, r, 1, 0x55555555u);
+  swapMove(r, l, 8, 0x00FF00FFu);
+  swapMove(r, l, 2, 0x33333333u);
+  swapMove(l, r, 16, 0x0000FFFFu);
+  swapMove(l, r, 4, 0x0F0F0F0Fu);
+}
+
+// The swaps are exactly the standard's permutations: both are linear in the
+// bits, so it is enough that every single-bit block lands where the table
+// says.
+constexpr bool swapsMatchTable(u8 const (&perm)[64], bool initial) {
+  for (int in = 0; in < 64; ++in) {
+    u32 l = in < 32 ? u32(1) << (31 - in) : 0;
+    u32 r = in < 32 ? 0 : u32(1) << (63 - in);
+    if (initial) initialPermutation(l, r);
+    else finalPermutation(l, r);
+    u64 const got = (u64(l) << 32) | r;
+    u64 want = 0;
+    for (int i = 0; i < 64; ++i)
+      if (perm[i] - 1 == in) want |= u64(1) << (63 - i);
+    if (got != want) return false;
+  }
+  return true;
+}
+static_assert(swapsMatchTable(kIP, true), "initial permutation");
+static_assert(swapsMatchTable(kFP, false), "final permutation");
+
+// S-box j merged with P: the permuted output for each 6-bit input, rotated
+// left by one bit.
 struct SPTables {
   u32 sp[8][64];
 };
@@ -114,53 +142,83 @@ constexpr SPTables makeSP() {
       u32 out = 0;
       for (int b = 0; b < 32; ++b)
         if (s & (u32(1) << (31 - b))) out |= single[b];
-      r.sp[j][v] = out;
+      r.sp[j][v] = (out << 1) | (out >> 31);  // rotated as the halves are
     }
   return r;
 }
 constexpr SPTables kSP = makeSP();
 
-inline u64 permute(ByteTables const& t, u64 x) {
-  return t.t[0][x >> 56] | t.t[1][(x >> 48) & 0xFF] | t.t[2][(x >> 40) & 0xFF] |
-         t.t[3][(x >> 32) & 0xFF] | t.t[4][(x >> 24) & 0xFF] | t.t[5][(x >> 16) & 0xFF] |
-         t.t[6][(x >> 8) & 0xFF] | t.t[7][x & 0xFF];
-}
-
 inline u32 rotr(u32 x, unsigned k) { return (x >> k) | (x << (32 - k)); }
 inline u32 rotl(u32 x, unsigned k) { return (x << k) | (x >> (32 - k)); }
 
-// f(R, K) = P(S(E(R) ^ K)) with K as its two packed words.
+// f(R, K) = P(S(E(R) ^ K)) with K as its two packed words; r and the result
+// are rotated left by one bit.  Groups 1, 3, 5, 7 of E(R) sit one byte apart
+// in R rotated right by 3, groups 2, 4, 6, 8 in R rotated left by 1.
 inline u32 feistel(u32 r, u32 kOdd, u32 kEven) {
-  u32 w = rotr(r, 3) ^ kOdd;
+  u32 w = rotr(r, 4) ^ kOdd;
   u32 f = kSP.sp[0][(w >> 24) & 63] | kSP.sp[2][(w >> 16) & 63] | kSP.sp[4][(w >> 8) & 63] |
           kSP.sp[6][w & 63];
-  w = rotl(r, 1) ^ kEven;
+  w = r ^ kEven;
   f |= kSP.sp[1][(w >> 24) & 63] | kSP.sp[3][(w >> 16) & 63] | kSP.sp[5][(w >> 8) & 63] |
        kSP.sp[7][w & 63];
   return f;
 }
 
-inline u64 load64(u8 const* p) {
-  u64 v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
+inline u32 load32(u8 const* p) {
+  return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | u32(p[3]);
 }
-inline void store64(u8* p, u64 v) {
-  for (int i = 7; i >= 0; --i) {
-    p[i] = static_cast<u8>(v);
-    v >>= 8;
-  }
+inline void store32(u8* p, u32 v) {
+  p[0] = static_cast<u8>(v >> 24);
+  p[1] = static_cast<u8>(v >> 16);
+  p[2] = static_cast<u8>(v >> 8);
+  p[3] = static_cast<u8>(v);
 }
 
-inline u64 crypt(u64 x, u32 const* kn) {
-  x = permute(kIPT, x);
-  u32 l = static_cast<u32>(x >> 32);
-  u32 r = static_cast<u32>(x);
+// One block from in to out (which may be the same bytes).
+inline void cryptBlock(u8 const* in, u8* out, u32 const* kn) {
+  u32 l = load32(in);
+  u32 r = load32(in + 4);
+  initialPermutation(l, r);
+  l = rotl(l, 1);
+  r = rotl(r, 1);
   for (int i = 0; i < 32; i += 4) {
     l ^= feistel(r, kn[i], kn[i + 1]);
     r ^= feistel(l, kn[i + 2], kn[i + 3]);
   }
-  return permute(kFPT, (u64(r) << 32) | l);  // the halves swapped
+  // The halves swapped (R16 L16), then IP^-1.
+  u32 a = rotr(r, 1);
+  u32 b = rotr(l, 1);
+  finalPermutation(a, b);
+  store32(out, a);
+  store32(out + 4, b);
+}
+
+// Two independent blocks with their rounds interleaved: a round of one
+// block does not wait for the other, so the two dependency chains overlap.
+// Both blocks are read before either is written.
+inline void cryptTwoBlocks(u8 const* in, u8* out, u32 const* kn) {
+  u32 l0 = load32(in), r0 = load32(in + 4);
+  u32 l1 = load32(in + 8), r1 = load32(in + 12);
+  initialPermutation(l0, r0);
+  initialPermutation(l1, r1);
+  l0 = rotl(l0, 1);
+  r0 = rotl(r0, 1);
+  l1 = rotl(l1, 1);
+  r1 = rotl(r1, 1);
+  for (int i = 0; i < 32; i += 4) {
+    l0 ^= feistel(r0, kn[i], kn[i + 1]);
+    l1 ^= feistel(r1, kn[i], kn[i + 1]);
+    r0 ^= feistel(l0, kn[i + 2], kn[i + 3]);
+    r1 ^= feistel(l1, kn[i + 2], kn[i + 3]);
+  }
+  u32 a0 = rotr(r0, 1), b0 = rotr(l0, 1);
+  u32 a1 = rotr(r1, 1), b1 = rotr(l1, 1);
+  finalPermutation(a0, b0);
+  finalPermutation(a1, b1);
+  store32(out, a0);
+  store32(out + 4, b0);
+  store32(out + 8, a1);
+  store32(out + 12, b1);
 }
 
 }  // namespace
@@ -168,7 +226,7 @@ inline u64 crypt(u64 x, u32 const* kn) {
 C3DES::C3DES() : key_(), in_(), out_(), kn_(), mode_(0) {}
 
 void C3DES::schedule() {
-  u64 const key = load64(key_);
+  u64 const key = (u64(load32(key_)) << 32) | load32(key_ + 4);
   // PC1: C (28 bits) and D (28 bits), the parity bits left out.
   u32 c = 0, d = 0;
   for (int i = 0; i < 28; ++i) c = (c << 1) | static_cast<u32>((key >> (64 - kPC1[i])) & 1);
@@ -212,11 +270,12 @@ bool C3DES::DoDES3(unsigned char mode, unsigned char* in, int len, unsigned char
     src = work.data();
   }
   unsigned long pos = 0;
-  for (; pos + 8 <= n; pos += 8) store64(out + pos, crypt(load64(src + pos), kn_));
+  for (; pos + 16 <= n; pos += 16) cryptTwoBlocks(src + pos, out + pos, kn_);
+  for (; pos + 8 <= n; pos += 8) cryptBlock(src + pos, out + pos, kn_);
   if (pos < total) {
     std::memset(in_, 0, sizeof in_);
     std::memcpy(in_, src + pos, n - pos);
-    store64(out_, crypt(load64(in_), kn_));
+    cryptBlock(in_, out_, kn_);
     std::memcpy(out + pos, out_, 8);
   }
   return true;
