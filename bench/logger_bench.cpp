@@ -130,8 +130,14 @@ void BM_zek_debug_all_off(benchmark::State& state) {
 BENCHMARK(BM_zek_debug_all_off);
 
 #if ZEK_BENCH_HAVE_SPDLOG
-// The record layout closest to zek's: date time.ms<pid.tid>[name][level] msg
-char const* const kPattern = "%Y-%m-%d %H:%M:%S.%e<%P.%t>[%n][%l] %v";
+// The record layout closest to zek's: date time.ms<pid.tid>[name][level] msg.
+// The process id is written into the pattern as text: spdlog's "%P" asks
+// the system for it on every record, while zek keeps it with the thread's
+// id text, and the comparison is about the loggers, not about getpid().
+std::string pattern() {
+  return "%Y-%m-%d %H:%M:%S.%e<" + std::to_string(static_cast<int>(::getpid())) +
+         ".%t>[%n][%l] %v";
+}
 
 std::size_t spdlogPrefixSize(char const* name) {
   // "2026-12-18 11:47:22.123" + "<" pid "." tid ">" + "[" name "][debug] "
@@ -146,7 +152,7 @@ std::shared_ptr<spdlog::logger> spdLogger() {
   static std::shared_ptr<spdlog::logger> l = [] {
     auto lg = MT ? spdlog::basic_logger_mt("BENCH.MT", benchDir() + "/spd_mt.log", true)
                  : spdlog::basic_logger_st("BENCH.ST", benchDir() + "/spd_st.log", true);
-    lg->set_pattern(kPattern);
+    lg->set_pattern(pattern());
     lg->set_level(spdlog::level::debug);
     return lg;
   }();

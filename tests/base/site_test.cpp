@@ -35,6 +35,8 @@ TEST(Site, QualifiedNameOfLiteralForms) {
       {"std::map<int, int> zek::f(std::map<int, int>)", "zek::f"},
       {"zek::dumper::dumper(bool)", "zek::dumper::dumper"},
       {"bool zek::operator<(const zek::Current&, const zek::Current&)", "zek::operator<"},
+      {"const char *zek::testns::Widget::name() const", "zek::testns::Widget::name"},
+      {"zek::String &zek::String::operator+=(const char *)", "zek::String::operator+="},
       {"std::ostream& zek::operator<<(std::ostream&, const zek::istr&)", "zek::operator<<"},
   };
   for (auto const& c : cases) {

@@ -43,12 +43,13 @@ class Base64 {
   static unsigned long encodedSize(unsigned long n);
 
  private:
-  // The alphabet character of a 6-bit value.
+  // The alphabet character of a 6-bit value (the low six bits of v).
   static char encode(unsigned char v);
   // The 6-bit value of an alphabet character; 63 for every character outside
   // "A"-"Z", "a"-"z", "0"-"9" and "+" ("/" and "=" included).
   static unsigned char decode(char c);
-  // Decodes into out (room for maxDecodedSize bytes); returns the count.
+  // Decodes into out, which has room for three bytes per started group of
+  // four input characters; returns the count.
   static unsigned long decodeInto(unsigned char const* in, unsigned long n, unsigned char* out);
   static void encodeInto(unsigned char const* in, unsigned long n, char* out);
 };

@@ -49,6 +49,9 @@ std::string stripSignature(char const* pf) {
       start = i + 1;
     }
   }
+  // clang writes "char *ns::f(...)": the pointer or reference marks of the
+  // return type stick to the name.
+  while (start < head.size() && (head[start] == '*' || head[start] == '&')) ++start;
   return head.substr(start);
 }
 
