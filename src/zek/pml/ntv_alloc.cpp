@@ -41,8 +41,19 @@ Slab* slabOf(void* p) {
   return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(p) & ~(kSlabSize - 1));
 }
 
+// One empty slab kept per thread for the next allocation, so a thread
+// that builds and drops small trees in turn does not go to the system for
+// every tree.  Trivially destructible like the cursor; Releaser frees it.
+thread_local Slab* spare = nullptr;
+thread_local bool spareClosed = false;
+
 void unref(Slab* s) noexcept {
-  if (s->live.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(s);
+  if (s->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (spare == nullptr && !spareClosed) {
+    spare = s;
+  } else {
+    std::free(s);
+  }
 }
 
 // A slab of its own for a block too big to share one (size rounded up to
@@ -70,6 +81,9 @@ thread_local Cursor cursor = {nullptr, nullptr, nullptr, false};
 
 struct Releaser {
   ~Releaser() {
+    spareClosed = true;
+    std::free(spare);
+    spare = nullptr;
     if (cursor.slab != nullptr) unref(cursor.slab);
     cursor.slab = nullptr;
     cursor.next = cursor.end = nullptr;
@@ -85,7 +99,9 @@ void* nodeAllocate(std::size_t n) {
   Cursor& c = cursor;
   if (c.closed || n > kSlabSize / 8) return bigBlock(n);
   if (static_cast<std::size_t>(c.end - c.next) < n) {
-    void* mem = std::aligned_alloc(kSlabSize, kSlabSize);
+    void* mem = spare;
+    spare = nullptr;
+    if (mem == nullptr) mem = std::aligned_alloc(kSlabSize, kSlabSize);
     if (mem == nullptr) throw std::bad_alloc();
     Slab* s = new (mem) Slab;
     s->live.store(1, std::memory_order_relaxed);  // the cursor's reference

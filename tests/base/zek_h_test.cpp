@@ -1,0 +1,11 @@
+// The umbrella header compiles on its own and gives the whole vocabulary.
+#include "zek/zek.h"
+
+#include <gtest/gtest.h>
+
+TEST(UmbrellaHeader, GivesTheCoreTypes) {
+  zek::String s("abc");
+  zek::istr v(s);
+  EXPECT_EQ(3u, v.size());
+  EXPECT_EQ(zek::npos, static_cast<unsigned long>(-1));
+}
