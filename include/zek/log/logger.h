@@ -36,6 +36,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "zek/base/scalar.h"
 #include "zek/string/istr.h"
@@ -127,6 +128,8 @@ class logger {
   // Nothing for a null name, else useLogfile(name).
   void open(char const* name);
   std::string id() const;
+  // Appends the id to out (the record builders' form: no copy).
+  void appendId(std::string& out) const;
 
   // Runs once per logger (later calls return at once, also when two threads
   // call at the same time): reads the configuration file's "log" section,
@@ -160,9 +163,6 @@ class logger {
   // Debug cache and callback when useDebugLogfile, else main cache and
   // callback; then the console when useLogfile is off and consoleOn is on.
   void writeOrPrint(istr const& text);
-  // The same two routes for a text the caller hands over (saves a copy).
-  void writeAndPrintOwned(String&& text);
-  void writeOrPrintOwned(String&& text);
   // Writes both caches to their files and resets both byte counts.  When it
   // returns, every text appended before the call has been written.
   void flush();
@@ -186,7 +186,25 @@ class logger {
   dumper& dump(dumper& d) const;
 
  private:
-  typedef std::list<String> Cache;
+  // The pending texts of one file, back to back in one buffer, so that a
+  // text costs one copy and no allocation of its own; ends holds the end
+  // offset of each text.  Dumped as a list of texts.
+  struct TextCache {
+    std::string bytes;
+    std::vector<unsigned long> ends;
+    unsigned long size() const { return static_cast<unsigned long>(ends.size()); }
+    bool empty() const { return ends.empty(); }
+    void push(char const* p, unsigned long n) {
+      bytes.append(p, n);
+      ends.push_back(static_cast<unsigned long>(bytes.size()));
+    }
+    istr text(std::size_t i) const {
+      unsigned long const b = i ? ends[i - 1] : 0;
+      return istr(bytes.data() + b, ends[i] - b);
+    }
+    // Removes the oldest k texts.
+    void dropFront(std::size_t k);
+  };
 
   static bool ld(std::atomic<bool> const& b) { return b.load(std::memory_order_relaxed); }
   static void st(std::atomic<bool>& b, bool v) { b.store(v, std::memory_order_relaxed); }
@@ -195,18 +213,20 @@ class logger {
   // Sets both file names as they are (no derivation).
   void setNames(String const& main, String const& debug);
   void copyFrom(logger const& o);
-  // Appends a text to the main / debug cache and writes the cache out when
+  // Appends a text to the main or debug cache and writes the cache out when
   // it is full.
-  void writeCache(String&& text);
-  void writeCacheDebug(String&& text);
-  void append(Cache& cache, unsigned long& currSize, unsigned long& pending, bool debug,
-              String&& text);
+  void append(istr const& text, bool debug);
   // Writes cache to its file; called with the cache lock held in lk, which
   // it releases while the file is written (the file lock keeps write-outs
-  // in order).
-  void flush_i(std::unique_lock<std::recursive_mutex>& lk, Cache& cache, unsigned long& pending,
-               bool debug, bool waitForWriter);
-  void route(String&& text, bool debug, bool echo);
+  // in order).  waitForWriter: an empty cache still waits for a write-out
+  // in progress (flush's promise).
+  void flush_i(std::unique_lock<std::recursive_mutex>& lk, TextCache& cache, bool debug,
+               bool waitForWriter);
+  void route(istr const& text, bool debug, bool echo);
+  // Writes the texts of batch in order to name, rotating before a text
+  // would pass MAX_FILE_SIZE.
+  static void writeTexts(TextCache const& batch, String const& name);
+  static void dumpTexts(dumper& d, char const* label, TextCache const& c);
 
   mutable std::recursive_mutex cacheLock_;
   mutable std::recursive_mutex settingsLock_;
@@ -239,14 +259,10 @@ class logger {
   std::atomic<unsigned long> maxCacheSize_;
   std::atomic<bool> consoleOn_;
   std::atomic<bool> mlcOn_;
-  Cache cache_;
+  TextCache cache_;
   unsigned long currSize_;
-  Cache cacheDebug_;
+  TextCache cacheDebug_;
   unsigned long currSizeDebug_;
-  // Bytes held in each cache (not reset by a write-out that could not
-  // happen); bounds the memory of a logger without file name.
-  unsigned long pending_;
-  unsigned long pendingDebug_;
   std::atomic<LoggerCallback*> callback_;
   std::atomic<LoggerCallback*> debugCallback_;
   Timer_T<logger>* flushTimer_;

@@ -36,19 +36,19 @@ class ZEK_CAPABILITY("mutex") RecMutex : noncopyable {
   void lock() const ZEK_ACQUIRE() {
     int const e = m_.lock();
     if (e != 0) detail::throwThreadSyscall(__FILE__, __LINE__, "zek::RecMutex::lock", e);
-    if (++count_ > 1) m_.unlock();  // the caller held it already
+    if (++count_ > 1) release("zek::RecMutex::lock");  // the caller held it already
   }
   // False when another thread holds it; otherwise as lock() and true.
   bool tryLock() const ZEK_TRY_ACQUIRE(true) {
     int const e = m_.tryLock();
     if (e == EBUSY) return false;
     if (e != 0) detail::throwThreadSyscall(__FILE__, __LINE__, "zek::RecMutex::tryLock", e);
-    if (++count_ >= 2) m_.unlock();
+    if (++count_ >= 2) release("zek::RecMutex::tryLock");
     return true;
   }
   // Releases one level; the last one frees the mutex.
   void unlock() const ZEK_RELEASE() {
-    if (--count_ == 0) m_.unlock();
+    if (--count_ == 0) release("zek::RecMutex::unlock");
   }
   // True when the next unlock() frees the mutex (the caller holds it once).
   bool willUnlock() const { return count_ == 1; }
@@ -62,13 +62,18 @@ class ZEK_CAPABILITY("mutex") RecMutex : noncopyable {
   void unlock(LockState& state) const ZEK_NO_THREAD_SAFETY_ANALYSIS {
     state.count = count_;
     count_ = 0;
-    m_.unlock();
+    release("zek::RecMutex::unlock");
   }
   // Takes the mutex back with the saved depth.
   void lock(LockState& state) const ZEK_NO_THREAD_SAFETY_ANALYSIS {
     int const e = m_.lock();
     if (e != 0) detail::throwThreadSyscall(__FILE__, __LINE__, "zek::RecMutex::lock", e);
     count_ = state.count;
+  }
+
+  void release(char const* func) const ZEK_NO_THREAD_SAFETY_ANALYSIS {
+    int const e = m_.unlock();
+    if (e != 0) detail::throwThreadSyscall(__FILE__, __LINE__, func, e);
   }
 
   mutable os::RecursiveLock m_;

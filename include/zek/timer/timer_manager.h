@@ -71,6 +71,9 @@ class TimerManager : public ThreadOwner, noncopyable {
   // dropped) and destroys the singleton.  `this` is gone afterwards.
   void stop();
   bool started() const;
+  // A number that names this start of the service: raised for every start
+  // that made a queue, in this process; 0 while not started.
+  unsigned long generation() const { return m_ulGeneration.load(std::memory_order_acquire); }
 
   // Clears the timeout thread's handle when `thread` is that thread.
   void onThreadExit(Thread* thread) override;
@@ -113,6 +116,7 @@ class TimerManager : public ThreadOwner, noncopyable {
   RecMutex m_mutex;  // guards both above (writers)
   bool m_bStopping;  // true while stop() tears the service down
   bool m_bStarting;  // true while start() makes the queue
+  std::atomic<unsigned long> m_ulGeneration;
 
   static std::atomic<TimerManager*> s_existing;
 };

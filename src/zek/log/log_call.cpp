@@ -43,6 +43,40 @@ namespace {
 
 char const* safe(char const* p) { return p ? p : ""; }
 
+// The text of one record under construction: the calling thread's reusable
+// buffer, or a buffer of its own when a record is built while another one
+// is (a callback or the console that logs).
+class RecordText {
+ public:
+  RecordText() {
+    if (!busy_) {
+      busy_ = true;
+      s_ = &buffer_;
+      s_->clear();
+    } else {
+      s_ = &own_;
+    }
+  }
+  ~RecordText() {
+    if (s_ == &buffer_) {
+      if (buffer_.capacity() > 65536) std::string().swap(buffer_);  // no hoarding
+      busy_ = false;
+    }
+  }
+  RecordText(RecordText const&) = delete;
+  RecordText& operator=(RecordText const&) = delete;
+  std::string& str() { return *s_; }
+
+ private:
+  static thread_local std::string buffer_;
+  static thread_local bool busy_;
+  std::string* s_;
+  std::string own_;
+};
+
+thread_local std::string RecordText::buffer_;
+thread_local bool RecordText::busy_ = false;
+
 // One 118-character ruled line of fill with left text at the left (followed
 // by a blank) and right text at the right (preceded by a blank); the last
 // column stays a blank when right is empty.  Appended with its line end.
@@ -89,7 +123,7 @@ void framed(logger& log, char const* head, char const* title, std::string const&
     std::string r;
     appendPrefixOf(r, ti);
     r += '[';
-    r += log.id();
+    log.appendId(r);
     r += ']';
     if (title && *title) {
       r += '[';
@@ -112,7 +146,7 @@ void framed(logger& log, char const* head, char const* title, std::string const&
   }
   if (tail) appendRuled(s, '-', istr(), istr(tail));
   s += '\n';
-  log.writeAndPrintOwned(String(std::move(s)));
+  log.writeAndPrint(istr(s));
   log.flush();
 }
 
@@ -139,15 +173,13 @@ void assertReport(logger& log, char const* title, char const* cond, char const* 
 
 void writeDebugLog(logger& log, char const*, unsigned int, char const* func, char const* msg,
                    char const* mark) {
-  std::string const id = log.id();
   std::size_t const msgLen = msg ? std::strlen(msg) : 0;
   ThreadInfo const& ti = SimpleThread::current();
-  String s;
-  s.reserve(ti.sCurrDateTime_.size() + ti.sThreadId_.size() + id.size() +
-            std::strlen(safe(mark)) + std::strlen(safe(func)) + msgLen + 40);
+  RecordText text;
+  std::string& s = text.str();
   appendPrefixOf(s, ti);
   s += '[';
-  s += id;
+  log.appendId(s);
   s += "][";
   s += safe(mark);
   s += ']';
@@ -157,16 +189,17 @@ void writeDebugLog(logger& log, char const*, unsigned int, char const* func, cha
   s += "] ";
   s.append(safe(msg), msgLen);
   s += '\n';
-  log.writeOrPrintOwned(std::move(s));
+  log.writeOrPrint(istr(s));
 }
 
 void writeInfoLog(logger& log, char const*, unsigned int, char const*, char const* msg,
                   char const* mark) {
   ThreadInfo const& ti = SimpleThread::current();
-  String s;
+  RecordText text;
+  std::string& s = text.str();
   appendPrefixOf(s, ti);
   s += '[';
-  s += log.id();
+  log.appendId(s);
   s += ']';
   if (mark && *mark) {
     s += '[';
@@ -177,14 +210,16 @@ void writeInfoLog(logger& log, char const*, unsigned int, char const*, char cons
   s += ' ';
   if (msg) s += msg;
   s += '\n';
-  log.writeAndPrintOwned(std::move(s));
+  log.writeAndPrint(istr(s));
   log.flush();
 }
 
 void writeDataLog(logger& log, char const*, unsigned int, char const*, char const* msg) {
-  String s(safe(msg));
+  RecordText text;
+  std::string& s = text.str();
+  s += safe(msg);
   s += '\n';
-  log.writeAndPrintOwned(std::move(s));
+  log.writeAndPrint(istr(s));
 }
 
 void writeEntryLog(logger& log, char const* a, char const* b, char const* c, char fill) {
@@ -203,7 +238,7 @@ void writeEntryLog(logger& log, char const* a, char const* b, char const* c, cha
     }
     out += '\n';
   }
-  log.writeAndPrintOwned(String(std::move(out)));
+  log.writeAndPrint(istr(out));
 }
 
 void writeLog(logger& log, char const* head, char const* title, char const* text,

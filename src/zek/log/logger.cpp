@@ -64,44 +64,48 @@ long long rotateIfLarge(std::ofstream& f, String const& name, long long pos,
   return p < 0 ? 0 : static_cast<long long>(p);
 }
 
-// Writes the texts of batch in order to name, rotating before a text would
-// pass the size limit.  The texts are gathered and written in runs between
-// rotations.
-void writeTexts(std::list<String> const& batch, String const& name) {
+}  // namespace
+
+void logger::TextCache::dropFront(std::size_t k) {
+  if (k == 0) return;
+  if (k >= ends.size()) {
+    bytes.clear();
+    ends.clear();
+    return;
+  }
+  unsigned long const cut = ends[k - 1];
+  bytes.erase(0, cut);
+  ends.erase(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(k));
+  for (unsigned long& e : ends) e -= cut;
+}
+
+void logger::writeTexts(TextCache const& batch, String const& name) {
   std::ofstream f(name.c_str(), std::ios::out | std::ios::app);
   if (!f.is_open()) return;
   f.seekp(0, std::ios::end);
   std::streamoff const start = f.tellp();
   long long pos = start < 0 ? 0 : static_cast<long long>(start);
-  std::string run;
-  std::size_t total = 0;
-  for (String const& t : batch) total += t.size();
-  run.reserve(total < (1u << 20) ? total : (1u << 20));
-  for (String const& t : batch) {
+  // [runBegin, runEnd) of batch.bytes: texts not yet written.
+  unsigned long runBegin = 0, runEnd = 0;
+  for (std::size_t i = 0; i < batch.ends.size(); ++i) {
+    unsigned long const n = batch.ends[i] - runEnd;
     long long const limit =
-        static_cast<long long>(logger::MAX_FILE_SIZE -
-                               (t.size() < logger::MAX_FILE_SIZE ? t.size() : logger::MAX_FILE_SIZE));
-    if (pos + static_cast<long long>(run.size()) > limit) {
-      if (!run.empty()) {
-        f.write(run.data(), static_cast<std::streamsize>(run.size()));
-        pos += static_cast<long long>(run.size());
-        run.clear();
+        static_cast<long long>(MAX_FILE_SIZE - (n < MAX_FILE_SIZE ? n : MAX_FILE_SIZE));
+    if (pos + static_cast<long long>(runEnd - runBegin) > limit) {
+      if (runEnd > runBegin) {
+        f.write(batch.bytes.data() + runBegin, static_cast<std::streamsize>(runEnd - runBegin));
+        pos += static_cast<long long>(runEnd - runBegin);
+        runBegin = runEnd;
       }
       f.flush();
-      pos = rotateIfLarge(f, name, pos, logger::MAX_FILE_SIZE, t.size());
+      pos = rotateIfLarge(f, name, pos, MAX_FILE_SIZE, n);
       if (pos < 0) return;
     }
-    run += t;
-    if (run.size() >= (1u << 20)) {
-      f.write(run.data(), static_cast<std::streamsize>(run.size()));
-      pos += static_cast<long long>(run.size());
-      run.clear();
-    }
+    runEnd = batch.ends[i];
   }
-  if (!run.empty()) f.write(run.data(), static_cast<std::streamsize>(run.size()));
+  if (runEnd > runBegin)
+    f.write(batch.bytes.data() + runBegin, static_cast<std::streamsize>(runEnd - runBegin));
 }
-
-}  // namespace
 
 logger::logger()
     : debugOn_(false),
@@ -123,8 +127,6 @@ logger::logger()
       mlcOn_(false),
       currSize_(0),
       currSizeDebug_(0),
-      pending_(0),
-      pendingDebug_(0),
       callback_(nullptr),
       debugCallback_(nullptr),
       flushTimer_(nullptr),
@@ -175,8 +177,6 @@ void logger::copyFrom(logger const& o) {
     currSize_ = o.currSize_;
     cacheDebug_ = o.cacheDebug_;
     currSizeDebug_ = o.currSizeDebug_;
-    pending_ = o.pending_;
-    pendingDebug_ = o.pendingDebug_;
   }
   callback_.store(o.callback_.load());
   debugCallback_.store(o.debugCallback_.load());
@@ -331,7 +331,7 @@ void logger::useLogfile(char const* name) {
     s += head;
     s += text;
     s += "\n";
-    def.writeAndPrintOwned(std::move(s));
+    def.writeAndPrint(istr(s));
   };
   line(rule);
   if (!consoleOn()) {
@@ -350,6 +350,11 @@ void logger::useLogfile(char const* name) {
 std::string logger::id() const {
   std::lock_guard<std::recursive_mutex> s(settingsLock_);
   return id_;
+}
+
+void logger::appendId(std::string& out) const {
+  std::lock_guard<std::recursive_mutex> s(settingsLock_);
+  out += id_;
 }
 
 void logger::id(std::string const& name) {
@@ -394,72 +399,40 @@ void logger::setDebugCallback(LoggerCallback* cb) {
 
 // --- writing -------------------------------------------------------------------
 
-namespace {
-String toString(istr const& t) {
-  return String(t.data() ? std::string(t.data(), t.size()) : std::string());
-}
-}  // namespace
-
-void logger::route(String&& text, bool debug, bool echo) {
+void logger::route(istr const& text, bool debug, bool echo) {
+  append(text, debug);
   LoggerCallback* cb = (debug ? debugCallback_ : callback_).load(std::memory_order_acquire);
-  if (!cb && !echo) {
-    if (debug)
-      writeCacheDebug(std::move(text));
-    else
-      writeCache(std::move(text));
-    return;
-  }
-  String const copy(text);
-  if (debug)
-    writeCacheDebug(std::move(text));
-  else
-    writeCache(std::move(text));
-  if (cb) cb->onLog(istr(copy));
-  if (echo) console::print(istr(copy));
+  if (cb) cb->onLog(text);
+  if (echo) console::print(text);
 }
 
-void logger::write(istr const& text) { route(toString(text), false, false); }
+void logger::write(istr const& text) { route(text, false, false); }
 void logger::write(char const* p, unsigned long n) { write(istr(p, n)); }
-void logger::writeDebug(istr const& text) { route(toString(text), true, false); }
+void logger::writeDebug(istr const& text) { route(text, true, false); }
 void logger::writeDebug(char const* p, unsigned long n) { writeDebug(istr(p, n)); }
 
-void logger::writeAndPrint(istr const& text) { writeAndPrintOwned(toString(text)); }
+void logger::writeAndPrint(istr const& text) { route(text, false, consoleOn()); }
 
-void logger::writeOrPrint(istr const& text) { writeOrPrintOwned(toString(text)); }
-
-void logger::writeAndPrintOwned(String&& text) { route(std::move(text), false, consoleOn()); }
-
-void logger::writeOrPrintOwned(String&& text) {
-  route(std::move(text), useDebugLogfile(), !useLogfile() && consoleOn());
+void logger::writeOrPrint(istr const& text) {
+  route(text, useDebugLogfile(), !useLogfile() && consoleOn());
 }
 
-void logger::writeCache(String&& text) { append(cache_, currSize_, pending_, false, std::move(text)); }
-
-void logger::writeCacheDebug(String&& text) {
-  append(cacheDebug_, currSizeDebug_, pendingDebug_, true, std::move(text));
-}
-
-void logger::append(Cache& cache, unsigned long& currSize, unsigned long& pending, bool debug,
-                    String&& text) {
-  unsigned long const n = text.size();
+void logger::append(istr const& text, bool debug) {
+  unsigned long const n = text.data() ? text.size() : 0;
   std::unique_lock<std::recursive_mutex> lk(cacheLock_);
-  cache.push_back(std::move(text));
-  pending += n;
+  TextCache& cache = debug ? cacheDebug_ : cache_;
+  unsigned long& currSize = debug ? currSizeDebug_ : currSize_;
+  cache.push(text.data(), n);
   if (cache.size() < maxNumofMsg_.load(std::memory_order_relaxed)) {
     currSize += n;
     if (currSize < maxCacheSize_.load(std::memory_order_relaxed)) return;
   }
   currSize = 0;
-  flush_i(lk, cache, pending, debug, false);
+  flush_i(lk, cache, debug, false);
 }
 
-void logger::flush_i(std::unique_lock<std::recursive_mutex>& lk, Cache& cache,
-                     unsigned long& pending, bool debug, bool waitForWriter) {
-  String name;
-  if (!cache.empty()) {
-    std::lock_guard<std::recursive_mutex> n(namesLock());
-    name = debug ? filenameDebug_ : filename_;
-  }
+void logger::flush_i(std::unique_lock<std::recursive_mutex>& lk, TextCache& cache, bool debug,
+                     bool waitForWriter) {
   if (cache.empty()) {
     if (waitForWriter) {
       // Texts appended before this call may be on their way to the file in
@@ -470,19 +443,27 @@ void logger::flush_i(std::unique_lock<std::recursive_mutex>& lk, Cache& cache,
     }
     return;
   }
+  String name;
+  {
+    std::lock_guard<std::recursive_mutex> n(namesLock());
+    name = debug ? filenameDebug_ : filename_;
+  }
   if (name.empty()) {
     // Nowhere to write yet: the texts stay until a name is set, bounded to
     // the newest MAX_FILE_SIZE bytes so that a logger without file cannot
     // grow without limit.
-    while (pending > MAX_FILE_SIZE && cache.size() > 1) {
-      pending -= cache.front().size();
-      cache.pop_front();
-    }
+    std::size_t k = 0;  // texts to drop, oldest first
+    auto kept = [&cache](std::size_t dropped) {
+      return cache.bytes.size() - (dropped ? cache.ends[dropped - 1] : 0);
+    };
+    while (k + 1 < cache.ends.size() && kept(k) > MAX_FILE_SIZE) ++k;
+    cache.dropFront(k);
     return;
   }
-  Cache batch;
-  batch.swap(cache);
-  pending = 0;
+  TextCache batch;
+  std::swap(batch, cache);
+  cache.bytes.reserve(batch.bytes.capacity());
+  cache.ends.reserve(batch.ends.capacity());
   // Successive write-outs take the file lock in the order they took the
   // cache lock, so texts reach the file in cache order while other threads
   // append to the (now empty) cache.
@@ -495,9 +476,9 @@ void logger::flush_i(std::unique_lock<std::recursive_mutex>& lk, Cache& cache,
 
 void logger::flush() {
   std::unique_lock<std::recursive_mutex> lk(cacheLock_);
-  flush_i(lk, cache_, pending_, false, true);
+  flush_i(lk, cache_, false, true);
   currSize_ = 0;
-  flush_i(lk, cacheDebug_, pendingDebug_, true, true);
+  flush_i(lk, cacheDebug_, true, true);
   currSizeDebug_ = 0;
 }
 
@@ -557,14 +538,27 @@ dumper& logger::dump(dumper& d) const {
       .field("maxNumofMsg_", maxNumofMsg_.load())
       .field("maxCacheSize_", maxCacheSize_.load())
       .field("consoleOn_", ld(consoleOn_))
-      .field("mlcOn_", ld(mlcOn_))
-      .field("cache_", cache_)
-      .field("currSize_", currSize_)
-      .field("cacheDebug_", cacheDebug_)
-      .field("currSizeDebug_", currSizeDebug_)
+      .field("mlcOn_", ld(mlcOn_));
+  dumpTexts(d, "cache_", cache_);
+  d.field("currSize_", currSize_);
+  dumpTexts(d, "cacheDebug_", cacheDebug_);
+  d.field("currSizeDebug_", currSizeDebug_)
       .field("id_", id_)
       .field("inited_", ld(inited_));
   return d;
+}
+
+void logger::dumpTexts(dumper& d, char const* label, TextCache const& c) {
+  d.indent();
+  if (!d.compact()) {
+    d.raw(istr(label));
+    d.raw(istr(" = ", 3));
+  }
+  {
+    DumpBlock b(d, "zek::list");
+    for (std::size_t i = 0; i < c.ends.size(); ++i) d.item(c.text(i));
+  }
+  d.endline();
 }
 
 std::ostream& operator<<(std::ostream& os, logger const& l) {

@@ -30,9 +30,12 @@ namespace {
 
 std::size_t const kSlabSize = 64 * 1024;  // also the slab alignment
 std::size_t const kAlign = 16;
+std::size_t const kCurrent = std::size_t(1) << 40;
 
-// At the start of every slab.  live counts the blocks in use, plus one while
-// the slab is some thread's current slab.
+// At the start of every slab.  live counts the blocks in use.  While the
+// slab is a thread's current slab, live holds kCurrent minus the blocks
+// released so far, and the thread counts its allocations on its own (no
+// atomic operation per allocation); retiring the slab settles the count.
 struct alignas(kAlign) Slab {
   std::atomic<std::size_t> live;
 };
@@ -41,16 +44,19 @@ Slab* slabOf(void* p) {
   return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(p) & ~(kSlabSize - 1));
 }
 
-// One empty slab kept per thread for the next allocation, so a thread
+// A few empty slabs kept per thread for the next allocation, so a thread
 // that builds and drops small trees in turn does not go to the system for
 // every tree.  Trivially destructible like the cursor; Releaser frees it.
-thread_local Slab* spare = nullptr;
+std::size_t const kSpares = 4;
+thread_local Slab* spares[kSpares] = {nullptr, nullptr, nullptr, nullptr};
+thread_local std::size_t spareCount = 0;
 thread_local bool spareClosed = false;
 
-void unref(Slab* s) noexcept {
-  if (s->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  if (spare == nullptr && !spareClosed) {
-    spare = s;
+// Takes n off the slab's count; the last release keeps or frees the slab.
+void unref(Slab* s, std::size_t n = 1) noexcept {
+  if (s->live.fetch_sub(n, std::memory_order_acq_rel) != n) return;
+  if (!spareClosed && spareCount < kSpares) {
+    spares[spareCount++] = s;
   } else {
     std::free(s);
   }
@@ -75,17 +81,23 @@ struct Cursor {
   char* next;
   char* end;
   Slab* slab;
+  std::size_t allocated;  // blocks taken from slab
   bool closed;
 };
-thread_local Cursor cursor = {nullptr, nullptr, nullptr, false};
+thread_local Cursor cursor = {nullptr, nullptr, nullptr, 0, false};
+
+// Gives up the current slab: its count becomes the blocks still in use.
+void retire(Cursor& c) noexcept {
+  if (c.slab != nullptr) unref(c.slab, kCurrent - c.allocated);
+  c.slab = nullptr;
+  c.allocated = 0;
+}
 
 struct Releaser {
   ~Releaser() {
     spareClosed = true;
-    std::free(spare);
-    spare = nullptr;
-    if (cursor.slab != nullptr) unref(cursor.slab);
-    cursor.slab = nullptr;
+    while (spareCount > 0) std::free(spares[--spareCount]);
+    retire(cursor);
     cursor.next = cursor.end = nullptr;
     cursor.closed = true;
   }
@@ -99,21 +111,19 @@ void* nodeAllocate(std::size_t n) {
   Cursor& c = cursor;
   if (c.closed || n > kSlabSize / 8) return bigBlock(n);
   if (static_cast<std::size_t>(c.end - c.next) < n) {
-    void* mem = spare;
-    spare = nullptr;
-    if (mem == nullptr) mem = std::aligned_alloc(kSlabSize, kSlabSize);
+    void* mem = spareCount > 0 ? spares[--spareCount] : std::aligned_alloc(kSlabSize, kSlabSize);
     if (mem == nullptr) throw std::bad_alloc();
     Slab* s = new (mem) Slab;
-    s->live.store(1, std::memory_order_relaxed);  // the cursor's reference
+    s->live.store(kCurrent, std::memory_order_relaxed);
     (void)&releaser;  // make sure the thread's releaser exists
-    if (c.slab != nullptr) unref(c.slab);
+    retire(c);
     c.slab = s;
     c.next = reinterpret_cast<char*>(s) + sizeof(Slab);
     c.end = reinterpret_cast<char*>(s) + kSlabSize;
   }
   void* p = c.next;
   c.next += n;
-  c.slab->live.fetch_add(1, std::memory_order_relaxed);
+  ++c.allocated;
   return p;
 }
 

@@ -12,6 +12,19 @@ namespace pml {
 
 namespace {
 
+// Bytes that may continue a token without a look: everything but the NUL,
+// the three tags and the two quotes.
+struct PlainTable {
+  bool at[256];
+  constexpr PlainTable() : at() {
+    for (int i = 0; i < 256; ++i) at[i] = true;
+    at[0] = at[static_cast<unsigned char>(':')] = at[static_cast<unsigned char>('(')] = false;
+    at[static_cast<unsigned char>(')')] = at[static_cast<unsigned char>('\'')] = false;
+    at[static_cast<unsigned char>('"')] = false;
+  }
+};
+constexpr PlainTable kPlain;
+
 // Character access through the virtual interface of any lexer.
 struct VirtualSource {
   pmlLexer& lx;
@@ -58,9 +71,7 @@ struct TextSource {
     if (p != s) token.append(s, static_cast<std::size_t>(p - s));
     return get(c);
   }
-  static bool isPlain(char ch) {
-    return ch != '\0' && ch != ':' && ch != '(' && ch != ')' && ch != '\'' && ch != '"';
-  }
+  static bool isPlain(char ch) { return kPlain.at[static_cast<unsigned char>(ch)]; }
 };
 
 // Same interface for the virtual source: one character at a time.
