@@ -186,8 +186,10 @@ void BM_Des_OpenSSL(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_Base64Encode_Zek)->Arg(1 << 10)->Arg(1 << 20);
-BENCHMARK(BM_Base64Decode_Zek)->Arg(1 << 10)->Arg(1 << 20);
+// 1 KiB and 1 MiB side by side with the peers; 10, 100 and 1000 KiB show how
+// the cost grows with the size.
+BENCHMARK(BM_Base64Encode_Zek)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Arg(1000 << 10)->Arg(1 << 20);
+BENCHMARK(BM_Base64Decode_Zek)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Arg(1000 << 10)->Arg(1 << 20);
 BENCHMARK(BM_Base64DecodeLines_Zek)->Arg(1 << 10)->Arg(1 << 20);
 #if ZEK_BENCH_HAVE_OPENSSL
 BENCHMARK(BM_Base64Encode_OpenSSL)->Arg(1 << 10)->Arg(1 << 20);

@@ -39,9 +39,10 @@ std::string benchDir() {
   return d.string();
 }
 
-// A message that makes the whole record 100 bytes for a given prefix size.
-std::string message(std::size_t prefixSize) {
-  std::size_t const n = prefixSize < 99 ? 99 - prefixSize : 1;
+// A message that makes the whole record 100 bytes (or total bytes) for a
+// given prefix size.
+std::string message(std::size_t prefixSize, std::size_t total = 100) {
+  std::size_t const n = prefixSize < total - 1 ? total - 1 - prefixSize : 1;
   std::string m;
   while (m.size() < n) m += "payload ";
   m.resize(n);
@@ -81,6 +82,23 @@ void BM_zek_debug_record(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_zek_debug_record)->Threads(1)->Threads(8)->UseRealTime();
+
+// Growth with the size: records of 100, 1000, 10000 and 100000 bytes on one
+// thread.
+void BM_zek_debug_record_size(benchmark::State& state) {
+  zek::logger& log = zekLogger();
+  std::size_t const total = 100 * static_cast<std::size_t>(state.range(0));
+  std::string const msg = message(zekPrefixSize(), total);
+  for (auto _ : state) {
+    if (log.debugOn() && log.logOn("BENCH.DEBUG"))
+      zek::writeDebugLog(log, __FILE__, __LINE__, "bench", msg.c_str(), "BENCH.DEBUG");
+  }
+  log.flush();
+  std::filesystem::remove(benchDir() + "/zek.debug.log");
+  std::filesystem::remove(benchDir() + "/zek.debug.log.bak");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
+}
+BENCHMARK(BM_zek_debug_record_size)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 
 // The same record through the report macro's per-site gate instead of the
 // explicit switch test.
@@ -176,6 +194,16 @@ void BM_spdlog_basic_mt(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_spdlog_basic_mt)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_spdlog_basic_st_size(benchmark::State& state) {
+  auto lg = spdLogger<false>();
+  std::size_t const total = 100 * static_cast<std::size_t>(state.range(0));
+  std::string const msg = message(spdlogPrefixSize("BENCH.ST"), total);
+  for (auto _ : state) lg->debug(msg);
+  lg->flush();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
+}
+BENCHMARK(BM_spdlog_basic_st_size)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 #endif
 
 }  // namespace

@@ -230,6 +230,67 @@ void NbrStrings1MiBDecodeAndCopy(benchmark::State& state) {
 }
 BENCHMARK(NbrStrings1MiBDecodeAndCopy);
 
+// Growth with the size: 1, 10, 100 and 1000 of the 20-field records nested in
+// one complex value, encoded, and decoded with every field read back.
+void writeRecords(zek::nbr::OutputStream& os, Record const& r, long n) {
+  os.reset();
+  os.beginComplex();
+  for (long i = 0; i < n; ++i) {
+    os.tag(1);
+    writeRecord(os, r);
+  }
+  os.endComplex();
+}
+
+void NbrRecordsScaleEncode(benchmark::State& state) {
+  Record const r;
+  zek::nbr::OutputStream os;
+  for (auto _ : state) {
+    writeRecords(os, r, state.range(0));
+    benchmark::DoNotOptimize(os.str().data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * os.str().size()));
+}
+BENCHMARK(NbrRecordsScaleEncode)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
+
+void NbrRecordsScaleDecode(benchmark::State& state) {
+  Record const r;
+  zek::nbr::OutputStream os;
+  writeRecords(os, r, state.range(0));
+  std::string const bytes = os.str();
+  Record out;
+  zek::Bytes name, payload;
+  for (auto _ : state) {
+    zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
+    for (auto const& item : *static_cast<zek::nbr::ComplexValue const*>(v.get())) {
+      auto const* c = static_cast<zek::nbr::ComplexValue const*>(item.value);
+      readField(c, 1, out.kind);
+      readField(c, 2, out.flag);
+      readField(c, 3, out.grade);
+      readField(c, 4, out.delta);
+      readField(c, 5, out.port);
+      readField(c, 6, out.offset);
+      readField(c, 7, out.size);
+      readField(c, 8, out.id);
+      readField(c, 9, out.mask);
+      readField(c, 10, out.ratio);
+      readField(c, 11, out.price);
+      readField(c, 12, out.when);
+      readField(c, 13, name);
+      readField(c, 14, payload);
+      readField(c, 15, out.title);
+      readField(c, 16, out.s2);
+      readField(c, 17, out.l2);
+      readField(c, 18, out.u2);
+      readField(c, 19, out.d2);
+      readField(c, 20, out.ll2);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(NbrRecordsScaleDecode)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
+
 void Memcpy1MiB(benchmark::State& state) {
   auto const strings = makeStrings();
   std::vector<char> dst(kStrings * kStringSize);

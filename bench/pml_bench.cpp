@@ -190,6 +190,38 @@ void BM_NlohmannDump(benchmark::State& state, int indent) {
 }
 #endif
 
+// ---- growth with the size: 30 services (about 10 KB) times 1, 10, 100, 1000 ----
+
+Docs& scaled(int factor) {
+  static Docs d[4];
+  int const i = factor >= 1000 ? 3 : factor >= 100 ? 2 : factor >= 10 ? 1 : 0;
+  if (d[i].pmlCompact.empty()) build(d[i], 30 * factor);
+  return d[i];
+}
+
+void BM_PmlParseScale(benchmark::State& state) {
+  std::string const& text = scaled(static_cast<int>(state.range(0))).pmlFormatted;
+  for (auto _ : state) {
+    Unit u;
+    bool ok = zek::pml::ntvFromPml(u, text.c_str());
+    benchmark::DoNotOptimize(ok);
+  }
+  report(state, text);
+}
+
+void BM_PmlWriteScale(benchmark::State& state) {
+  Unit const& tree = scaled(static_cast<int>(state.range(0))).tree;
+  std::size_t size = 0;
+  for (auto _ : state) {
+    String out;
+    zek::pml::ntvToPml(tree, out, ShowMode::FORMATTED, ShowPattern());
+    size = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_PmlParse, config_10KB_formatted, 0, true);
@@ -217,5 +249,8 @@ BENCHMARK_CAPTURE(BM_PmlWrite, large_FORMATTED, 4)->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(BM_NlohmannDump, large_compact, -1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NlohmannDump, large_indent4, 4)->Unit(benchmark::kMillisecond);
 #endif
+
+BENCHMARK(BM_PmlParseScale)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PmlWriteScale)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,9 +1,176 @@
-// zek sample application (grows into the full sample as the library grows).
+// zek_sample - a small application on zek, meant to be copied.
+//
+// It shows the pieces an application of the product family is made of: a
+// unit of work built from the argument vector, one pml configuration file
+// for the loggers and for its own settings, periodic work on timers, worker
+// threads under an asynchronous thread manager, records sent between threads
+// as nbr values, settings written back as pml, crash reports and the leak
+// checker - and the shut-down order that lets all of them end cleanly:
+//
+//   System::close()             (SampleApp::on_loop)
+//   units stopped               (the unit's loop ends, its timers stop)
+//   TimerManager::stop()        (SampleApp::on_fini, from here on)
+//   logger::close()
+//   AsyncThreadManager::close()
+//   the leak report             (main, when the Helper ends)
+//
+// Exit status: 0 when every record arrived intact and nothing leaked, 1 when
+// a check failed or the run could not start, 2 for a bad command line or a
+// setting out of range.
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
+#include <string>
 
-#include "zek/zek.h"
+#include "sample_app.h"
+#include "zek/log/config_file.h"
+#include "zek/log/log_factory.h"
+#include "zek/log/logger.h"
+#include "zek/mlc/mem_leak_checker.h"
+#include "zek/mlc/mlc_entry.h"
 
-int main() {
-  std::cout << "zek sample\n";
-  return 0;
+namespace fs = std::filesystem;
+
+namespace {
+
+char const kConfigVariable[] = "RDN_CLI_CFG_FILE";
+char const kShippedConfig[] = "zek_sample.pml";
+
+fs::path executablePath(char const* argv0) {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || p.empty()) p = fs::absolute(argv0 ? argv0 : "zek_sample", ec);
+  return p;
+}
+
+// Points RDN_CLI_CFG_FILE at the configuration file, before any logger is
+// looked up (the first lookup reads it): --config, else the variable as the
+// user set it, else the file shipped next to the program.
+std::string chooseConfigFile(std::string const& option, fs::path const& exe) {
+  if (!option.empty()) {
+    ::setenv(kConfigVariable, option.c_str(), 1);
+  } else if (char const* set = std::getenv(kConfigVariable); !set || !*set) {
+    ::setenv(kConfigVariable, (exe.parent_path() / kShippedConfig).c_str(), 1);
+  }
+  return std::getenv(kConfigVariable);
+}
+
+// The log files are written where the configuration says, relative to the
+// current directory; their directories are made here, before the loggers
+// first write.  A malformed file throws the parser's error.
+void makeLogDirectories() {
+  zek::ConfigFile const cfg;
+  for (char const* key : {"log/filename", "log/filenameDebug"}) {
+    zek::pml::ntv::Unit const* u = cfg.mps().unit().find(key);
+    if (!u) continue;
+    fs::path const file(std::string(zek::String(u->getStringValue())));
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+  }
+}
+
+std::string place(zek::String const& file) {
+  if (file.empty()) return "(none configured: records stay in memory)";
+  std::error_code ec;
+  fs::path const p = fs::absolute(fs::path(std::string(file)), ec);
+  return ec ? std::string(file) : p.lexically_normal().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sample::SampleApp app(argc, argv);
+  if (!app.optionError().empty()) {
+    std::cerr << "zek_sample: " << app.optionError() << "\n" << sample::SampleApp::usage();
+    return 2;
+  }
+  if (app.helpWanted()) {
+    std::cout << sample::SampleApp::usage();
+    return 0;
+  }
+
+  fs::path const exe = executablePath(argv[0]);
+  std::string const config = chooseConfigFile(app.configOption(), exe);
+  std::error_code ec;
+  if (!fs::exists(config, ec)) {
+    std::cerr << "zek_sample: configuration file " << config
+              << " not found: built-in defaults, no log files\n";
+  }
+
+  zek::logger* zekLog = nullptr;
+  zek::logger* appLog = nullptr;
+  try {
+    makeLogDirectories();
+    // The first lookup reads the configuration's "log" section and starts
+    // the timer service for the once-a-second write-out.  Every logger reads
+    // the same section; "SAMPLE" is the application's, "ZEK" the library's.
+    zekLog = &zek::logger_factory::instance("ZEK");
+    appLog = &zek::logger_factory::instance("SAMPLE");
+  } catch (std::exception const& e) {
+    std::cerr << "zek_sample: configuration file " << config << ": " << e.what() << "\n";
+    return 1;
+  }
+  app.useLoggers(*appLog, *zekLog);
+
+  int rc = 0;
+  std::size_t leaked = 0;
+  bool const crashReports = zekLog->mlcOn();
+  {
+    // Crash reports for the whole run, switched by the configuration's
+    // log/mlcOn; made before the leak checker so that its own set-up is not
+    // counted.
+    zek::MLC_Entry crashEntry;
+    {
+      zek::MemLeakChecker::Helper leakCheck;  // records every tracked creation from here
+      rc = app.start();
+      zek::MemLeakChecker* mlc = zek::MemLeakChecker::instance();
+      leaked = mlc ? mlc->size() : 0;
+    }  // the leak report goes to the library's log
+    // The loggers were closed by the shut-down; write out what came since.
+    zekLog->flush();
+    appLog->flush();
+  }
+
+  if (!app.initError().empty()) std::cerr << "zek_sample: " << app.initError() << "\n";
+  bool const ok = rc == 0 && app.initError().empty() && app.recordsOk() && leaked == 0;
+  sample::Counters const& c = app.counters();
+  sample::Settings const& s = app.settings();
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(1);
+  out << "zek sample: ran " << app.secondsRun() << " s"
+      << (app.interrupted() ? " (interrupted)" : "") << "\n";
+  if (!app.initError().empty()) out << "  error               : " << app.initError() << "\n";
+  out << "  configuration       : " << config << "\n"
+      << "  settings            : " << app.settingsText() << "\n"
+      << "  timer ticks         : " << c.ticks << " (every " << s.tickInterval << " ms), "
+      << c.reports << " status records\n"
+      << "  records encoded     : " << c.encoded << " (nbr, " << s.recordsPerTick
+      << " per tick)\n"
+      << "  records decoded     : " << c.decoded << " by " << s.decoders << " decoder threads, "
+      << c.bad << " bad\n"
+      << "  batch round trips   : " << c.batchRecords << " in " << s.batchWorkers
+      << " batch threads, " << c.batchBad << " bad\n"
+      << "  workers run         : " << c.workersStarted << " (" << c.endedByThemselves
+      << " ended by themselves, " << c.stoppedAtClose << " stopped at shut-down)\n"
+      << "  crash reports       : "
+      << (crashReports ? "on, a fault writes " + exe.string() + ".exp.xml"
+                       : std::string("off (log/mlcOn is 0)"))
+      << "\n"
+      << "  leak report         : "
+      << (leaked == 0 ? std::string("no memory leaked")
+                      : std::to_string(leaked) + " tracked objects still alive")
+      << ", written to " << place(zekLog->useDebugLogfile() ? zekLog->debugFilename()
+                                                           : zekLog->filename())
+      << "\n"
+      << "  settings written to : "
+      << (s.settingsFile.empty() ? std::string("(nowhere)") : place(s.settingsFile)) << "\n"
+      << "  log file            : " << place(appLog->filename()) << "\n"
+      << "  debug log file      : " << place(appLog->debugFilename()) << "\n"
+      << "zek sample: " << (ok ? "OK" : "FAILED") << "\n";
+  std::cout << out.str() << std::flush;
+  if (rc != 0) return rc;
+  return ok ? 0 : 1;
 }

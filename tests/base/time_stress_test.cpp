@@ -24,12 +24,13 @@ std::string expected(long long us) {
   return buf;
 }
 
+constexpr long long base = 1600000000LL * 1000000;
+
 TEST(TimeStress, ThreadsKeepTheirOwnSecond) {
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
-  long long const base = 1600000000LL * 1000000;
   for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([t, base, &wrong] {
+    threads.emplace_back([t, &wrong] {
       for (int i = 0; i < 20000; ++i) {
         // Each thread walks its own seconds, several calls per second.
         long long const us = base + (static_cast<long long>(t) * 100000 + i / 4) * 1000000 + (i % 4) * 250000;

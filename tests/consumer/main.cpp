@@ -1,9 +1,78 @@
-// Uses the installed package the way an application does.
+// Uses the installed package the way an application does: the core of the
+// sample application (examples/sample) in a dozen lines - a unit of work, a
+// timer, a worker thread under a thread manager, an nbr record sent to it,
+// settings written as pml, the shut-down order and the leak report.
+// Exit status 0 only when every piece did its part.
+#include <atomic>
 #include <iostream>
 
+#include "zek/timer/timer_T.h"
+#include "zek/timer/timer_manager.h"
 #include "zek/zek.h"
 
-int main() {
-  std::cout << "consumer ok\n";
-  return 0;
+namespace {
+
+std::atomic<int> ticks{0};
+zek::String received;             // written by the worker before it sets decoded
+std::atomic<bool> decoded{false};
+
+// Decodes the record it was given, then ends by itself.
+struct Worker : zek::SimpleThread {
+  explicit Worker(std::string bytes) : zek::SimpleThread(nullptr, "app.worker"), bytes_(bytes) {}
+  bool onLoop() override {
+    zek::nbr::InputStream in(zek::istr(bytes_.data(), bytes_.size()));
+    auto const* rec = dynamic_cast<zek::nbr::ComplexValue const*>(in.get());
+    if (auto const* v = rec ? dynamic_cast<zek::nbr::SimpleValue const*>(rec->get(1)) : nullptr)
+      v->read(received);
+    decoded = true;
+    return false;
+  }
+  std::string bytes_;
+};
+
+struct App : zek::UowMain {
+  App(int argc, char** argv) : zek::UowMain(argc, argv) {}
+  void onTick(void*) { ++ticks; }
+  void on_loop() override {
+    zek::sleep(10);
+    if (ticks >= 3 && decoded) stop(0);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zek::logger& log = zek::logger_factory::instance("APP");  // reads RDN_CLI_CFG_FILE
+  App app(argc, argv);
+  std::size_t leaked = 1;
+  {
+    zek::MemLeakChecker::Helper leakCheck;
+    zek::AsyncThreadManager workers(zek::istr("workers"));
+    zek::Timer_T<App> tick(1, 20, &App::onTick);
+    tick.start(&app, nullptr);
+    zek::nbr::OutputStream os;
+    os.beginComplex().tag(1) << zek::String("hello");
+    os.endComplex();
+    zek::Handle<zek::SimpleThread> w(ZEK_NEW(Worker)(std::string(os.str().data(), os.str().size())));
+    w->start();
+    workers.put(w);
+    w = nullptr;
+    int const rc = app.start();
+    zek::System::close();  // the shut-down order of the library
+    tick.stop();
+    zek::TimerManager::existing()->stop();
+    log.close();
+    workers.close();
+    {
+      int n = ticks;
+      zek::pml::stream settings;
+      zek::pml::codec(settings, zek::pml::Field__<int>("ticks", "", n));
+      std::cout << "consumer: " << settings.str() << " received \"" << received << "\", exit code "
+                << rc << "\n";
+    }
+    leaked = zek::MemLeakChecker::instance()->size();
+  }
+  bool const ok = ticks >= 3 && received == "hello" && leaked == 0;
+  std::cout << (ok ? "consumer ok" : "consumer FAILED") << "\n";
+  return ok ? 0 : 1;
 }

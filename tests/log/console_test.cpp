@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "log_fixture.h"
+#if __has_include("zek/timer/timer_manager.h")
+#include "zek/timer/timer_manager.h"
+#endif
 
 namespace {
 
@@ -133,10 +136,15 @@ TEST(Console, DestroyWritesOutEvenAfterOpenWithoutClose) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));  // no late timer call
 }
 
-#if __has_include("zek/timer/timer_T.h")
+#if __has_include("zek/timer/timer_manager.h")
 TEST(Console, AfterOpenTextsAppearWithinATenthOfASecond) {
   CoutCapture out;
   console::open();
+  zek::TimerManager* tm = zek::TimerManager::existing();
+  if (!tm || !tm->started()) {
+    console::close();
+    GTEST_SKIP() << "the console's timer is not wired to the timer service";
+  }
   console::print("soon");
   auto const t0 = std::chrono::steady_clock::now();
   while (out.text().empty() && msSince(t0) < 2000)

@@ -17,6 +17,7 @@
 #include "zek/log/tracer.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/simple_thread.h"
+#include "zek/pml/pml_stream.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class LogCall : public ::testing::Test {
     log_->setDebugCallback(nullptr);
   }
   zek::logger* log_ = nullptr;
-  Collect main_, debug_;
+  Collect main_{true}, debug_{true};
 };
 
 TEST_F(LogCall, DebugRecord) {
@@ -174,6 +175,8 @@ TEST_F(LogCall, EntryLine) {
 }
 
 TEST_F(LogCall, ReportMacrosGoToTheDefaultLogger) {
+  zek::pml::stream off{zek::istr("cfg(traceLogOn(0))")};
+  log_->codec(off);  // other tests may have left trace records on
   log_->debugOn(false);
   int evaluated = 0;
   auto msg = [&] {
@@ -249,6 +252,11 @@ class Worker : public zek::SimpleThread {
 };
 
 TEST_F(LogCall, SimpleThreadRecordsCarryTheThreadName) {
+  Collect anyMain, anyDebug;  // the worker's texts
+  log_->setCallback(&anyMain);
+  log_->setDebugCallback(&anyDebug);
+  Collect& main_ = anyMain;
+  Collect& debug_ = anyDebug;
   zek::Handle<Worker> w(new Worker(*log_));
   w->start();
   // The thread ends its loop itself after one turn.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -49,10 +50,15 @@ inline std::string readFile(std::string const& name) {
 
 inline bool exists(std::string const& name) { return std::filesystem::exists(name); }
 
-// Collects every text a logger hands to it.
+// Collects every text a logger hands to it; with thisThreadOnly, only the
+// texts written by the thread that made it (the library's own threads, such
+// as the timer service's, also write to the default logger).
 class Collect : public zek::LoggerCallback {
  public:
+  explicit Collect(bool thisThreadOnly = false)
+      : only_(thisThreadOnly ? std::this_thread::get_id() : std::thread::id()) {}
   void onLog(zek::istr const& text) override {
+    if (only_ != std::thread::id() && std::this_thread::get_id() != only_) return;
     std::lock_guard<std::mutex> g(m_);
     texts_.emplace_back(text.data(), text.size());
   }
@@ -71,6 +77,7 @@ class Collect : public zek::LoggerCallback {
   }
 
  private:
+  std::thread::id only_;
   std::mutex m_;
   std::vector<std::string> texts_;
 };

@@ -82,8 +82,29 @@ struct ScalarWide {
                                 unsigned long long>::type>::type type;
 };
 
-// The shape common to all wrappers but Bit: value access, unary minus where
-// the type is signed, text and dumps.  D is the wrapper itself.
+// The type text is read as for each value type (the fixed-width types map
+// to the stream's own overloads).
+template <class T>
+struct ScalarRead;
+template <>
+struct ScalarRead<std::int16_t> { typedef short type; };
+template <>
+struct ScalarRead<std::uint16_t> { typedef unsigned short type; };
+template <>
+struct ScalarRead<std::int32_t> { typedef int type; };
+template <>
+struct ScalarRead<std::uint32_t> { typedef unsigned int type; };
+template <>
+struct ScalarRead<std::int64_t> { typedef long long type; };
+template <>
+struct ScalarRead<std::uint64_t> { typedef unsigned long long type; };
+template <>
+struct ScalarRead<float> { typedef float type; };
+template <>
+struct ScalarRead<double> { typedef double type; };
+
+// The shape common to all wrappers but Bit: value access, text and dumps.
+// D is the wrapper itself.
 template <class D, class T>
 class ScalarBase {
  public:
@@ -108,7 +129,7 @@ class ScalarBase {
   // leaves the value unchanged.
   D& fromString(String const& s) {
     if (!s.empty()) {
-      typename ReadType::type tmp;
+      typename ScalarRead<T>::type tmp;
       if (scalarRead(s, tmp)) value_ = static_cast<T>(tmp);
     }
     return self();
@@ -118,20 +139,6 @@ class ScalarBase {
   ScalarBase() : value_(0) {}
   explicit ScalarBase(T v) : value_(v) {}
   D& self() { return static_cast<D&>(*this); }
-
-  // The stream type that reads T (Long/Ulong read as int, the others as
-  // themselves).
-  struct ReadType {
-    typedef typename std::conditional<
-        std::is_same<T, std::int32_t>::value, int,
-        typename std::conditional<std::is_same<T, std::uint32_t>::value, unsigned int,
-                                  typename std::conditional<std::is_same<T, std::int64_t>::value,
-                                                            long long,
-                                                            typename std::conditional<
-                                                                std::is_same<T, std::uint64_t>::value,
-                                                                unsigned long long, T>::type>::type>::type>::type
-        type;
-  };
 
   T value_;
 };

@@ -45,7 +45,7 @@ class ThreadFactory {
   // The refreshed entry for id (see above).
   const ThreadInfo& lookup(ThreadId id);
   // The refreshed entry of the calling thread.
-  const ThreadInfo& lookupCurrent() { return lookup(ThreadId::current()); }
+  const ThreadInfo& lookupCurrent();
 
   // The process id read when the factory was made (updated by lookups).
   unsigned int processId() const { return pid_.load(std::memory_order_relaxed); }

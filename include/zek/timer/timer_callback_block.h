@@ -102,7 +102,7 @@ class TimerCallbackThread : public OwnedThread<TimerQueue> {
   Monitor<Mutex> m_monitor;     // guards everything below and m_blocks
   std::uint64_t m_pushed;       // blocks appended so far
   std::uint64_t m_done;         // blocks delivered or dropped so far
-  std::uint32_t m_waiters;      // threads in waitFor
+  mutable std::uint32_t m_waiters;  // threads in waitFor
   bool m_ended;
 };
 

@@ -45,6 +45,7 @@ class ITimerObject;
 class Thread;
 class TimerManager;
 class TimerQueue;
+class TimerCallbackThread;
 
 // Polls the manager's queue: wait (at most 50 ms), check, until stopped.
 class TimeoutThread : public OwnedThread<TimerManager> {
@@ -57,7 +58,7 @@ class TimeoutThread : public OwnedThread<TimerManager> {
   void onStop() override;
 };
 
-class TimerManager : public ThreadOwner, noncopyable {
+class TimerManager final : public ThreadOwner, noncopyable {
  public:
   // The singleton, made (unstarted) on first use.
   static TimerManager*& instance();
@@ -113,7 +114,10 @@ class TimerManager : public ThreadOwner, noncopyable {
 
   std::atomic<TimerQueue*> m_timerQueue;  // owned; null until start
   Handle<TimeoutThread> m_timeoutThread;
-  RecMutex m_mutex;  // guards both above (writers)
+  // The queue's callback thread, kept until stop() has joined it, so that
+  // waitCallbacks still waits while the service is being torn down.
+  Handle<TimerCallbackThread> m_callbackThread;
+  RecMutex m_mutex;  // guards the three above (writers)
   bool m_bStopping;  // true while stop() tears the service down
   bool m_bStarting;  // true while start() makes the queue
   std::atomic<unsigned long> m_ulGeneration;

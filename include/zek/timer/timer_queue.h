@@ -53,7 +53,7 @@ class dumper;
 class ITimerObject;
 class Thread;
 
-class TimerQueue : public ThreadOwner, noncopyable {
+class TimerQueue final : public ThreadOwner, noncopyable {
  public:
   // All slots idle; starts the callback thread.
   TimerQueue();

@@ -63,12 +63,14 @@ class TestFnBase {
   TestCase* tc_;
 };
 
-// obj->*fn(arg) with a stored argument; the specialisation below takes none.
+// obj->*fn(arg) for a member taking A, with the argument stored by value;
+// the specialisation below takes none.
 template <class T, class A = null_type>
 class TestFnMember : public TestFnBase {
  public:
   typedef void (T::*Fn)(A);
-  TestFnMember(T* obj, Fn fn, A arg) : obj_(obj), fn_(fn), arg_(std::move(arg)) {}
+  typedef std::decay_t<A> Arg;
+  TestFnMember(T* obj, Fn fn, Arg arg) : obj_(obj), fn_(fn), arg_(std::move(arg)) {}
   void operator()() override { (obj_->*fn_)(arg_); }
   TestFnBase* clone() const override {
     return ZEK_NEW_AT("zek::test::TestFnMember::clone", TestFnMember)(*this);
@@ -77,7 +79,7 @@ class TestFnMember : public TestFnBase {
  private:
   T* obj_;
   Fn fn_;
-  A arg_;
+  Arg arg_;
 };
 
 template <class T>
@@ -90,6 +92,7 @@ class TestFnMember<T, null_type> : public TestFnBase {
     return ZEK_NEW_AT("zek::test::TestFnMember::clone", TestFnMember)(*this);
   }
   T* object() const { return obj_; }
+  Fn member() const { return fn_; }
 
  private:
   T* obj_;
@@ -185,9 +188,8 @@ TestCaseFn member(T* obj, void (T::*fn)()) {
 // obj->*fn(arg), arg copied into the function.
 template <class T, class A, class V>
 TestCaseFn member(T* obj, void (T::*fn)(A), V&& arg) {
-  typedef std::decay_t<A> Arg;
-  return TestCaseFn(
-      ZEK_NEW_AT("zek::test::member", TestFnMember<T, Arg>)(obj, fn, Arg(std::forward<V>(arg))));
+  typedef TestFnMember<T, A> Fn;
+  return TestCaseFn(ZEK_NEW_AT("zek::test::member", Fn)(obj, fn, typename Fn::Arg(std::forward<V>(arg))));
 }
 
 // A free function or a copyable callable, taking nothing or TestCase&.

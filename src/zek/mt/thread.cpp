@@ -247,6 +247,7 @@ struct CachedEntry {
   ThreadFactory* factory = nullptr;
   unsigned long long generation = 0;
   unsigned int id = 0;
+  unsigned int pid = 0;  // a fork gives the child's thread a new id
   ThreadInfo* entry = nullptr;
 };
 ZEK_OS_THREAD_LOCAL CachedEntry t_entry;
@@ -322,9 +323,21 @@ ThreadInfo& ThreadFactory::find(ThreadId id) {
     c.factory = this;
     c.generation = gen;
     c.id = id;
+    c.pid = os::processId();
     c.entry = &e;
   }
   return e;
+}
+
+const ThreadInfo& ThreadFactory::lookupCurrent() {
+  CachedEntry& c = t_entry;
+  if (c.entry && c.factory == this &&
+      c.generation == g_factoryGeneration.load(std::memory_order_acquire) &&
+      c.pid == os::processId()) {
+    refresh(*c.entry, c.id);
+    return *c.entry;
+  }
+  return lookup(ThreadId::current());
 }
 
 void ThreadFactory::remove(ThreadId id) {

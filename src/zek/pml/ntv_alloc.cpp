@@ -28,7 +28,9 @@ void nodeRelease(void* p) noexcept { ::operator delete(p); }
 
 namespace {
 
-std::size_t const kSlabSize = 64 * 1024;  // also the slab alignment
+// 32 KiB: aligned requests of this size stay below the C library's
+// mmap threshold, so slabs come from the heap.
+std::size_t const kSlabSize = 32 * 1024;  // also the slab alignment
 std::size_t const kAlign = 16;
 std::size_t const kCurrent = std::size_t(1) << 40;
 

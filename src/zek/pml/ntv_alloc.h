@@ -1,7 +1,7 @@
 // Storage for the nodes of pml trees (units and their values).
 //
 // Trees are made of many small objects that are usually made together and
-// destroyed together.  Node storage is cut from 64 KiB slabs owned by the
+// destroyed together.  Node storage is cut from 32 KiB slabs owned by the
 // allocating thread; each slab counts its live blocks (atomically, so any
 // thread may release a block) and is returned to the system when the last
 // one goes.  Allocation is a pointer bump, release one atomic decrement.

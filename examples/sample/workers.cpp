@@ -1,0 +1,156 @@
+// workers.cpp - the sample's worker threads.
+#include "workers.h"
+
+#include <utility>
+
+#include "record.h"
+#include "sample_log.h"
+#include "zek/mt/scoped_lock.h"
+
+namespace sample {
+
+// --- RecordQueue ---------------------------------------------------------------
+
+void RecordQueue::push(std::string bytes) {
+  zek::ScopedLock<zek::Monitor<zek::Mutex>> lock(monitor_);
+  items_.push_back(std::move(bytes));
+  monitor_.notify();
+}
+
+bool RecordQueue::pop(std::string& out, zek::Time const& timeout,
+                      zek::SimpleThread const& waiter) {
+  zek::ScopedLock<zek::Monitor<zek::Mutex>> lock(monitor_);
+  // The living test is made under the lock that wakeAll() takes, so a stop
+  // request cannot slip in between the test and the wait.
+  if (items_.empty() && waiter.living()) monitor_.timedWait(timeout);
+  if (items_.empty()) return false;
+  out = std::move(items_.front());
+  items_.pop_front();
+  return true;
+}
+
+bool RecordQueue::tryPop(std::string& out) {
+  zek::ScopedLock<zek::Monitor<zek::Mutex>> lock(monitor_);
+  if (items_.empty()) return false;
+  out = std::move(items_.front());
+  items_.pop_front();
+  return true;
+}
+
+void RecordQueue::wakeAll() {
+  zek::ScopedLock<zek::Monitor<zek::Mutex>> lock(monitor_);
+  monitor_.notifyAll();
+}
+
+std::size_t RecordQueue::size() const {
+  zek::ScopedLock<zek::Monitor<zek::Mutex>> lock(monitor_);
+  return items_.size();
+}
+
+// --- DecoderThread ----------------------------------------------------------------
+
+DecoderThread::DecoderThread(RecordQueue& queue, Counters& counters, Settings const& settings,
+                             zek::logger& log)
+    : zek::SimpleThread(nullptr, "sample.decoder"),
+      queue_(queue),
+      counters_(counters),
+      settings_(settings),
+      log_(log) {}
+
+bool DecoderThread::onBirth() {
+  counters_.workersStarted.fetch_add(1);
+  SAMPLE_DEBUG(log_, kCatWorker, fullname() << " waits for records");
+  return true;
+}
+
+bool DecoderThread::onWait() {
+  return queue_.pop(bytes_, zek::Time::milliSeconds(200), *this);
+}
+
+bool DecoderThread::onLoop() {
+  check(bytes_);
+  return true;
+}
+
+void DecoderThread::onStop() { queue_.wakeAll(); }
+
+void DecoderThread::onDeath() {
+  // Nothing is lost at shut-down: the timers are stopped before the
+  // workers, so what is queued now is all there will be.
+  std::string rest;
+  while (queue_.tryPop(rest)) check(rest);
+  if (activeStopping()) {
+    counters_.stoppedAtClose.fetch_add(1);
+  } else {
+    counters_.endedByThemselves.fetch_add(1);
+  }
+  SAMPLE_DEBUG(log_, kCatWorker, fullname() << " decoded " << mine_ << " records");
+}
+
+void DecoderThread::check(std::string const& bytes) {
+  Reading r;
+  std::string why;
+  bool ok = decode(zek::istr(bytes.data(), bytes.size()), r, why);
+  if (ok && r != makeReading(r.seq, settings_.source, static_cast<unsigned>(settings_.historyLength),
+                             r.at)) {
+    ok = false;
+    why = "content differs from what was sent";
+  }
+  if (!ok) {
+    counters_.bad.fetch_add(1);
+    // A damaged record is worth a record of its own, whatever the switches.
+    zek::writeErrorLog(log_, __FILE__, __LINE__, ZEK_FUNC, ("bad record: " + why).c_str(),
+                       "<ERROR>");
+    return;
+  }
+  ++mine_;
+  counters_.decoded.fetch_add(1);
+  SAMPLE_DEBUG(log_, kCatRecord, "record " << r.seq << ": "
+                                           << dumpRecord(zek::istr(bytes.data(), bytes.size())));
+}
+
+// --- BatchThread -----------------------------------------------------------------
+
+BatchThread::BatchThread(unsigned index, Counters& counters, Settings const& settings,
+                         zek::logger& log)
+    : zek::SimpleThread(nullptr, "sample.batch"),
+      index_(index),
+      counters_(counters),
+      settings_(settings),
+      log_(log) {}
+
+bool BatchThread::onBirth() {
+  counters_.workersStarted.fetch_add(1);
+  SAMPLE_DEBUG(log_, kCatWorker, fullname() << " starts a batch of " << settings_.batchRecords);
+  return true;
+}
+
+bool BatchThread::onLoop() {
+  if (done_ >= settings_.batchRecords) return false;  // the batch is done: end
+  // Sequence numbers of their own, far from the tick timer's.
+  std::uint64_t const seq = (std::uint64_t(index_ + 1) << 40) + done_;
+  zek::String const source = settings_.source + ".batch";
+  Reading const sent = makeReading(seq, source, static_cast<unsigned>(done_ % 16), zek::Time::now());
+  std::string const bytes = encode(sent);
+  Reading got;
+  std::string why;
+  if (!decode(zek::istr(bytes.data(), bytes.size()), got, why) || got != sent) {
+    ++bad_;
+    counters_.batchBad.fetch_add(1);
+  }
+  ++done_;
+  counters_.batchRecords.fetch_add(1);
+  return true;
+}
+
+void BatchThread::onDeath() {
+  if (activeStopping()) {
+    counters_.stoppedAtClose.fetch_add(1);
+  } else {
+    counters_.endedByThemselves.fetch_add(1);
+  }
+  SAMPLE_DEBUG(log_, kCatWorker,
+               fullname() << " round-tripped " << done_ << " records, " << bad_ << " bad");
+}
+
+}  // namespace sample
