@@ -68,7 +68,11 @@ void makeLogDirectories() {
     if (!u) continue;
     fs::path const file(std::string(zek::String(u->getStringValue())));
     std::error_code ec;
-    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    if (file.has_parent_path() && !fs::create_directories(file.parent_path(), ec) && ec) {
+      // The logger would lose its texts silently; say so once, here.
+      std::cerr << "zek_sample: cannot make the log directory " << file.parent_path().string()
+                << ": " << ec.message() << "\n";
+    }
   }
 }
 

@@ -33,10 +33,11 @@ struct Worker : zek::SimpleThread {
 struct App : zek::UowMain {
   App(int argc, char** argv) : zek::UowMain(argc, argv) {}
   void onTick(void*) { ++ticks; }
-  void on_loop() override {
+  void on_loop() override {  // polls every 10 ms, gives up after 5 s
     zek::sleep(10);
-    if (ticks >= 3 && decoded) stop(0);
+    if ((ticks >= 3 && decoded) || ++loops > 500) stop(0);
   }
+  int loops = 0;
 };
 
 }  // namespace
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     }
     leaked = zek::MemLeakChecker::instance()->size();
   }
-  bool const ok = ticks >= 3 && received == "hello" && leaked == 0;
+  bool const ok = ticks >= 3 && decoded && received == "hello" && leaked == 0;
   std::cout << (ok ? "consumer ok" : "consumer FAILED") << "\n";
   return ok ? 0 : 1;
 }

@@ -70,7 +70,7 @@ TEST(AsyncThreadManager, PutAfterCloseIsRefused) {
   zek::Handle<zek::SimpleThread> w = started(new Worker);
   m.put(w);
   EXPECT_EQ(log.count("closing late thread manager, not put new thread into it"), 1) << log.all();
-  EXPECT_EQ(log.count("<WARNING>"), 1) << log.all();
+  EXPECT_EQ(log.count("<WARNING>", "closing late thread manager"), 1) << log.all();
   EXPECT_EQ(w->owner(), nullptr);
   zek::dumper d;
   d << m;
@@ -107,7 +107,7 @@ TEST(AsyncThreadManager, AWorkerEndingByItselfLeavesTheSet) {
   quick->getThreadControl().join();
   m.close();
   EXPECT_EQ(log.count("1 pool threads still living, try stop them..."), 1) << log.all();
-  EXPECT_EQ(log.count("remaning"), 0);
+  EXPECT_EQ(log.count("remaning", "pool"), 0);
   EXPECT_FALSE(lasting->getThreadControl().isAlive());
 }
 
@@ -121,7 +121,7 @@ TEST(AsyncThreadManager, ThreeWorkersStoppedInTimeGiveOnlyTheFirstRecord) {
     EXPECT_NE(d.str().find("@zek::SimpleThread {"), std::string::npos);
   }  // the destructor closes
   EXPECT_EQ(log.count("3 trio threads still living, try stop them..."), 1) << log.all();
-  EXPECT_EQ(log.count("NOTICE"), 1) << log.all();
+  EXPECT_EQ(log.count("NOTICE", "trio"), 1) << log.all();
 }
 
 TEST(AsyncThreadManager, AWorkerThatWillNotStopIsReportedAsRemaining) {

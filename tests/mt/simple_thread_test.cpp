@@ -23,6 +23,14 @@ using namespace std::chrono_literals;
 using zek::Time;
 using zek_test::eventually;
 
+// The thread-id text a simple thread's records carry ("{pid.  tid}"); other
+// library threads (the timer service's) write records too.
+std::string idTextOf(zek::Thread& t) {
+  std::ostringstream os;
+  os << "{" << zek::os::processId() << "." << t.id() << "}";
+  return os.str();
+}
+
 struct Owner : zek::ThreadOwner {
   void onThreadExit(zek::Thread* t) override {
     ++exits;
@@ -87,8 +95,8 @@ TEST(SimpleThread, RunsTheLifecycleAndTellsItsOwner) {
   EXPECT_FALSE(t->living());
   EXPECT_EQ(owner.exits, 1);
   EXPECT_EQ(owner.last.load(), t.get());
-  EXPECT_EQ(log.count("thread begin."), 1);
-  EXPECT_EQ(log.count("thread end."), 1);
+  EXPECT_EQ(log.count("thread begin.", idTextOf(*t)), 1) << log.all();
+  EXPECT_EQ(log.count("thread end.", idTextOf(*t)), 1) << log.all();
 }
 
 TEST(SimpleThread, AFailedBirthSkipsTheLoopButStillEndsNormally) {
@@ -100,8 +108,9 @@ TEST(SimpleThread, AFailedBirthSkipsTheLoopButStillEndsNormally) {
   EXPECT_EQ(t->waits, 0);
   EXPECT_EQ(t->works, 0);
   EXPECT_EQ(t->deaths, 0);
-  EXPECT_EQ(log.count("thread begin failure, won't enter run loop."), 1) << log.all();
-  EXPECT_EQ(log.count("thread end."), 1);
+  EXPECT_EQ(log.count("thread begin failure, won't enter run loop.", idTextOf(*t)), 1)
+      << log.all();
+  EXPECT_EQ(log.count("thread end.", idTextOf(*t)), 1) << log.all();
   EXPECT_EQ(owner.exits, 1);
 }
 
@@ -338,8 +347,9 @@ TEST(SimpleThread, AThreadEndedByAnExceptionLeavesNoFactoryEntryBehind) {
   Owner owner;
   zek::Handle<Failing> t(new Failing(&owner));
   t->start().join();
-  EXPECT_EQ(log.count("zek::Thread::run_i(): uncaught exception: "), 1);
-  EXPECT_EQ(log.count("thread end."), 0);
+  // Written by the start routine after the entry is gone, so under "<pid.tid>".
+  EXPECT_EQ(log.count("zek::Thread::run_i(): uncaught exception: "), 1) << log.all();
+  EXPECT_EQ(log.count("thread end.", idTextOf(*t)), 0) << log.all();
   EXPECT_EQ(owner.exits, 0);
   // No entry points at the (now deleted) thread object.
   EXPECT_EQ(zek::ThreadFactory::instance().entry(t->id()).thread_, nullptr);

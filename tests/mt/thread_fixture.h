@@ -36,6 +36,15 @@ class LogCapture : public zek::LoggerCallback {
       if (t.find(s) != std::string::npos) ++n;
     return n;
   }
+  // The number of records that contain both s and t (for example a text and
+  // the thread-id text of the thread that wrote it).
+  int count(std::string const& s, std::string const& t) {
+    std::lock_guard<std::mutex> g(m_);
+    int n = 0;
+    for (auto const& x : texts_)
+      if (x.find(s) != std::string::npos && x.find(t) != std::string::npos) ++n;
+    return n;
+  }
   std::string all() {
     std::lock_guard<std::mutex> g(m_);
     std::string r;

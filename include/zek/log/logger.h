@@ -213,6 +213,8 @@ class logger {
   // Sets both file names as they are (no derivation).
   void setNames(String const& main, String const& debug);
   void copyFrom(logger const& o);
+  // Takes the write-out timer out and stops it (close, destructor).
+  void stopTimer();
   // Appends a text to the main or debug cache and writes the cache out when
   // it is full.
   void append(istr const& text, bool debug);

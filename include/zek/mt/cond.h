@@ -9,7 +9,8 @@
 //            release the caller's mutex (a RecMutex completely)
 //            queue.wait; postWait (take the wake, pass it on)
 //            take the mutex back (also when the wait throws)
-//   wake:    gate.wait (no new waiter until this wake is complete)
+//   wake:    nobody ever announced (blocked is 0): done, without the gate
+//            gate.wait (no new waiter until this wake is complete)
 //            blocked -= unblocked; unblocked = 0
 //            nobody waits: gate.post, done
 //            to-unblock = blocked (broadcast) or 1 (signal); queue.post once
@@ -29,6 +30,7 @@
 #ifndef ZEK_MT_COND_H
 #define ZEK_MT_COND_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "zek/base/types.h"
@@ -133,7 +135,9 @@ class Cond : noncopyable {
   Mutex internal_;
   Semaphore gate_;
   Semaphore queue_;
-  mutable std::int32_t blocked_;     // guarded by gate_
+  // Written under gate_; atomic so that a wake can see without the gate
+  // that nobody has announced a wait (the common notify with no waiter).
+  mutable std::atomic<std::int32_t> blocked_;
   mutable std::uint32_t unblocked_;  // guarded by internal_
   mutable std::uint32_t toUnblock_;  // guarded by internal_
 };

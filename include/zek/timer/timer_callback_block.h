@@ -13,6 +13,7 @@
 #ifndef ZEK_TIMER_TIMER_CALLBACK_BLOCK_H
 #define ZEK_TIMER_TIMER_CALLBACK_BLOCK_H
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -86,9 +87,6 @@ class TimerCallbackThread : public OwnedThread<TimerQueue> {
   // joined the thread.
   void finish();
 
-  // Callbacks waiting to be delivered.
-  std::size_t pending() const;
-
  protected:
   // Takes the next block (waiting at most 1000 ms) and delivers it; after an
   // expiry, tells the queue (TimerQueue::onTimerEnd).
@@ -104,6 +102,8 @@ class TimerCallbackThread : public OwnedThread<TimerQueue> {
   std::uint64_t m_done;         // blocks delivered or dropped so far
   mutable std::uint32_t m_waiters;  // threads in waitFor
   bool m_ended;
+  bool m_sleeping;              // the thread waits for blocks
+  std::atomic<std::size_t> m_size;  // m_blocks.size(), for a look without the lock
 };
 
 }  // namespace zek

@@ -12,22 +12,37 @@
 
 namespace zek {
 
-ConsoleImpl::ConsoleImpl() : promptShown_(false), timer_(nullptr) {}
+ConsoleImpl::ConsoleImpl() : promptShown_(false), starting_(false), timer_(nullptr) {}
 
 ConsoleImpl::~ConsoleImpl() {
   stopTimer();
   flush();
 }
 
+// The timer lock only hands the timer over; the timer service is called
+// without it (it may report while it holds its own locks).
 void ConsoleImpl::stopTimer() {
-  std::lock_guard<std::mutex> t(timerLock_);
-  if (timer_) detail::stopConsoleTimer(timer_);
+  Timer_T<ConsoleImpl>* t;
+  {
+    std::lock_guard<std::mutex> g(timerLock_);
+    t = timer_;
+    timer_ = nullptr;
+  }
+  if (t) detail::stopConsoleTimer(t);
 }
 
 void ConsoleImpl::open() {
   flush();
-  std::lock_guard<std::mutex> t(timerLock_);
-  detail::startConsoleTimer(*this, timer_);
+  {
+    std::lock_guard<std::mutex> g(timerLock_);
+    if (timer_ || starting_) return;  // already open
+    starting_ = true;
+  }
+  Timer_T<ConsoleImpl>* t = nullptr;
+  detail::startConsoleTimer(*this, t);
+  std::lock_guard<std::mutex> g(timerLock_);
+  timer_ = t;
+  starting_ = false;
 }
 
 void ConsoleImpl::close() {

@@ -36,7 +36,8 @@ class ConsoleImpl {
   std::list<String> pending_;
   String prompt_;
   bool promptShown_;
-  std::mutex timerLock_;  // guards timer_
+  std::mutex timerLock_;  // guards starting_ and timer_
+  bool starting_;         // open() is starting the timer
   Timer_T<ConsoleImpl>* timer_;
 };
 

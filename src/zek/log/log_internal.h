@@ -16,7 +16,7 @@ namespace detail {
 void forgetDefaultLogger();
 
 // The periodic write-outs, started and stopped through the timer service
-// (src/zek/log/log_timers.cpp).
+// (src/zek/log/log_timers.cpp).  Called with no logger or console lock held.
 //
 // startLoggerTimer: makes *slot when null - a Timer_T<logger> with user timer
 // id 1, interval 1000 ms, expiry handler logger::onTimer, times 0, no end

@@ -3,9 +3,11 @@
 // place that ties them to the timer service (declarations and contracts in
 // log_internal.h).
 //
-// The callers hold their own timer lock around these calls; the handlers
-// (logger::onTimer, ConsoleImpl::onTimer) never take that lock, so waiting
-// for a running handler inside stop cannot deadlock.  Timer_T::stop waits
+// The callers do not hold their own timer lock around these calls (it only
+// hands the timer pointer over): the timer service may report while it holds
+// its own locks, and a report can reach a logger's init.  The handlers
+// (logger::onTimer, ConsoleImpl::onTimer) take no lock that a caller holds
+// here, so waiting for a running handler inside stop cannot deadlock.  Timer_T::stop waits
 // until no handler of the timer is running or queued (on any thread but the
 // timer service's callback thread), which is what keeps a late write-out
 // from reaching a logger or console that is deleted right after the stop.

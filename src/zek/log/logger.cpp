@@ -189,8 +189,21 @@ void logger::copyFrom(logger const& o) {
 logger::~logger() {
   // A logger destroyed with its timer still running (init without close)
   // must not be called by that timer any more.
-  if (flushTimer_) detail::stopLoggerTimer(flushTimer_);
+  stopTimer();
   flush();
+}
+
+// The timer lock only hands the timer over; the timer service is called
+// without it, because the service may report (and so reach a logger's init)
+// while it holds its own locks.
+void logger::stopTimer() {
+  Timer_T<logger>* t;
+  {
+    std::lock_guard<std::mutex> g(timerLock_);
+    t = flushTimer_;
+    flushTimer_ = nullptr;
+  }
+  if (t) detail::stopLoggerTimer(t);
 }
 
 // --- switches ------------------------------------------------------------------
@@ -381,8 +394,10 @@ logger& logger::init(std::string const& name) {
     mine = true;
   }
   if (mine) {
-    std::lock_guard<std::mutex> t(timerLock_);
-    if (!flushTimer_) detail::startLoggerTimer(*this, flushTimer_);
+    Timer_T<logger>* t = nullptr;
+    detail::startLoggerTimer(*this, t);
+    std::lock_guard<std::mutex> g(timerLock_);
+    flushTimer_ = t;
   }
   return *this;
 }
@@ -485,10 +500,7 @@ void logger::flush() {
 void logger::onTimer(void*) { flush(); }
 
 void logger::close() {
-  {
-    std::lock_guard<std::mutex> t(timerLock_);
-    if (flushTimer_) detail::stopLoggerTimer(flushTimer_);
-  }
+  stopTimer();
   flush();
 }
 

@@ -128,6 +128,11 @@ bool Cond::timedDowait(const Time& timeout) const {
 }
 
 void Cond::wake(bool broadcast) const {
+  // A waiter announces itself while it still holds the caller's mutex, so a
+  // waker that changed the waited-for state under that mutex sees the
+  // announcement here; one that races with an announcement without the mutex
+  // may miss it, as it may with the gate too.
+  if (blocked_.load(std::memory_order_acquire) == 0) return;
   gate_.wait();
   ScopedLock<Mutex> lock(internal_);
   if (unblocked_ != 0) {

@@ -25,6 +25,18 @@ struct PlainTable {
 };
 constexpr PlainTable kPlain;
 
+// The special characters ( ) : * \ ' " as a table.
+struct SpecialTable {
+  bool at[256];
+  constexpr SpecialTable() : at() {
+    at[static_cast<unsigned char>('(')] = at[static_cast<unsigned char>(')')] = true;
+    at[static_cast<unsigned char>(':')] = at[static_cast<unsigned char>('*')] = true;
+    at[static_cast<unsigned char>('\\')] = at[static_cast<unsigned char>('\'')] = true;
+    at[static_cast<unsigned char>('"')] = true;
+  }
+};
+constexpr SpecialTable kSpecial;
+
 // Character access through the virtual interface of any lexer.
 struct VirtualSource {
   pmlLexer& lx;
@@ -271,32 +283,17 @@ bool pmlLexerLpctstr::eof() { return *p_ == '\0'; }
 
 // ---- quoting ----
 
-bool isSpeacialChar(char c) {
-  switch (c) {
-    case '(':
-    case ')':
-    case ':':
-    case '*':
-    case '\\':
-    case '\'':
-    case '"':
-      return true;
-    default:
-      return false;
-  }
-}
+bool isSpeacialChar(char c) { return kSpecial.at[static_cast<unsigned char>(c)]; }
 
 void appendEscaped(std::string& out, char const* p, unsigned long n) {
-  unsigned long specials = 0;
-  for (unsigned long i = 0; i < n; ++i) {
-    if (isSpeacialChar(p[i])) ++specials;
-  }
-  if (specials == 0) {
+  unsigned long i = 0;
+  while (i < n && !kSpecial.at[static_cast<unsigned char>(p[i])]) ++i;
+  if (i == n) {
     out.append(p, n);
     return;
   }
   out += '\'';
-  for (unsigned long i = 0; i < n; ++i) {
+  for (i = 0; i < n; ++i) {
     if (p[i] == '\\' || p[i] == '\'') out += '\\';
     out += p[i];
   }

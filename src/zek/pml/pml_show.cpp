@@ -156,6 +156,12 @@ class Writer {
 };
 
 void Writer::compact(Unit const& top) {
+  if (top.listValue() == nullptr) {  // a leaf or no value: no walk needed
+    header(top);
+    leaf(top);
+    out_ += ')';
+    return;
+  }
   struct Frame {
     ListValue const* list;
     std::size_t next;

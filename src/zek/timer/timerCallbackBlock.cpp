@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "zek/log/report.h"
 #include "zek/mt/scoped_lock.h"
@@ -43,16 +44,18 @@ TimerCallbackThread::TimerCallbackThread(TimerQueue* owner)
       m_pushed(0),
       m_done(0),
       m_waiters(0),
-      m_ended(false) {}
+      m_ended(false),
+      m_sleeping(false),
+      m_size(0) {}
 
 void TimerCallbackThread::push(TimerCallbackBlock const& block) {
   ScopedLock<Monitor<Mutex>> g(m_monitor);
   if (m_ended) return;  // nobody would deliver it
-  bool const wasEmpty = m_blocks.empty();
   m_blocks.push_back(block);
+  m_size.store(m_blocks.size(), std::memory_order_relaxed);
   ++m_pushed;
-  // The thread waits only on an empty queue.
-  if (wasEmpty) m_waiters ? m_monitor.notifyAll() : m_monitor.notify();
+  // Only a sleeping thread needs the signal (it sleeps on an empty queue).
+  if (m_sleeping) m_waiters ? m_monitor.notifyAll() : m_monitor.notify();
 }
 
 std::uint64_t TimerCallbackThread::ticket() const {
@@ -84,22 +87,31 @@ void TimerCallbackThread::finish() {
   m_ended = true;
   m_done += m_blocks.size();
   m_blocks.clear();
+  m_size.store(0, std::memory_order_relaxed);
   m_monitor.notifyAll();
-}
-
-std::size_t TimerCallbackThread::pending() const {
-  ScopedLock<Monitor<Mutex>> g(m_monitor);
-  return m_blocks.size();
 }
 
 void TimerCallbackThread::onWork() {
   TimerCallbackBlock block;
   {
     ScopedLock<Monitor<Mutex>> g(m_monitor);
-    if (m_blocks.empty() && living()) m_monitor.timedWait(Time::milliSeconds(1000));
+    if (m_blocks.empty() && living()) {
+      // Callbacks often come in bursts: look again for a moment before
+      // sleeping, which spares the producers the wake-up call.
+      g.release();
+      for (int i = 0; i < 64 && m_size.load(std::memory_order_relaxed) == 0 && living(); ++i)
+        std::this_thread::yield();
+      g.acquire();
+      if (m_blocks.empty() && living()) {
+        m_sleeping = true;
+        m_monitor.timedWait(Time::milliSeconds(1000));
+        m_sleeping = false;
+      }
+    }
     if (m_blocks.empty()) return;
     block = m_blocks.front();
     m_blocks.pop_front();
+    m_size.store(m_blocks.size(), std::memory_order_relaxed);
   }
   bool ended = false;
   try {
