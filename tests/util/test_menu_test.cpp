@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zek/base/exception.h"
@@ -25,10 +26,17 @@ using zek::test::Context;
 using zek::test::TestCase;
 using zek::test::UowTest;
 
+// Collects the texts written by the test's own thread (the library's
+// threads, such as the timer threads, write records of their own meanwhile).
 class Collect : public zek::LoggerCallback {
  public:
-  void onLog(zek::istr const& text) override { all.append(text.data(), text.size()); }
+  void onLog(zek::istr const& text) override {
+    if (std::this_thread::get_id() == owner_) all.append(text.data(), text.size());
+  }
   std::string all;
+
+ private:
+  std::thread::id const owner_ = std::this_thread::get_id();
 };
 
 std::size_t countOf(std::string const& s, std::string const& what) {
