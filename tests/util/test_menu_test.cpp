@@ -259,6 +259,10 @@ TEST_F(Menus, AddonsShadowCasesAndRemoveAddonsStopsThem) {
   EXPECT_EQ(done, "");
   EXPECT_EQ(countOf(text(), "Function not found for ==> x\n"), 1u);
   ASSERT_EQ(tc.addons().size(), 1u);  // still listed
+  // A case added after the lookup was built joins it.
+  main.add("late", "added late", zek::test::callable([] { note("[late]"); }));
+  tc.exec_case("late");
+  EXPECT_EQ(done, "[late]");
   out_.all.clear();
   tc.show_menu();
   EXPECT_NE(text().find("addon:\n    x: registry x\n"), std::string::npos);
@@ -377,6 +381,10 @@ TEST_F(Menus, FunctionsAreOwnedOnceAndFreedOnce) {
     // Appended add-ons are not freed by clear(), even without removeAddons.
     UowTest::instance().add("r", "registry", zek::test::callable(Live()));
     EXPECT_EQ(Live::n, 3);
+    copy.appendAddons(UowTest::instance().testCase());
+    copy.del("r");  // an add-on's function stays with its owner
+    EXPECT_EQ(Live::n, 3);
+    EXPECT_TRUE(copy.addons().empty());
     copy.appendAddons(UowTest::instance().testCase());
     copy.clear();
     EXPECT_EQ(Live::n, 2);

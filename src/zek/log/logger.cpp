@@ -394,6 +394,10 @@ logger& logger::init(std::string const& name) {
     mine = true;
   }
   if (mine) {
+    // The timer service reports while it holds its own locks: make sure the
+    // default logger exists first, so that those reports never have to
+    // create (and start the timer of) a logger from inside the service.
+    detail::defaultLogger();
     Timer_T<logger>* t = nullptr;
     detail::startLoggerTimer(*this, t);
     std::lock_guard<std::mutex> g(timerLock_);
