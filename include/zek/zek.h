@@ -44,6 +44,9 @@
 #include "zek/util/singleton_T.h"
 #include "zek/util/split.h"
 #include "zek/util/system.h"
+#include "zek/util/test.h"
+#include "zek/util/test_case.h"
+#include "zek/util/test_fn.h"
 #include "zek/util/unicode.h"
 #include "zek/util/uow.h"
 #include "zek/util/util_func.h"
@@ -86,9 +89,13 @@
 #include "zek/mt/thread_throw.h"
 #include "zek/mt/type_name.h"
 
+#include "zek/timer/timer_T.h"
 #include "zek/timer/timer_block.h"
+#include "zek/timer/timer_callback_block.h"
 #include "zek/timer/timer_id.h"
+#include "zek/timer/timer_manager.h"
 #include "zek/timer/timer_object.h"
+#include "zek/timer/timer_queue.h"
 
 #include "zek/pml/ntv.h"
 #include "zek/pml/ntv_stl.h"

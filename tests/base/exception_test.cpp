@@ -27,7 +27,12 @@ class Capture : public zek::LoggerCallback {
  public:
   Capture() { zek::logger_factory::instance("ZEK").setCallback(this); }
   ~Capture() override { zek::logger_factory::instance("ZEK").setCallback(nullptr); }
-  void onLog(zek::istr const& text) override { texts.emplace_back(text.data(), text.size()); }
+  // Only the throw reports: the logger's first use also starts the timer
+  // service, whose threads write records of their own.
+  void onLog(zek::istr const& text) override {
+    std::string t(text.data(), text.size());
+    if (t.find("[THROWING]") != std::string::npos) texts.push_back(t);
+  }
   std::vector<std::string> texts;
 };
 
@@ -56,7 +61,7 @@ TEST(Exception, ReportAndThrowTextAndRecord) {
     EXPECT_EQ(line, e.line());
     EXPECT_STREQ(__FILE__, e.file());
     EXPECT_STREQ("Exception_ReportAndThrowTextAndRecord_Test::TestBody", e.func());
-    ASSERT_EQ(1u, cap.texts.size());
+    ASSERT_EQ(1u, cap.texts.size()) << cap.texts.back();
     std::string const& rec = cap.texts[0];
     EXPECT_NE(std::string::npos, rec.find("[THROWING]")) << rec;
     EXPECT_NE(std::string::npos,

@@ -35,6 +35,9 @@ void shutDownLibrary() {
 #ifdef ZEK_TEST_STOP_TIMER_MANAGER
   if (zek::TimerManager* timers = zek::TimerManager::instance()) timers->stop();
 #endif
+  // The timer threads' last records ("thread end.") may have made the
+  // default logger again; end it once more now that no thread is left.
+  zek::logger_factory::destroy();
   zek::SimpleThread::destroyThreadFactory();
   zek::tracer::destroy();
 }

@@ -22,8 +22,11 @@ namespace {
 // Counts trace lines; called from every tracing thread.
 class LineCounter : public zek::LoggerCallback {
  public:
+  // Only the workers' lines count: the library's timer threads trace
+  // through the same logger while tracing is on.
   void onLog(zek::istr const& text) override {
     std::string const t(text.data(), text.size());
+    if (t.find("zek::stress::thread") == std::string::npos) return;
     if (t.find("] TRACE  ") != std::string::npos) entries.fetch_add(1);
     if (t.find("] TRACE~ ") != std::string::npos) exits.fetch_add(1);
   }

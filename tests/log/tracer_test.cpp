@@ -22,10 +22,14 @@
 namespace {
 
 // Turns call tracing on for the default logger and collects the texts of
-// its main cache; restores the switches afterwards.
+// its main cache; restores the switches afterwards.  Only the records of the
+// capturing thread are kept: while tracing is on, the library's own threads
+// (the timer threads behind the logger's write-out) trace through the same
+// logger and call the callback from their threads at any moment.
 class TraceCapture : public zek::LoggerCallback {
  public:
-  explicit TraceCapture(bool traceOn = true) : log_(zek::logger_factory::instance("ZEK")) {
+  explicit TraceCapture(bool traceOn = true)
+      : log_(zek::logger_factory::instance("ZEK")), owner_(std::this_thread::get_id()) {
     debugWas_ = log_.debugOn();
     traceWas_ = log_.traceOn();
     log_.debugOn(traceOn);
@@ -37,13 +41,17 @@ class TraceCapture : public zek::LoggerCallback {
     log_.traceOn(traceWas_);
     log_.debugOn(debugWas_);
   }
-  void onLog(zek::istr const& text) override { texts.emplace_back(text.data(), text.size()); }
+  void onLog(zek::istr const& text) override {
+    if (std::this_thread::get_id() != owner_) return;
+    texts.emplace_back(text.data(), text.size());
+  }
   zek::logger& log() { return log_; }
 
   std::vector<std::string> texts;
 
  private:
   zek::logger& log_;
+  std::thread::id const owner_;
   bool debugWas_;
   bool traceWas_;
 };

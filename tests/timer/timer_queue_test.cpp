@@ -6,12 +6,14 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "timer_fixture.h"
 #include "zek/log/dumper.h"
 #include "zek/timer/timer_block.h"
+#include "zek/timer/timer_callback_block.h"
 #include "zek/timer/timer_queue.h"
 #include "zek/util/system.h"
 
@@ -92,6 +94,38 @@ TEST(TimeoutBlock, OrderByTimeThenIdentifier) {
   EXPECT_TRUE(ta < tc);
   EXPECT_TRUE(ta == zek::TimeoutBlock(&a));
   EXPECT_TRUE(ta != tb);
+}
+
+TEST(TimerCallbackBlock, ExecByEventType) {
+  Records rec;
+  Recorder obj;
+  zek::TimerBlock tb;
+  tb.m_nTimerID = TimerId(1, 2);
+  tb.m_pCallBackTimerObject = &obj;
+  tb.m_nUserTimerID = 9;
+  int param = 0;
+  tb.m_pParam = &param;
+  zek::TimerCallbackBlock expiry(zek::TimerCallbackBlock::EXPIRED, &tb);
+  zek::TimerCallbackBlock end(zek::TimerCallbackBlock::END, &tb);
+  EXPECT_TRUE(expiry.exec());  // the queue is told after an expiry
+  EXPECT_FALSE(end.exec());
+  std::vector<Event> ev = obj.events();
+  ASSERT_EQ(2u, ev.size());
+  EXPECT_EQ(EXPIRY, ev[0].kind);
+  EXPECT_EQ(END, ev[1].kind);
+  EXPECT_EQ(TimerId(1, 2), ev[1].id);
+  EXPECT_EQ(9ul, ev[1].user);
+  EXPECT_EQ(&param, ev[1].param);
+  // Without object nothing is called; the answers stay.
+  expiry.m_pCallBackTimerObject = end.m_pCallBackTimerObject = nullptr;
+  EXPECT_TRUE(expiry.exec());
+  EXPECT_FALSE(end.exec());
+  EXPECT_EQ(2u, obj.events().size());
+  zek::TimerCallbackBlock unknown;
+  EXPECT_EQ(0xFFFFFFFFu, unknown.m_event);
+  EXPECT_FALSE(unknown.exec());
+  EXPECT_TRUE(rec.has("unknown timer callback event type"));
+  EXPECT_TRUE(rec.has("<WARNING>"));
 }
 
 // The pool: identifiers, exhaustion, re-use of the freed slot.
@@ -277,6 +311,25 @@ TEST(TimerQueue, CallbacksMayChangeTimers) {
   EXPECT_EQ(1, other.count(EXPIRY, made));
   EXPECT_EQ(0, other.count(EXPIRY, victim));
   EXPECT_EQ(1, other.count(END, victim));
+  EXPECT_EQ(0u, q.busyCount());
+}
+
+// A callback that throws is reported; the callback thread goes on and the
+// one-shot timer is still released.
+TEST(TimerQueue, AThrowingCallbackDoesNotStopTheDelivery) {
+  Records rec;
+  Recorder obj;
+  obj.hook = [](Event const& e) {
+    if (e.kind == EXPIRY && e.user == 1) throw std::runtime_error("boom");
+  };
+  TimerQueue q;
+  TimerId bad, good;
+  ASSERT_TRUE(q.set(bad, 1, 0, &obj, 1, nullptr));
+  ASSERT_TRUE(q.set(good, 2, 0, &obj, 1, nullptr));
+  q.check();
+  EXPECT_TRUE(obj.waitUntil([&] { return obj.count(END) == 2; }));
+  EXPECT_EQ(1, obj.count(EXPIRY, good));
+  EXPECT_TRUE(rec.has("timer callback failed: boom")) << rec.all();
   EXPECT_EQ(0u, q.busyCount());
 }
 
