@@ -25,15 +25,22 @@ namespace {
 // Collects every text the default logger's main cache receives.
 class Capture : public zek::LoggerCallback {
  public:
-  Capture() { zek::logger_factory::instance("ZEK").setCallback(this); }
+  Capture() : owner_(std::this_thread::get_id()) {
+    zek::logger_factory::instance("ZEK").setCallback(this);
+  }
   ~Capture() override { zek::logger_factory::instance("ZEK").setCallback(nullptr); }
-  // Only the throw reports: the logger's first use also starts the timer
-  // service, whose threads write records of their own.
+  // Only the throw reports of the capturing thread: the logger's first use
+  // also starts the timer service, whose threads write records of their own
+  // (and call this callback from their threads).
   void onLog(zek::istr const& text) override {
+    if (std::this_thread::get_id() != owner_) return;
     std::string t(text.data(), text.size());
     if (t.find("[THROWING]") != std::string::npos) texts.push_back(t);
   }
   std::vector<std::string> texts;
+
+ private:
+  std::thread::id const owner_;
 };
 
 template <class T>

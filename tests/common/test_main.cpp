@@ -26,18 +26,17 @@
 namespace {
 
 // Ends every process-wide service the tests may have started, in the order
-// an application's shut-down would: loggers (and their write-out timers),
-// the console, the timer service with its threads, the thread factory, and
-// last the tracer, which the others may still use.
+// an application's shut-down would: the timer service with its threads,
+// the loggers, the console, the thread factory, and last the tracer, which
+// the others may still use.
 void shutDownLibrary() {
+  // Timers first: their threads log, and the loggers' write-out timers run
+  // on them.
+#ifdef ZEK_TEST_STOP_TIMER_MANAGER
+  if (zek::TimerManager* timers = zek::TimerManager::existing()) timers->stop();
+#endif
   zek::logger_factory::destroy();
   zek::console::destroy();
-#ifdef ZEK_TEST_STOP_TIMER_MANAGER
-  if (zek::TimerManager* timers = zek::TimerManager::instance()) timers->stop();
-#endif
-  // The timer threads' last records ("thread end.") may have made the
-  // default logger again; end it once more now that no thread is left.
-  zek::logger_factory::destroy();
   zek::SimpleThread::destroyThreadFactory();
   zek::tracer::destroy();
 }

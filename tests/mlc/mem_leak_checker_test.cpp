@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zek/log/log_factory.h"
@@ -54,10 +55,11 @@ std::string addr(void const* p) {
   return os.str();
 }
 
-// Collects what the default logger's caches receive.
+// Collects what the default logger's caches receive from the capturing
+// thread (the library's timer threads write to the same logger).
 class LogCapture : public zek::LoggerCallback {
  public:
-  LogCapture() : log_(zek::logger_factory::instance("ZEK")) {
+  LogCapture() : log_(zek::logger_factory::instance("ZEK")), owner_(std::this_thread::get_id()) {
     log_.setCallback(this);
     log_.setDebugCallback(this);
   }
@@ -65,11 +67,15 @@ class LogCapture : public zek::LoggerCallback {
     log_.setCallback(nullptr);
     log_.setDebugCallback(nullptr);
   }
-  void onLog(zek::istr const& text) override { texts.emplace_back(text.data(), text.size()); }
+  void onLog(zek::istr const& text) override {
+    if (std::this_thread::get_id() != owner_) return;
+    texts.emplace_back(text.data(), text.size());
+  }
   std::vector<std::string> texts;
 
  private:
   zek::logger& log_;
+  std::thread::id const owner_;
 };
 
 }  // namespace

@@ -210,6 +210,8 @@ class logger {
   static void st(std::atomic<bool>& b, bool v) { b.store(v, std::memory_order_relaxed); }
 
   void id(std::string const& name);
+  // Publishes id_ for appendId; called with the settings lock held.
+  void publishId();
   // Sets both file names as they are (no derivation).
   void setNames(String const& main, String const& debug);
   void copyFrom(logger const& o);
@@ -269,6 +271,11 @@ class logger {
   std::atomic<LoggerCallback*> debugCallback_;
   Timer_T<logger>* flushTimer_;
   std::string id_;
+  // The id for the record builders, read without a lock: an immutable copy
+  // of id_, replaced (never changed) when id_ changes; the replaced copies
+  // live until the logger goes (an id changes once per init or assignment).
+  std::atomic<std::string const*> idText_;
+  std::list<std::string> idTexts_;
   std::atomic<bool> inited_;
   // init() has finished (inited_ is set when it starts).
   std::atomic<bool> initDone_;

@@ -130,6 +130,7 @@ logger::logger()
       callback_(nullptr),
       debugCallback_(nullptr),
       flushTimer_(nullptr),
+      idText_(nullptr),
       inited_(false),
       initDone_(false) {}
 
@@ -181,6 +182,7 @@ void logger::copyFrom(logger const& o) {
   callback_.store(o.callback_.load());
   debugCallback_.store(o.debugCallback_.load());
   id_ = o.id_;
+  publishId();
   st(inited_, ld(o.inited_));
   initDone_.store(o.initDone_.load());
   detail::reportSwitchesChanged();
@@ -366,13 +368,18 @@ std::string logger::id() const {
 }
 
 void logger::appendId(std::string& out) const {
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
-  out += id_;
+  if (std::string const* p = idText_.load(std::memory_order_acquire)) out += *p;
+}
+
+void logger::publishId() {
+  idTexts_.push_back(id_);
+  idText_.store(&idTexts_.back(), std::memory_order_release);
 }
 
 void logger::id(std::string const& name) {
   std::lock_guard<std::recursive_mutex> s(settingsLock_);
   id_ = name;
+  publishId();
 }
 
 logger& logger::init(std::string const& name) {
