@@ -169,6 +169,10 @@ CallStack& lookupStack() {
   std::uint64_t const gen = g_generation.load(std::memory_order_acquire);
   // The node stays where it is while other threads add or remove entries.
   CallStack* s = &tableInstance()[currentThreadKey()];
+  // A thread's first lookup that finds an entry finds one left by an ended
+  // thread whose id the system has handed out again (a std::thread that never
+  // called destroy_current_stack); its positions are not this thread's.
+  if (t_slot.generation == 0) s->container().clear();
   t_slot.stack = s;
   t_slot.generation = gen;
   return *s;
