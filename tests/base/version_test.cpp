@@ -42,53 +42,18 @@ TEST(Version, ReportLayout) {
   EXPECT_EQ("\tNDEBUG", lines[i++]);
 #endif
 
-  // The options of this build, in their fixed order.
+  // The options of this build, in their fixed order; which are on comes
+  // from the build system (ZEK_TEST_OPTIONS_ON), not from the library.
+  std::string const on = std::string(",") + ZEK_TEST_OPTIONS_ON + ",";
   struct Option {
-    char const* name;
+    std::string name;
     bool on;
   };
-  Option const options[] = {
-#ifdef _ZEK_UNIT_TEST
-      {"_ZEK_UNIT_TEST", true},
-#else
-      {"_ZEK_UNIT_TEST", false},
-#endif
-#ifdef _ZEK_DEBUG
-      {"_ZEK_DEBUG", true},
-#else
-      {"_ZEK_DEBUG", false},
-#endif
-#ifdef _ZEK_TRACE
-      {"_ZEK_TRACE", true},
-#else
-      {"_ZEK_TRACE", false},
-#endif
-#ifdef _ZEK_TRACE_LOG
-      {"_ZEK_TRACE_LOG", true},
-#else
-      {"_ZEK_TRACE_LOG", false},
-#endif
-#ifdef _ZEK_MEMLEAKCHECK
-      {"_ZEK_MEMLEAKCHECK", true},
-#else
-      {"_ZEK_MEMLEAKCHECK", false},
-#endif
-#ifdef _ZEK_ASSERT
-      {"_ZEK_ASSERT", true},
-#else
-      {"_ZEK_ASSERT", false},
-#endif
-#ifdef _ZEK_ASSERT_ABORT
-      {"_ZEK_ASSERT_ABORT", true},
-#else
-      {"_ZEK_ASSERT_ABORT", false},
-#endif
-#ifdef _ZEK_BREAK_ON_EXCEPTION
-      {"_ZEK_BREAK_ON_EXCEPTION", true},
-#else
-      {"_ZEK_BREAK_ON_EXCEPTION", false},
-#endif
-  };
+  std::vector<Option> options;
+  for (char const* n : {"UNIT_TEST", "DEBUG", "TRACE", "TRACE_LOG", "MEMLEAKCHECK", "ASSERT",
+                        "ASSERT_ABORT", "BREAK_ON_EXCEPTION"}) {
+    options.push_back({std::string("_ZEK_") + n, on.find(std::string(",") + n + ",") != std::string::npos});
+  }
   for (Option const& o : options) {
     ASSERT_LT(i, lines.size());
     EXPECT_EQ(std::string("\t") + o.name + (o.on ? " ON" : " OFF"), lines[i++]);
