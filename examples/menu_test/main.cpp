@@ -118,12 +118,11 @@ ZEK_TEST_ADDON("v", "version report", [] {
   zek::console::println(zek::istr(os.str()));
 });
 
-// The loggers first (their write-out timers end with them), then the timer
-// threads; their last records make the default logger again, so it goes
-// once more.
+// The timer service first (its threads log, and the loggers' write-out
+// timers run on it), then the loggers, the console, the thread factory and
+// the tracer.
 void shutDown() {
-  zek::logger_factory::destroy();
-  if (zek::TimerManager* timers = zek::TimerManager::instance()) timers->stop();
+  if (zek::TimerManager* timers = zek::TimerManager::existing()) timers->stop();
   zek::logger_factory::destroy();
   zek::console::destroy();
   zek::SimpleThread::destroyThreadFactory();

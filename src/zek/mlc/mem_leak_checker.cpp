@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "zek/log/dumper.h"
 #include "zek/log/logger.h"
@@ -101,13 +102,27 @@ MemLeakChecker*& MemLeakChecker::instance() {
   return detail::g_instance;
 }
 
+// A destroyed checker is retired rather than deleted: instance() hands out
+// its pointer without a lock, so another thread may still be inside push()
+// or pop() on it.  A retired checker is stopped and empty; whatever a racing
+// call adds to it is never reported.  One small object per destroy(), kept
+// to the end of the process.
+namespace {
+std::vector<MemLeakChecker*>& retiredCheckers() {
+  static std::vector<MemLeakChecker*>* r = new std::vector<MemLeakChecker*>;
+  return *r;
+}
+}  // namespace
+
 void MemLeakChecker::destroy() {
   ScopedLock<RecMutex> lock(mtxInstance());
   if (MemLeakChecker* c = detail::g_instance) {
     detail::g_fast.store(nullptr, std::memory_order_release);
     detail::g_instance = nullptr;
+    c->started_.store(false, std::memory_order_relaxed);
+    c->dumpOn_.store(false, std::memory_order_relaxed);
     c->entries_.clear();
-    delete c;
+    retiredCheckers().push_back(c);
   }
 }
 

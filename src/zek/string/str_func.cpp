@@ -115,6 +115,13 @@ int noCaseBounded(char const* a, char const* b, unsigned long n) {
                      reinterpret_cast<unsigned char const*>(b) + i, n - i);
 }
 
+// The length of the text at p, at most max: memchr stops at the first NUL,
+// so it reads no byte after the text's end.
+inline unsigned long textLength(char const* p, unsigned long max) {
+  void const* nul = std::memchr(p, 0, max);
+  return nul ? static_cast<unsigned long>(static_cast<char const*>(nul) - p) : max;
+}
+
 }  // namespace
 
 int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
@@ -122,8 +129,21 @@ int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
     if (n == npos) return sign(std::strcmp(a, b));
     return sign(std::strncmp(a, b, n));
   }
-  return noCaseBytes(reinterpret_cast<unsigned char const*>(a),
-                     reinterpret_cast<unsigned char const*>(b), n);
+  // Blocks of 64 bytes: within a block both texts are readable up to the
+  // first NUL of either, so the eight-bytes-at-a-time comparison may run
+  // over that common part and the shorter text's NUL.  The block bound keeps
+  // an early difference in long texts cheap.
+  constexpr unsigned long kBlock = 64;
+  for (;;) {
+    unsigned long const block = n < kBlock ? n : kBlock;
+    unsigned long const la = textLength(a, block), lb = textLength(b, block);
+    unsigned long const m = la < lb ? la : lb;
+    int const r = noCaseBounded(a, b, m < block ? m + 1 : m);
+    if (r != 0 || m < block || n == block) return r;
+    a += block;
+    b += block;
+    if (n != npos) n -= block;
+  }
 }
 
 int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) {
