@@ -57,16 +57,16 @@ class Shared {
   void __decRef() {
     // acq_rel: the thread that deletes sees every write made through the
     // other handles before they let go.
-    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
-        !noDelete_.load(std::memory_order_acquire)) {
-      noDelete_.store(true, std::memory_order_relaxed);
-      ZEK_DELETE_AT("zek::Shared::__decRef", this);
-    }
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) lastRelease();
   }
   int __getRef() const { return count_.load(std::memory_order_acquire); }
   void __setNoDelete(bool b) { noDelete_.store(b, std::memory_order_release); }
 
  private:
+  // The last handle let go: deletes the object unless it is marked
+  // no-delete.  Out of line, so the common release stays small.
+  void lastRelease();
+
   std::atomic<int> count_{0};
   std::atomic<bool> noDelete_{false};
 };

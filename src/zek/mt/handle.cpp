@@ -1,5 +1,9 @@
-// Type names for the site names of the handle and singleton templates.
+// Type names for the site names of the handle and singleton templates, and
+// the last release of a Shared object.
 #include "zek/mt/type_name.h"
+
+#include "zek/mlc/tracked.h"
+#include "zek/mt/shared.h"
 
 #include <cstring>
 
@@ -40,4 +44,14 @@ std::string typeNameFromSignature(char const* prettyFunction) {
 }
 
 }  // namespace detail
+}  // namespace zek
+
+namespace zek {
+
+void Shared::lastRelease() {
+  if (noDelete_.load(std::memory_order_acquire)) return;
+  noDelete_.store(true, std::memory_order_relaxed);
+  ZEK_DELETE_AT("zek::Shared::__decRef", this);
+}
+
 }  // namespace zek
