@@ -36,7 +36,7 @@ hexin '0';                          check "odd digits" 1 "" "$NBRDUMP" --hex "$w
 : > "$work/empty";                  check "empty input" 1 "" "$NBRDUMP" "$work/empty"
 check "missing file" 1 "" "$NBRDUMP" /nonexistent/x.nbr
 # 600 nested complex openings: refused by the nesting limit, never a crash.
-python3 -c "import sys; sys.stdout.write('FF 01 28 01 ' * 600)" > "$work/in.hex"
+for i in $(seq 600); do printf 'FF 01 28 01 '; done > "$work/in.hex"
 check "deep nesting" 1 "" "$NBRDUMP" --hex "$work/in.hex"
 grep -q "nested deeper than" "$work/err" && echo "ok   nesting message" || { echo "FAIL nesting message"; fail=1; }
 check "bad option" 2 "" "$NBRDUMP" --bogus
