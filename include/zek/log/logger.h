@@ -147,7 +147,11 @@ class logger {
   // from an input stream).
   void codec(pml::stream& s);
 
-  // The callbacks are not owned; null removes one.
+  // The callbacks are not owned; null removes one.  A callback is called with
+  // no lock held, and replacing it does not wait for a call already running
+  // on another thread: keep the object alive until every thread that may
+  // still log to this logger (the timer service's included) has stopped or
+  // has passed the change.
   void setCallback(LoggerCallback* cb);
   void setDebugCallback(LoggerCallback* cb);
 

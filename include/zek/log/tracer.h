@@ -27,21 +27,28 @@
 // removed; afterwards each thread reaches its own entry through a
 // thread-local pointer (invalidated by destroy_current_stack and by
 // tracer::destroy), so a trace entry that writes nothing takes no lock.
+// That path is inline here, with the entry's push and pop: once the thread
+// has its stack, a trace entry that writes nothing makes no call of its own
+// (the macro form still asks for the default logger) and no allocation
+// beyond the stack's own growth and an info text too long to keep inline.
 // The table's nodes never move while other threads add or remove entries.
 // tracer itself has no data: a stateless front for that table.
 #ifndef ZEK_LOG_TRACER_H
 #define ZEK_LOG_TRACER_H
 
+#include <atomic>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
 #include "zek/log/call_stack.h"
+#include "zek/log/logger.h"
+#include "zek/log/report.h"
 #include "zek/string/istr.h"
 
 namespace zek {
 
 class dumper;
-class logger;
 
 class tracer {
  public:
@@ -86,11 +93,38 @@ class tracer {
 void printTraceStack(std::ostream& os);
 
 namespace detail {
+
 // The default logger and the gated log type of one tracing site.
 struct TraceSite {
   logger* log;
   unsigned int type;
 };
+
+// A thread's way to its own stack without the table's lock: the node it
+// found on its first lookup, valid while generation equals
+// g_traceGeneration (bumped when the table is destroyed).
+// destroy_current_stack clears stack.  Only the owning thread touches its
+// slot.  A GNU thread-local (constant-initialised, initial-exec) so that
+// inline code reaches it without an initialisation call.
+struct TraceSlot {
+  CallStack* stack;
+  std::uint64_t generation;
+};
+extern __thread TraceSlot t_traceSlot __attribute__((tls_model("initial-exec")));
+extern std::atomic<std::uint64_t> g_traceGeneration;
+
+// Looks up (or makes) the calling thread's entry under the table's lock,
+// making the tracer first, and fills the thread's slot.
+CallStack& lookupTraceStack();
+
+// The calling thread's stack: through its slot when valid, else looked up.
+inline CallStack& currentTraceStack() {
+  TraceSlot const& slot = t_traceSlot;
+  if (slot.stack && slot.generation == g_traceGeneration.load(std::memory_order_acquire))
+    return *slot.stack;
+  return lookupTraceStack();
+}
+
 }  // namespace detail
 
 class TraceEntry {
@@ -138,14 +172,47 @@ class TraceEntry {
   bool pushed_;  // false for a copy
 };
 
+// The entry and its end are inline: with nothing to write they only reach
+// the thread's stack through its slot and push or pop one position; lines
+// are built out of line (writeLog) and only when asked for.
+
+inline TraceEntry::TraceEntry(logger& log, char const* file, unsigned int line,
+                              char const* func, LogType type, char const* info)
+    : TraceEntry(detail::TraceSite{&log, type}, file, line, func, info) {}
+
+inline TraceEntry::TraceEntry(detail::TraceSite site, char const* file, unsigned int line,
+                              char const* func, char const* info)
+    : log_(site.log), type_(site.type), pushed_(true) {
+  if (info && *info) info_.assign(info);
+  CallStack::container_type& c = detail::currentTraceStack().container();
+  if (type_ & logEntry) writeLog(true, func, '.', c.size());
+  c.emplace(file, line, func);
+}
+
+inline TraceEntry::~TraceEntry() {
+  if (!pushed_) return;
+  CallStack::container_type& c = detail::currentTraceStack().container();
+  if (c.empty()) return;
+  // The function named is the one on top when the entry ends (not
+  // necessarily this entry's after unbalanced pushes); its name is a static
+  // string, so passing the pointer is as good as copying the position.
+  if (type_ & logExit) writeLog(false, c.top().func(), '_', c.size() - 1);
+  c.pop();
+}
+
 namespace detail {
 
 // The default logger "ZEK" of the tracing macros.
-logger& traceLogger();
+inline logger& traceLogger() { return defaultLogger(); }
 // t when the default logger's traceOn() is true, else 0.
-TraceEntry::LogType traceType(TraceEntry::LogType t);
+inline TraceEntry::LogType traceType(TraceEntry::LogType t) {
+  return defaultLogger().traceOn() ? t : 0;
+}
 // Both at once: the default logger and traceType(t).
-TraceSite traceSite(TraceEntry::LogType t);
+inline TraceSite traceSite(TraceEntry::LogType t) {
+  logger& log = defaultLogger();
+  return TraceSite{&log, log.traceOn() ? t : 0};
+}
 
 }  // namespace detail
 }  // namespace zek

@@ -8,14 +8,21 @@
 // the queue is first in, first out and a timer's end block is appended after
 // all of its expiry blocks, the end callback is the last callback of a timer.
 //
-// Lock order: the timer queue's monitor, then this thread's monitor.  No lock
-// is held while a callback runs.
+// The thread takes all pending blocks at once (one swap under a short spin
+// lock) and delivers them without any lock, and producers signal it only
+// while it sleeps: appending a block costs a producer one uncontended spin
+// lock, and the thread one per burst, instead of a hand-over of a mutex for
+// every block.
+//
+// Lock order: the timer queue's monitor, then this thread's monitor, then
+// the spin lock of the pending blocks.  No lock is held while a callback
+// runs.
 #ifndef ZEK_TIMER_TIMER_CALLBACK_BLOCK_H
 #define ZEK_TIMER_TIMER_CALLBACK_BLOCK_H
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "zek/mt/monitor.h"
 #include "zek/mt/mutex.h"
@@ -88,22 +95,58 @@ class TimerCallbackThread : public OwnedThread<TimerQueue> {
   void finish();
 
  protected:
-  // Takes the next block (waiting at most 1000 ms) and delivers it; after an
-  // expiry, tells the queue (TimerQueue::onTimerEnd).
+  // Takes every pending block (waiting at most 1000 ms for one) and delivers
+  // them in order; after an expiry, tells the queue (TimerQueue::onTimerEnd).
   void onWork() override;
   // Wakes a waiting take at once.
   void onStop() override;
   void onDeath() override;
 
  private:
-  std::deque<TimerCallbackBlock> m_blocks;
-  Monitor<Mutex> m_monitor;     // guards everything below and m_blocks
-  std::uint64_t m_pushed;       // blocks appended so far
-  std::uint64_t m_done;         // blocks delivered or dropped so far
-  mutable std::uint32_t m_waiters;  // threads in waitFor
-  bool m_ended;
-  bool m_sleeping;              // the thread waits for blocks
-  std::atomic<std::size_t> m_size;  // m_blocks.size(), for a look without the lock
+  // The short lock of the pending blocks (m_blocks, m_pushed): a spin lock,
+  // held only to append one block or to swap the vectors, so that a
+  // producer never sleeps in the kernel for the thread's swap and the
+  // thread never has to be woken from a mutex.
+  void lockPending() const;
+  void unlockPending() const;
+  // Moves the pending blocks into the empty m_batch; false when there are
+  // none or the thread has ended.  The emptied vector goes back to the
+  // producers, so neither side allocates once both have grown to the size
+  // of a burst.
+  bool swapIn();
+  // Waits (at most 1000 ms) for pending blocks and takes them all into
+  // m_batch; false when there were none.
+  bool takeBatch();
+  // Adds m_unpublished to m_done and releases the waiters it satisfies.
+  void publish();
+
+  mutable std::atomic<bool> m_pendingLocked;
+  std::vector<TimerCallbackBlock> m_blocks;  // pending, in order; under lockPending
+  std::atomic<std::uint64_t> m_pushed;       // blocks appended so far; raised under lockPending
+  std::atomic<std::size_t> m_size;           // m_blocks.size(), for a look without the lock
+  // The blocks taken by the thread and not yet delivered, from m_batchPos
+  // on.  Only the callback thread touches them, so they are delivered
+  // without any lock.
+  std::vector<TimerCallbackBlock> m_batch;
+  std::size_t m_batchPos;
+  // Blocks delivered but not yet counted in m_done (callback thread only).
+  // The last block of a batch is counted when the next onWork() begins, so
+  // that a waiter released by it goes on only after the thread has finished
+  // everything it does after a batch (its run loop included), not while the
+  // thread still runs the library code between two batches.
+  std::uint64_t m_unpublished;
+  // The thread's sleep and the waiters of waitFor share this monitor.
+  // Whoever goes to sleep publishes that first and then looks once more
+  // (m_sleeping / m_size for the thread, m_waiters / m_done for a waiter),
+  // and whoever makes progress publishes it first and then looks whether
+  // somebody sleeps; all of these are sequentially consistent, so one of
+  // the two sides always sees the other, and the monitor is taken only
+  // when somebody really sleeps.
+  Monitor<Mutex> m_monitor;
+  std::atomic<bool> m_sleeping;                  // the thread waits for blocks
+  std::atomic<std::uint64_t> m_done;             // blocks delivered or dropped so far
+  mutable std::atomic<std::uint32_t> m_waiters;  // threads in waitFor
+  std::atomic<bool> m_ended;                     // set by finish()
 };
 
 }  // namespace zek

@@ -150,40 +150,36 @@ StackTable& tableInstance() {
 // ThreadControl::current().id(), without making a control.
 ThreadId currentThreadKey() { return ThreadControl::currentId(); }
 
-// Each thread reaches its own entry through this pointer once it has looked
-// it up.  The generation changes whenever the table is destroyed, which
-// invalidates every thread's pointer at once; destroy_current_stack clears
-// the calling thread's own.  Both words sit in one thread-local block with
-// the initial-exec model, so the fast path is two loads and a compare
-// without a call into the dynamic loader.
-std::atomic<std::uint64_t> g_generation{1};
+}  // namespace
 
-struct ThreadSlot {
-  CallStack* stack;
-  std::uint64_t generation;
-};
-thread_local ThreadSlot t_slot __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
+// Each thread reaches its own entry through its slot once it has looked it
+// up (the inline fast path is in zek/log/tracer.h).  The generation changes
+// whenever the table is destroyed, which invalidates every thread's slot at
+// once; destroy_current_stack clears the calling thread's own.
+namespace detail {
 
-CallStack& lookupStack() {
+std::atomic<std::uint64_t> g_traceGeneration{1};
+__thread TraceSlot t_traceSlot __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
+
+CallStack& lookupTraceStack() {
   tracer::instance();  // makes sure the tracer and its table exist
-  std::uint64_t const gen = g_generation.load(std::memory_order_acquire);
+  std::uint64_t const gen = g_traceGeneration.load(std::memory_order_acquire);
   // The node stays where it is while other threads add or remove entries.
   CallStack* s = &tableInstance()[currentThreadKey()];
   // A thread's first lookup that finds an entry finds one left by an ended
   // thread whose id the system has handed out again (a std::thread that never
   // called destroy_current_stack); its positions are not this thread's.
-  if (t_slot.generation == 0) s->container().clear();
-  t_slot.stack = s;
-  t_slot.generation = gen;
+  if (t_traceSlot.generation == 0) s->container().clear();
+  t_traceSlot.stack = s;
+  t_traceSlot.generation = gen;
   return *s;
 }
 
-inline CallStack& currentStack() {
-  ThreadSlot const& slot = t_slot;
-  if (slot.stack && slot.generation == g_generation.load(std::memory_order_acquire))
-    return *slot.stack;
-  return lookupStack();
-}
+}  // namespace detail
+
+namespace {
+
+inline CallStack& currentStack() { return detail::currentTraceStack(); }
 
 }  // namespace
 
@@ -199,7 +195,7 @@ void tracer::destroy() { Singleton_T<tracer>::destroy(); }
 tracer::tracer() { tableInstance(); }
 
 tracer::~tracer() {
-  g_generation.fetch_add(1, std::memory_order_acq_rel);
+  detail::g_traceGeneration.fetch_add(1, std::memory_order_acq_rel);
   Singleton_T<StackTable>::destroy();
 }
 
@@ -223,7 +219,7 @@ void tracer::pop() {
 }
 
 void tracer::destroy_current_stack() {
-  t_slot.stack = nullptr;
+  detail::t_traceSlot.stack = nullptr;
   tableInstance().erase(currentThreadKey());
 }
 
@@ -243,32 +239,8 @@ void printTraceStack(std::ostream& os) {
 // ---------------------------------------------------------------------------
 // TraceEntry
 
-TraceEntry::TraceEntry(logger& log, char const* file, unsigned int line, char const* func,
-                       LogType type, char const* info)
-    : TraceEntry(detail::TraceSite{&log, type}, file, line, func, info) {}
-
-TraceEntry::TraceEntry(detail::TraceSite site, char const* file, unsigned int line,
-                       char const* func, char const* info)
-    : log_(site.log), type_(site.type), pushed_(true) {
-  if (info && *info) info_.assign(info);
-  CallStack& s = currentStack();
-  if (type_ & logEntry) writeLog(true, func, '.', s.container().size());
-  s.container().emplace(file, line, func);
-}
-
 TraceEntry::TraceEntry(TraceEntry const& o)
     : log_(o.log_), type_(o.type_), info_(o.info_), pushed_(false) {}
-
-TraceEntry::~TraceEntry() {
-  if (!pushed_) return;
-  CallStack::container_type& c = currentStack().container();
-  if (c.empty()) return;
-  if (type_ & logExit) {
-    Current const top = c.top();
-    writeLog(false, top.func(), '_', c.size() - 1);
-  }
-  c.pop();
-}
 
 void TraceEntry::indentString(std::string& s, unsigned long depth, char c) {
   s.append(4 * depth, c);
@@ -299,17 +271,6 @@ void TraceEntry::writeLog(bool entry, char const* func, char fill, unsigned long
 }
 
 namespace detail {
-
-logger& traceLogger() { return defaultLogger(); }
-
-TraceEntry::LogType traceType(TraceEntry::LogType t) {
-  return defaultLogger().traceOn() ? t : 0;
-}
-
-TraceSite traceSite(TraceEntry::LogType t) {
-  logger& log = defaultLogger();
-  return TraceSite{&log, log.traceOn() ? t : 0};
-}
 
 CallStack const& currentCallStack() { return currentStack(); }
 
