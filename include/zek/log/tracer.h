@@ -44,6 +44,7 @@
 #include "zek/log/call_stack.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
+#include "zek/os/thread_os.h"
 #include "zek/string/istr.h"
 
 namespace zek {
@@ -110,7 +111,7 @@ struct TraceSlot {
   CallStack* stack;
   std::uint64_t generation;
 };
-extern __thread TraceSlot t_traceSlot __attribute__((tls_model("initial-exec")));
+extern ZEK_OS_THREAD_SLOT TraceSlot t_traceSlot;
 extern std::atomic<std::uint64_t> g_traceGeneration;
 
 // Looks up (or makes) the calling thread's entry under the table's lock,

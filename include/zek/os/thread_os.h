@@ -22,6 +22,10 @@
 // library is linked into the program (never opened late), so its per-thread
 // caches are reached without a call to __tls_get_addr.
 #define ZEK_OS_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
+// The same for a trivially constructible slot that other translation units
+// reach through an extern declaration: GNU __thread needs no TLS init wrapper,
+// so every access is one load relative to the thread pointer.
+#define ZEK_OS_THREAD_SLOT __thread __attribute__((tls_model("initial-exec")))
 
 namespace zek {
 namespace os {

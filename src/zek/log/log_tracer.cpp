@@ -159,7 +159,7 @@ ThreadId currentThreadKey() { return ThreadControl::currentId(); }
 namespace detail {
 
 std::atomic<std::uint64_t> g_traceGeneration{1};
-__thread TraceSlot t_traceSlot __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
+ZEK_OS_THREAD_SLOT TraceSlot t_traceSlot = {nullptr, 0};
 
 CallStack& lookupTraceStack() {
   tracer::instance();  // makes sure the tracer and its table exist
