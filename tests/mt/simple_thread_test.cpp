@@ -268,11 +268,21 @@ TEST(ThreadFactory, SimpleThreadsRegisterWhileTheyRun) {
   EXPECT_EQ(t->idText, idText.str());
   EXPECT_EQ(t->dateText.size(), 23u);
   EXPECT_EQ(t->fullText, "info.probe" + idText.str());
+  // The count seen from run() is 2 (the test's handle and the thread's own),
+  // or 3 while start() on this side still holds its handle for the start-up
+  // hand-shake; the rest of the dump is fixed.
+  std::string dumped = t->dumpText;
+  std::string const countLine = "\n    refcount = ";
+  std::size_t const at = dumped.find(countLine);
+  ASSERT_NE(std::string::npos, at) << dumped;
+  char const count = dumped[at + countLine.size()];
+  EXPECT_TRUE(count == '2' || count == '3') << dumped;
+  dumped[at + countLine.size()] = '2';
   std::ostringstream dump;
   dump << "@zek::SimpleThread {\n    refcount = 2\n    id() = " << static_cast<unsigned>(t->id())
        << "\n    started() = true\n    activeStopping() = false\n    living() = true\n"
        << "    name() = \"info.probe\"\n    fullname() = \"" << t->fullText << "\"\n}";
-  EXPECT_EQ(t->dumpText, dump.str());
+  EXPECT_EQ(dumped, dump.str());
   // The entry was removed when the thread ended: asking again makes a fresh one.
   EXPECT_EQ(zek::ThreadFactory::instance().entry(t->id()).thread_, nullptr);
   EXPECT_TRUE(zek::ThreadFactory::instance().entry(t->id()).sThreadId_.empty());
