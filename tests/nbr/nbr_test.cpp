@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/byte_text.h"
 #include "zek/base/exception.h"
 #include "zek/log/dumper.h"
 #include "zek/log/log_factory.h"
@@ -30,23 +31,8 @@ using zek::nbr::parser;
 using zek::nbr::SimpleValue;
 using zek::nbr::ValueBase;
 
-std::string hex(istr s) {
-  static char const d[] = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned long i = 0; i < s.size(); ++i) {
-    unsigned char const c = static_cast<unsigned char>(s[i]);
-    if (i) r += ' ';
-    r += d[c >> 4];
-    r += d[c & 15];
-  }
-  return r;
-}
-
-std::string bytes(std::initializer_list<int> b) {
-  std::string s;
-  for (int c : b) s += static_cast<char>(c);
-  return s;
-}
+using zek::testing::bytes;
+using zek::testing::hex;
 
 // from(), owned by the caller; the tree points into the bytes of s.
 zek::nbr::ValuePtr decode(istr s) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_text.h"
 #include "zek/base/exception.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
@@ -25,23 +26,8 @@ using zek::BinaryOutStream;
 using zek::BinaryStream;
 using zek::istr;
 
-std::string hex(istr s) {
-  static char const d[] = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned long i = 0; i < s.size(); ++i) {
-    unsigned char const c = static_cast<unsigned char>(s[i]);
-    if (i) r += ' ';
-    r += d[c >> 4];
-    r += d[c & 15];
-  }
-  return r;
-}
-
-std::string bytes(std::initializer_list<int> b) {
-  std::string s;
-  for (int c : b) s += static_cast<char>(c);
-  return s;
-}
+using zek::testing::bytes;
+using zek::testing::hex;
 
 TEST(BinaryOutStream, EncodesEveryTypeByteExactly) {
   zek::wstring const wide(1, 0x4E2D);  // U+4E2D, GBK D6 D0, UTF-8 E4 B8 AD

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/read_input.h"
 #include "zek/base/exception.h"
 #include "zek/log/dumper.h"
 #include "zek/mlc/tracked.h"
@@ -94,20 +95,7 @@ int main(int argc, char** argv) {
   }
 
   std::string input;
-  {
-    std::ostringstream buf;
-    if (file.empty() || file == "-") {
-      buf << std::cin.rdbuf();
-    } else {
-      std::ifstream in(file, std::ios::binary);
-      if (!in) {
-        std::cerr << "nbrdump: cannot open " << file << ": " << std::strerror(errno) << "\n";
-        return 1;
-      }
-      buf << in.rdbuf();
-    }
-    input = buf.str();
-  }
+  if (!zek_tools::readInput("nbrdump", file, input)) return 1;
   std::string bytes;
   if (hex) {
     std::string err;

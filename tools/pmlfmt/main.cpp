@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "common/read_input.h"
 #include "zek/pml/ntv.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/pml/pml_show.h"
@@ -100,20 +101,7 @@ int main(int argc, char** argv) {
 
   // Read the whole document.
   std::string text;
-  {
-    std::ostringstream buf;
-    if (file.empty() || file == "-") {
-      buf << std::cin.rdbuf();
-    } else {
-      std::ifstream in(file, std::ios::binary);
-      if (!in) {
-        std::cerr << "pmlfmt: cannot open " << file << ": " << std::strerror(errno) << "\n";
-        return 1;
-      }
-      buf << in.rdbuf();
-    }
-    text = buf.str();
-  }
+  if (!zek_tools::readInput("pmlfmt", file, text)) return 1;
   char const* name = file.empty() || file == "-" ? "<stdin>" : file.c_str();
 
   // Parse unit after unit.

@@ -146,14 +146,14 @@ std::string formatFields(char const* fmt, int const f[8]) {
       p = end;
       continue;
     }
-    std::string spec(p, static_cast<std::size_t>(q + 1 - p));
+    std::string conversion(p, static_cast<std::size_t>(q + 1 - p));
     char small[64];
-    int const n = std::snprintf(small, sizeof small, spec.c_str(), f[next]);
+    int const n = std::snprintf(small, sizeof small, conversion.c_str(), f[next]);
     if (n > 0 && static_cast<std::size_t>(n) < sizeof small) {
       out.append(small, static_cast<std::size_t>(n));
     } else if (n > 0) {
       std::string big(static_cast<std::size_t>(n) + 1, '\0');
-      std::snprintf(&big[0], big.size(), spec.c_str(), f[next]);
+      std::snprintf(&big[0], big.size(), conversion.c_str(), f[next]);
       out.append(big.data(), static_cast<std::size_t>(n));
     }
     ++next;
