@@ -31,6 +31,7 @@
 #include "zek/timer/timer_manager.h"
 #include "zek/util/base64.h"
 #include "zek/util/test.h"
+#include "zek/util/system.h"
 
 namespace {
 
@@ -118,16 +119,6 @@ ZEK_TEST_ADDON("v", "version report", [] {
   zek::console::println(zek::istr(os.str()));
 });
 
-// The timer service first (its threads log, and the loggers' write-out
-// timers run on it), then the loggers, the console, the thread factory and
-// the tracer.
-void shutDown() {
-  if (zek::TimerManager* timers = zek::TimerManager::existing()) timers->stop();
-  zek::logger_factory::destroy();
-  zek::console::destroy();
-  zek::SimpleThread::destroyThreadFactory();
-  zek::tracer::destroy();
-}
 
 }  // namespace
 
@@ -169,7 +160,7 @@ int main(int argc, char** argv) {
     os << passed << " passed, " << failed << " failed";
     zek::console::println(zek::istr(os.str()));
     zek::console::flush();
-    shutDown();
+    zek::System::shutdownServices();
     if (zek::MemLeakChecker* c = zek::MemLeakChecker::instance()) {
       leaked = c->size();
       if (leaked) {
@@ -179,7 +170,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  shutDown();  // writing the leak report made the logger again
+  zek::System::shutdownServices();  // writing the leak report made the logger again
   if (leaked) {
     std::fprintf(stderr, "%lu object(s) made by tracked creation were not released:\n%s\n",
                  static_cast<unsigned long>(leaked), leaks.c_str());

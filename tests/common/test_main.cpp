@@ -11,37 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "zek/log/console.h"
-#include "zek/log/log_factory.h"
-#include "zek/log/tracer.h"
 #include "zek/mlc/mem_leak_checker.h"
-#include "zek/mt/simple_thread.h"
-// The timer service is joined to the build later than this file; until then
-// there is nothing to stop.
-#if __has_include("zek/timer/timer_manager.h")
-#include "zek/timer/timer_manager.h"
-#define ZEK_TEST_STOP_TIMER_MANAGER 1
-#endif
-
-namespace {
-
-// Ends every process-wide service the tests may have started, in the order
-// an application's shut-down would: the timer service with its threads,
-// the loggers, the console, the thread factory, and last the tracer, which
-// the others may still use.
-void shutDownLibrary() {
-  // Timers first: their threads log, and the loggers' write-out timers run
-  // on them.
-#ifdef ZEK_TEST_STOP_TIMER_MANAGER
-  if (zek::TimerManager* timers = zek::TimerManager::existing()) timers->stop();
-#endif
-  zek::logger_factory::destroy();
-  zek::console::destroy();
-  zek::SimpleThread::destroyThreadFactory();
-  zek::tracer::destroy();
-}
-
-}  // namespace
+#include "zek/util/system.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -51,7 +22,7 @@ int main(int argc, char** argv) {
   {
     zek::MemLeakChecker::Helper leakChecker;
     rc = RUN_ALL_TESTS();
-    shutDownLibrary();
+    zek::System::shutdownServices();
     if (zek::MemLeakChecker* c = zek::MemLeakChecker::instance()) {
       leaked = c->size();
       if (leaked) {
@@ -62,7 +33,7 @@ int main(int argc, char** argv) {
     }
   }
   // Writing the report re-created the default logger; end it again.
-  shutDownLibrary();
+  zek::System::shutdownServices();
   if (leaked) {
     std::fprintf(stderr, "%lu object(s) made by tracked creation were not released:\n%s\n",
                  static_cast<unsigned long>(leaked), report.c_str());

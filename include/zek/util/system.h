@@ -34,6 +34,14 @@ class System {
   static void close() { closing_.store(true, std::memory_order_release); }
   static bool closing() { return closing_.load(std::memory_order_acquire); }
 
+  // Ends the library's process-wide services in the one safe order: the
+  // timer service with its threads (they log, and the loggers' write-out
+  // timers run on them), the loggers, the console, the thread factory and
+  // last the tracer, which the others may still use.  Call it once no thread
+  // of the application logs any more; each service is made again on its next
+  // use.  Does not set the closing flag.
+  static void shutdownServices();
+
  private:
   static std::atomic<bool> closing_;
 };
