@@ -9,6 +9,7 @@
 #include "zek/base/byte_ref.h"
 #include "zek/base/bytes.h"
 #include "zek/base/exception.h"
+#include "zek/base/export.h"
 #include "zek/base/ip.h"
 #include "zek/base/octets.h"
 #include "zek/base/scalar.h"
