@@ -16,11 +16,15 @@
 //   	    _ZEK_ASSERT, _ZEK_ASSERT_ABORT, _ZEK_BREAK_ON_EXCEPTION
 //   	_ZEK_THROW_REALLY = 1
 //
-// The options are those the library itself was built with.
+// The options are those the library itself was built with.  The version
+// macros of the headers (ZEK_VERSION_MAJOR ... ZEK_VERSION_TEXT) come from
+// zek/version.h, included here.
 #ifndef ZEK_BASE_VERSION_H
 #define ZEK_BASE_VERSION_H
 
 #include <iosfwd>
+
+#include "zek/version.h"
 
 namespace zek {
 

@@ -4,10 +4,8 @@
 #include <ostream>
 
 #include "zek/base/time.h"
+#include "zek/version.h"
 
-#ifndef ZEK_VERSION_TEXT
-#define ZEK_VERSION_TEXT "0.0.0"
-#endif
 #ifndef ZEK_THROW_REALLY
 #define ZEK_THROW_REALLY 1
 #endif

@@ -18,6 +18,7 @@
 #include "zek/log/logger_callback.h"
 #include "zek/log/report.h"
 #include "zek/util/util_func.h"
+#include "zek/version.h"
 #include "log_internal.h"
 
 namespace zek {
