@@ -1,21 +1,36 @@
-// pmlfmt - reads a pml document and writes it again in a chosen show mode.
+// pmlfmt - reads pml documents and writes them again in a chosen show mode.
 //
-//   pmlfmt [--mode compact|simple|mixed|formatted] [--path] [--pattern N]
-//          [--check] [--in-place] [FILE]
+//   pmlfmt [-m MODE | --mode=MODE] [--path] [--pattern=N] [--check]
+//          [-i | --in-place] [--version] [FILE...]
 //
 // Without FILE (or with "-") the document is read from standard input.  A
 // document may hold several units one after another; each is written in
-// turn.  A malformed document gives the parser's error text on standard
-// error and exit status 1; the input file is never changed unless --in-place
-// is given, and then only after the whole document parsed: the new text goes
-// to a temporary file in the same directory, which is renamed over the input.
+// turn.  Every document is checked strictly first (pml_check.h): a NUL byte,
+// unbalanced brackets, an unclosed comment or quote, or text after the last
+// unit is an error with its file:line:column, exit status 1, and the file is
+// left as it was.  Every read or write failure is reported and gives exit
+// status 1 as well.
+//
+// --in-place rewrites a file only when the whole document was read and the
+// new text reads back to the same tree.  The new text goes to a temporary
+// file in the file's own directory, is flushed to disk, gets the file's mode
+// and owner, and is renamed over it.  A symbolic link is followed: its target
+// is rewritten and the link stays.  A file with several hard links is
+// refused (a rename would split the links; rewriting in place could leave a
+// torn file on a write error), and so is a file with comments, which the
+// document tree does not keep.  A file whose text would not change is not
+// touched at all.
+#include <fcntl.h>
+#include <getopt.h>
+#include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -24,6 +39,8 @@
 #include <vector>
 
 #include "common/read_input.h"
+#include "pmlfmt/pml_check.h"
+#include "zek/base/version.h"
 #include "zek/pml/ntv.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/pml/pml_show.h"
@@ -31,133 +48,288 @@
 
 namespace {
 
+char const kTool[] = "pmlfmt";
+
 char const kUsage[] =
-    "usage: pmlfmt [options] [FILE]\n"
-    "Reads a pml document from FILE (or standard input) and writes it again.\n"
+    "usage: pmlfmt [options] [FILE...]\n"
+    "Reads pml documents from the FILEs (or standard input) and writes them again.\n"
     "\n"
-    "  --mode M      show mode: compact (default), simple, mixed, formatted\n"
-    "  --path        show each unit's path (formatted mode)\n"
-    "  --pattern N   show pattern bits: 1 value, 2 type, 4 name, 8 path (default 7)\n"
-    "  --check       only validate; print nothing, exit 0 when the document parses\n"
-    "  --in-place    rewrite FILE (through a temporary file renamed over it)\n"
-    "  --help        this text\n"
+    "  -m, --mode=M      show mode: formatted (default), simple, mixed, compact\n"
+    "      --path        show each unit's path in a comment (formatted mode)\n"
+    "      --pattern=N   show pattern bits: 1 value, 2 type, 4 name, 8 path (default 7)\n"
+    "      --check       only validate; print nothing, exit 0 when every document is\n"
+    "                    whole and well formed\n"
+    "  -i, --in-place    rewrite each FILE (a temporary file renamed over it; links\n"
+    "                    are followed; files with comments or hard links are refused)\n"
+    "      --version     the version of pmlfmt and of the zek library\n"
+    "  -h, --help        this text\n"
     "\n"
-    "Exit status: 0 success, 1 malformed document or unreadable file, 2 bad usage.\n";
+    "Exit status: 0 success, 1 malformed document or a file that cannot be read or\n"
+    "written, 2 bad usage.\n";
 
 int usageError(std::string const& msg) {
-  std::cerr << "pmlfmt: " << msg << "\n" << kUsage;
+  std::cerr << kTool << ": " << msg << "\n"
+            << "Try 'pmlfmt --help' for more information.\n";
   return 2;
 }
 
-bool blankOrComment(std::string const& text, std::size_t from) {
-  // True when only blanks remain; comments are handled by the lexer, so any
-  // other character means another unit follows.
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (!std::isspace(static_cast<unsigned char>(text[i]))) return false;
+struct Options {
+  int mode = zek::pml::ShowMode::FORMATTED;
+  int pattern = zek::pml::ShowPattern::DEFAULT;
+  bool check = false;
+  bool inPlace = false;
+};
+
+void errorAt(std::string const& name, std::string const& text, std::size_t offset,
+             std::string const& what) {
+  pmlfmt::Position const p = pmlfmt::positionOf(text, offset);
+  std::cerr << kTool << ": " << name << ":" << p.line << ":" << p.column << ": " << what << "\n";
+}
+
+// Parses a checked text into its units.  False (reported) when the parser
+// refuses it after all.
+bool parseUnits(std::string const& name, std::string const& text, std::size_t count,
+                std::vector<std::unique_ptr<zek::pml::ntv::Unit>>& units) {
+  units.clear();
+  try {
+    char const* cursor = text.c_str();
+    for (std::size_t n = 0; n < count; ++n) {
+      std::unique_ptr<zek::pml::ntv::Unit> u(new zek::pml::ntv::Unit());
+      if (!zek::pml::ntvFromPml(*u, cursor)) {
+        std::cerr << kTool << ": " << name << ": cannot parse\n";
+        return false;
+      }
+      units.push_back(std::move(u));
+    }
+  } catch (std::invalid_argument const& e) {
+    std::cerr << kTool << ": " << name << ": " << e.what() << "\n";
+    return false;
   }
   return true;
+}
+
+std::string render(std::vector<std::unique_ptr<zek::pml::ntv::Unit>> const& units,
+                   zek::pml::ShowMode mode, zek::pml::ShowPattern pattern) {
+  std::ostringstream out;
+  for (auto const& u : units) {
+    std::size_t const before = static_cast<std::size_t>(out.tellp());
+    zek::pml::ntvToPml(*u, out, mode, pattern);
+    if (static_cast<std::size_t>(out.tellp()) != before) out << '\n';
+  }
+  return out.str();
+}
+
+// The resolved path of file (symbolic links followed), or "" (reported).
+std::string resolve(std::string const& file) {
+  char buf[PATH_MAX];
+  if (::realpath(file.c_str(), buf) == nullptr) {
+    std::cerr << kTool << ": cannot resolve " << file << ": " << std::strerror(errno) << "\n";
+    return std::string();
+  }
+  return buf;
+}
+
+// Replaces the file at path (already resolved) by data, keeping its mode and
+// owner.  False (reported, file unchanged) on any failure.
+bool replaceFile(std::string const& file, std::string const& path, std::string const& data) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    std::cerr << kTool << ": cannot stat " << file << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::cerr << kTool << ": " << file << ": not a regular file; not rewritten\n";
+    return false;
+  }
+  if (st.st_nlink > 1) {
+    std::cerr << kTool << ": " << file << ": has " << st.st_nlink
+              << " hard links, which a rewrite would separate; not rewritten\n";
+    return false;
+  }
+  std::string tmpl = path + ".pmlfmt-XXXXXX";
+  std::vector<char> tmp(tmpl.begin(), tmpl.end());
+  tmp.push_back('\0');
+  int const fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    std::cerr << kTool << ": cannot create a temporary file next to " << file << ": "
+              << std::strerror(errno) << "\n";
+    return false;
+  }
+  char const* step = "write";
+  bool ok = zek_tools::writeAll(fd, data.data(), data.size());
+  if (ok) {
+    struct stat tst;
+    step = "keep the owner of";
+    if (::fstat(fd, &tst) != 0) {
+      ok = false;
+    } else if ((tst.st_uid != st.st_uid || tst.st_gid != st.st_gid) &&
+               ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      ok = false;
+    }
+  }
+  if (ok) {
+    step = "keep the mode of";
+    ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+  }
+  if (ok) {
+    step = "flush";
+    ok = ::fsync(fd) == 0;
+  }
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    step = "write";
+    err = errno;
+  }
+  if (ok && ::rename(tmp.data(), path.c_str()) != 0) {
+    ok = false;
+    step = "rename the new text over";
+    err = errno;
+  }
+  if (!ok) {
+    std::cerr << kTool << ": cannot " << step << " " << file << ": " << std::strerror(err)
+              << "; not rewritten\n";
+    ::unlink(tmp.data());
+    return false;
+  }
+  // The rename is durable once the directory is flushed; a failure here
+  // leaves the new text in place, so it is not an error.
+  std::vector<char> dirBuf(path.begin(), path.end());
+  dirBuf.push_back('\0');
+  int const dfd = ::open(::dirname(dirBuf.data()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+// Handles one input; false when it failed (reported).  Output for standard
+// output is appended to out.
+bool processOne(Options const& opt, std::string const& file, std::string& out) {
+  std::string text;
+  if (!zek_tools::readInput(kTool, file, text)) return false;
+  std::string const name = zek_tools::inputName(file);
+
+  pmlfmt::CheckResult const chk = pmlfmt::check(text);
+  if (!chk.ok) {
+    errorAt(name, text, chk.errorOffset, chk.error);
+    return false;
+  }
+  std::vector<std::unique_ptr<zek::pml::ntv::Unit>> units;
+  if (!parseUnits(name, text, chk.units, units)) return false;
+  if (opt.check) return true;
+
+  zek::pml::ShowMode const mode(opt.mode);
+  zek::pml::ShowPattern const pattern(opt.pattern);
+  std::string const result = render(units, mode, pattern);
+  if (!opt.inPlace) {
+    out += result;
+    return true;
+  }
+
+  if (chk.hasComment) {
+    errorAt(name, text, chk.commentOffset,
+            "the file has comments, which a rewrite would drop; not rewritten");
+    return false;
+  }
+  // The new text must read back to the same tree, or the rewrite would
+  // change the document.
+  zek::pml::ShowMode const compact(zek::pml::ShowMode::COMPACT);
+  zek::pml::ShowPattern const all(zek::pml::ShowPattern::DEFAULT);
+  std::vector<std::unique_ptr<zek::pml::ntv::Unit>> again;
+  pmlfmt::CheckResult const chk2 = pmlfmt::check(result);
+  if (!chk2.ok || chk2.units != chk.units || !parseUnits(name, result, chk2.units, again) ||
+      render(again, compact, all) != render(units, compact, all)) {
+    std::cerr << kTool << ": " << name
+              << ": the rewritten text would not read back as the same document; not rewritten\n";
+    return false;
+  }
+  if (result == text) return true;
+  std::string const path = resolve(file);
+  if (path.empty()) return false;
+  return replaceFile(file, path, result);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace zek;
-  int mode = pml::ShowMode::COMPACT;
-  int pattern = pml::ShowPattern::DEFAULT;
-  bool path = false, check = false, inPlace = false;
-  std::string file;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (a == "--mode" && i + 1 < argc) {
-      std::string m = argv[++i];
-      if (m == "compact") mode = pml::ShowMode::COMPACT;
-      else if (m == "simple") mode = pml::ShowMode::SIMPLE;
-      else if (m == "mixed") mode = pml::ShowMode::MIXED;
-      else if (m == "formatted") mode = pml::ShowMode::FORMATTED;
-      else return usageError("unknown mode '" + m + "'");
-    } else if (a == "--pattern" && i + 1 < argc) {
-      char* end = nullptr;
-      long v = std::strtol(argv[++i], &end, 0);
-      if (!end || *end || v < 0 || v > 15) return usageError("pattern must be 0..15");
-      pattern = static_cast<int>(v);
-    } else if (a == "--path") {
-      path = true;
-    } else if (a == "--check") {
-      check = true;
-    } else if (a == "--in-place") {
-      inPlace = true;
-    } else if (a == "-" || a.empty() || a[0] != '-') {
-      if (!file.empty()) return usageError("only one FILE may be given");
-      file = a;
-    } else {
-      return usageError("unknown option '" + a + "'");
-    }
-  }
-  if (inPlace && (file.empty() || file == "-")) return usageError("--in-place needs a FILE");
-  if (path) pattern |= pml::ShowPattern::PATH;
-
-  // Read the whole document.
-  std::string text;
-  if (!zek_tools::readInput("pmlfmt", file, text)) return 1;
-  char const* name = file.empty() || file == "-" ? "<stdin>" : file.c_str();
-
-  // Parse unit after unit.
-  std::vector<std::unique_ptr<pml::ntv::Unit>> units;
-  try {
-    char const* cursor = text.c_str();
-    char const* const begin = cursor;
-    while (!blankOrComment(text, static_cast<std::size_t>(cursor - begin))) {
-      std::unique_ptr<pml::ntv::Unit> u(new pml::ntv::Unit());
-      char const* before = cursor;
-      if (!pml::ntvFromPml(*u, cursor)) {
-        std::cerr << "pmlfmt: " << name << ": cannot parse\n";
-        return 1;
+  Options opt;
+  enum { kPath = 256, kPattern, kCheck, kVersion };
+  static option const longOpts[] = {
+      {"mode", required_argument, nullptr, 'm'},
+      {"path", no_argument, nullptr, kPath},
+      {"pattern", required_argument, nullptr, kPattern},
+      {"check", no_argument, nullptr, kCheck},
+      {"in-place", no_argument, nullptr, 'i'},
+      {"version", no_argument, nullptr, kVersion},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  bool path = false;
+  opterr = 0;
+  int c;
+  while ((c = ::getopt_long(argc, argv, ":m:ih", longOpts, nullptr)) != -1) {
+    switch (c) {
+      case 'm': {
+        std::string const m = optarg;
+        if (m == "compact") opt.mode = zek::pml::ShowMode::COMPACT;
+        else if (m == "simple") opt.mode = zek::pml::ShowMode::SIMPLE;
+        else if (m == "mixed") opt.mode = zek::pml::ShowMode::MIXED;
+        else if (m == "formatted") opt.mode = zek::pml::ShowMode::FORMATTED;
+        else return usageError("unknown mode '" + m + "' (compact, simple, mixed, formatted)");
+        break;
       }
-      if (cursor == before) break;  // nothing consumed: only comments remain
-      if (u->empty() && u->name().empty()) break;
-      units.push_back(std::move(u));
+      case kPath:
+        path = true;
+        break;
+      case kPattern: {
+        char* end = nullptr;
+        errno = 0;
+        long const v = std::strtol(optarg, &end, 0);
+        if (errno != 0 || end == optarg || *end != '\0' || v < 0 || v > 15)
+          return usageError("--pattern takes a number from 0 to 15");
+        opt.pattern = static_cast<int>(v);
+        break;
+      }
+      case kCheck:
+        opt.check = true;
+        break;
+      case 'i':
+        opt.inPlace = true;
+        break;
+      case kVersion: {
+        std::string const v = std::string("pmlfmt (zek) ") + ZEK_VERSION_TEXT +
+                              ", library " + zek::versionText() + "\n";
+        return zek_tools::writeStdout(kTool, v) ? 0 : 1;
+      }
+      case 'h':
+        return zek_tools::writeStdout(kTool, kUsage) ? 0 : 1;
+      case ':':
+        return usageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+      default:
+        if (optopt != 0) return usageError(std::string("unknown option '-") + char(optopt) + "'");
+        return usageError(std::string("unknown option '") + argv[optind - 1] + "'");
     }
-  } catch (std::invalid_argument const& e) {
-    std::cerr << "pmlfmt: " << name << ": " << e.what() << "\n";
-    return 1;
   }
-  if (check) return 0;
+  if (path) opt.pattern |= zek::pml::ShowPattern::PATH;
+  std::vector<std::string> files(argv + optind, argv + argc);
+  if (files.empty()) files.push_back("-");
+  if (opt.check && opt.inPlace) return usageError("--check and --in-place exclude each other");
+  int stdinUses = 0;
+  for (auto const& f : files) {
+    if (f == "-") ++stdinUses;
+    if (f == "-" && opt.inPlace) return usageError("--in-place needs FILE names, not standard input");
+  }
+  if (stdinUses > 1) return usageError("standard input ('-') may be given once");
 
-  std::ostringstream out;
-  pml::ShowPattern const pat(pattern);
-  pml::ShowMode const md(mode);
-  for (auto const& u : units) {
-    pml::ntvToPml(*u, out, md, pat);
-    std::string const& s = out.str();
-    if (s.empty() || s.back() != '\n') out << '\n';
+  bool allOk = true;
+  for (auto const& f : files) {
+    std::string out;
+    if (!processOne(opt, f, out)) allOk = false;
+    // Written file by file, so that a failing document does not hold back
+    // the others' output.
+    if (!out.empty() && !zek_tools::writeStdout(kTool, out)) return 1;
   }
-
-  if (!inPlace) {
-    std::cout << out.str();
-    return std::cout.good() ? 0 : 1;
-  }
-  // Write next to the input and rename over it, keeping its permissions.
-  std::string tmpl = file + ".XXXXXX";
-  std::vector<char> tmp(tmpl.begin(), tmpl.end());
-  tmp.push_back('\0');
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    std::cerr << "pmlfmt: cannot create a temporary file next to " << file << ": "
-              << std::strerror(errno) << "\n";
-    return 1;
-  }
-  std::string const data = out.str();
-  bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-  struct stat st;
-  if (ok && ::stat(file.c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(tmp.data(), file.c_str()) != 0) {
-    std::cerr << "pmlfmt: cannot rewrite " << file << ": " << std::strerror(errno) << "\n";
-    ::unlink(tmp.data());
-    return 1;
-  }
-  return 0;
+  return allOk ? 0 : 1;
 }
