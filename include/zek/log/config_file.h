@@ -12,9 +12,25 @@
 // A ConfigFile reads the file once, when it is made.  A missing file gives
 // an empty document; a file that is not valid pml throws the parser's
 // std::invalid_argument.
+//
+// An application reads its own settings by path, with a default:
+//
+//   zek::ConfigFile cfg;                                   // RDN_CLI_CFG_FILE
+//   int workers = cfg.value("app/workers", 4);
+//   bool verbose = cfg.value("app/verbose", false);        // 0, 1, true, false
+//   zek::String dir = cfg.value("app/dir", "/var/lib/app");
+//
+// Booleans read 0, 1, true and false (any case) here, in "enable" and in the
+// logger's "log" section.  A value that cannot be read as its type is
+// reported once per file, path and text on standard error
+//   zek: <file>: <path>: cannot read 'text' as <type>; ignored
+// and the default (or, for the logger, the setting as it was) is kept.
 #ifndef ZEK_LOG_CONFIG_FILE_H
 #define ZEK_LOG_CONFIG_FILE_H
 
+#include <string>
+
+#include "zek/base/export.h"
 #include "zek/base/scalar.h"
 #include "zek/pml/pml_stream.h"
 #include "zek/string/istr.h"
@@ -44,6 +60,42 @@ class ConfigFile {
   // The file's name.
   String const& name() const { return config_; }
   bool enabled() const { return enable_; }
+
+  // ---- settings by path ----------------------------------------------------
+  // Paths are taken from the top unit, with the rules of pml::ntv::Unit::find
+  // ("app/workers", "app/dirs[1]", ...).  They look at the enabled settings
+  // only (mps()): a disabled file gives every default.
+
+  // The leaf text at path, read as T; def when the file is disabled, the
+  // setting is absent or its text is empty, or the text does not read as T
+  // (then reported once, see above).  T is one of bool, int, long, long long,
+  // unsigned int, unsigned long, unsigned long long, double, String and
+  // std::string (the read overloads below).
+  template <class T>
+  T value(istr const& path, T const& def) const {
+    T v = def;
+    read(path, v);
+    return v;
+  }
+  // value() for a text default given as a literal.
+  ZEK_API String value(istr const& path, char const* def) const;
+  // Whether path names a unit of the enabled settings.
+  ZEK_API bool has(istr const& path) const;
+
+  // Reads the setting at path into out: true when it was there and read;
+  // false leaves out as it was (and reports a text that does not read).
+  // Numbers take the whole text (blanks around it aside), in the type's
+  // range, decimal or with a 0x prefix; unsigned types refuse a sign.
+  ZEK_API bool read(istr const& path, bool& out) const;
+  ZEK_API bool read(istr const& path, int& out) const;
+  ZEK_API bool read(istr const& path, long& out) const;
+  ZEK_API bool read(istr const& path, long long& out) const;
+  ZEK_API bool read(istr const& path, unsigned int& out) const;
+  ZEK_API bool read(istr const& path, unsigned long& out) const;
+  ZEK_API bool read(istr const& path, unsigned long long& out) const;
+  ZEK_API bool read(istr const& path, double& out) const;
+  ZEK_API bool read(istr const& path, String& out) const;
+  ZEK_API bool read(istr const& path, std::string& out) const;
 
   // Block "zek::ConfigFile": config_ (quoted) and mps, the loaded settings'
   // FORMATTED text, quoted - shown whether or not the file is enabled.

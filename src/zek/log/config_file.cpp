@@ -1,14 +1,140 @@
 // zek::ConfigFile and the logger's configuration: reload and codec.
 #include "zek/log/config_file.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "zek/log/dumper.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
+#include "zek/mt/mutex.h"
+#include "zek/mt/scoped_lock.h"
+#include "zek/os/sync_annotations.h"
+#include "zek/pml/ntv.h"
 #include "zek/util/util_func.h"
 
 namespace zek {
+
+namespace {
+
+// ---- reading setting texts ---------------------------------------------------------
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string trimmed(std::string const& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && isBlank(s[b])) ++b;
+  while (e > b && isBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+bool equalsNoCase(std::string const& a, char const* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    char x = a[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != b[i]) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+// 0, 1, true, false (any case), blanks around allowed.
+bool parseBool(std::string const& text, bool& out) {
+  std::string const t = trimmed(text);
+  if (t == "1" || equalsNoCase(t, "true")) {
+    out = true;
+    return true;
+  }
+  if (t == "0" || equalsNoCase(t, "false")) {
+    out = false;
+    return true;
+  }
+  return false;
+}
+
+// The whole text as a signed number in [lo, hi].
+bool parseSigned(std::string const& text, long long lo, long long hi, long long& out) {
+  std::string const t = trimmed(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long const v = std::strtoll(t.c_str(), &end, 0);
+  if (errno != 0 || end != t.c_str() + t.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+// The whole text as an unsigned number up to hi; a sign is refused (strtoull
+// would wrap "-1" round to the largest value).
+bool parseUnsigned(std::string const& text, unsigned long long hi, unsigned long long& out) {
+  std::string const t = trimmed(text);
+  if (t.empty() || t[0] == '-' || t[0] == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long const v = std::strtoull(t.c_str(), &end, 0);
+  if (errno != 0 || end != t.c_str() + t.size() || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool parseDouble(std::string const& text, double& out) {
+  std::string const t = trimmed(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  double const v = std::strtod(t.c_str(), &end);
+  if (errno == ERANGE || end != t.c_str() + t.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+// ---- reporting a setting that cannot be read, once -------------------------
+
+// Each (file, path, text) is reported once per process: every logger reads
+// the same "log" section, and an application may look a setting up often.
+// Held on the heap and never destroyed, so a report made while static
+// objects are destroyed at exit still finds it.
+struct ReportedSettings {
+  Mutex lock;
+  std::set<std::string> seen ZEK_GUARDED_BY(lock);
+};
+
+ReportedSettings& reportedSettings() {
+  static ReportedSettings* r = new ReportedSettings();
+  return *r;
+}
+
+void reportUnreadable(String const& file, std::string const& path, std::string const& text,
+                      char const* type) {
+  std::string key = file;
+  key += '\n';
+  key += path;
+  key += '\n';
+  key += text;
+  ReportedSettings& r = reportedSettings();
+  {
+    ScopedLock<Mutex> g(r.lock);
+    if (!r.seen.insert(key).second) return;
+  }
+  // Standard error, not a log record: the logger reads its own settings
+  // through here while it is being made.
+  std::fprintf(stderr, "zek: %s: %s: cannot read '%s' as %s; ignored\n", file.c_str(),
+               path.c_str(), text.c_str(), type);
+}
+
+std::string pathText(istr const& p) {
+  return p.data() ? std::string(p.data(), p.size()) : std::string();
+}
+
+}  // namespace
 
 ConfigFile::ConfigFile() : config_(getenv("RDN_CLI_CFG_FILE")), enable_(false) { load(); }
 
@@ -27,8 +153,122 @@ void ConfigFile::load() {
   settings_.from(istr(config_), pml::from_file(), false);
   enable_ = false;
   // The mutable lookup makes an empty "enable" child when there is none,
-  // which leaves the switch off.
-  settings_.unit()["enable"] >> enable_;
+  // which leaves the switch off.  true and false read as 1 and 0; any other
+  // text is read as a Bit (a number, non-zero is on) and reported when that
+  // fails too.
+  pml::ntv::Unit& e = settings_.unit()["enable"];
+  if (pml::ntv::StringValue const* sv = e.stringValue()) {
+    bool on = false;
+    long long n = 0;
+    if (parseBool(sv->data(), on)) {
+      enable_ = on;
+    } else if (parseSigned(sv->data(), std::numeric_limits<short>::min(),
+                           std::numeric_limits<short>::max(), n)) {
+      enable_ = n != 0;
+    } else if (!trimmed(sv->data()).empty()) {
+      reportUnreadable(config_, "enable", sv->data(), "a boolean (0, 1, true, false)");
+    }
+  }
+}
+
+// ---- settings by path --------------------------------------------------------
+
+namespace {
+
+// The leaf text at path in the enabled settings: null when absent, not a
+// leaf, or empty.
+std::string const* settingText(ConfigFile const& cf, istr const& path) {
+  pml::ntv::Unit const* u = cf.mps().unit().find(path);
+  if (u == nullptr) return nullptr;
+  pml::ntv::StringValue const* sv = u->stringValue();
+  if (sv == nullptr || trimmed(sv->data()).empty()) return nullptr;
+  return &sv->data();
+}
+
+template <class T>
+bool readSigned(ConfigFile const& cf, istr const& path, T& out, char const* type) {
+  std::string const* t = settingText(cf, path);
+  if (t == nullptr) return false;
+  long long v = 0;
+  if (!parseSigned(*t, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v)) {
+    reportUnreadable(cf.name(), pathText(path), *t, type);
+    return false;
+  }
+  out = static_cast<T>(v);
+  return true;
+}
+
+template <class T>
+bool readUnsigned(ConfigFile const& cf, istr const& path, T& out, char const* type) {
+  std::string const* t = settingText(cf, path);
+  if (t == nullptr) return false;
+  unsigned long long v = 0;
+  if (!parseUnsigned(*t, std::numeric_limits<T>::max(), v)) {
+    reportUnreadable(cf.name(), pathText(path), *t, type);
+    return false;
+  }
+  out = static_cast<T>(v);
+  return true;
+}
+
+}  // namespace
+
+bool ConfigFile::has(istr const& path) const { return mps().unit().find(path) != nullptr; }
+
+bool ConfigFile::read(istr const& path, bool& out) const {
+  std::string const* t = settingText(*this, path);
+  if (t == nullptr) return false;
+  if (!parseBool(*t, out)) {
+    reportUnreadable(config_, pathText(path), *t, "a boolean (0, 1, true, false)");
+    return false;
+  }
+  return true;
+}
+bool ConfigFile::read(istr const& path, int& out) const {
+  return readSigned(*this, path, out, "an int");
+}
+bool ConfigFile::read(istr const& path, long& out) const {
+  return readSigned(*this, path, out, "a long");
+}
+bool ConfigFile::read(istr const& path, long long& out) const {
+  return readSigned(*this, path, out, "a long long");
+}
+bool ConfigFile::read(istr const& path, unsigned int& out) const {
+  return readUnsigned(*this, path, out, "an unsigned int");
+}
+bool ConfigFile::read(istr const& path, unsigned long& out) const {
+  return readUnsigned(*this, path, out, "an unsigned long");
+}
+bool ConfigFile::read(istr const& path, unsigned long long& out) const {
+  return readUnsigned(*this, path, out, "an unsigned long long");
+}
+bool ConfigFile::read(istr const& path, double& out) const {
+  std::string const* t = settingText(*this, path);
+  if (t == nullptr) return false;
+  if (!parseDouble(*t, out)) {
+    reportUnreadable(config_, pathText(path), *t, "a number");
+    return false;
+  }
+  return true;
+}
+bool ConfigFile::read(istr const& path, String& out) const {
+  pml::ntv::Unit const* u = mps().unit().find(path);
+  pml::ntv::StringValue const* sv = u ? u->stringValue() : nullptr;
+  if (sv == nullptr || sv->data().empty()) return false;
+  out = sv->data();
+  return true;
+}
+bool ConfigFile::read(istr const& path, std::string& out) const {
+  String s;
+  if (!read(path, s)) return false;
+  out = s;
+  return true;
+}
+
+String ConfigFile::value(istr const& path, char const* def) const {
+  String v(def ? def : "");
+  read(path, v);
+  return v;
 }
 
 bool ConfigFile::empty() const { return settings_.unit().empty(); }
@@ -45,11 +285,78 @@ dumper& ConfigFile::dump(dumper& d) const {
 // --- the logger's side ------------------------------------------------------------
 
 namespace {
+
+// The logger's switches and numbers by key; every other key of "log" is a
+// text (file names) or a map of switches (appLogs, msgLogs).
+char const* const kLogSwitches[] = {
+    "debugOn",  "traceOn", "dataLogOn", "debugLogOn",  "traceLogOn",      "diagLogOn",
+    "cmdLogOn", "commLogOn", "hbLogOn", "appLogOn",    "msgLogOn",        "useLogfile",
+    "useDebugLogfile", "consoleOn", "mlcOn"};
+char const* const kLogNumbers[] = {"maxNumofMsg", "maxCacheSize"};
+char const* const kLogMaps[] = {"appLogs", "msgLogs"};
+
+// A switch's leaf text in the form the codec reads: true/false become 1/0;
+// a text that is no switch is reported and emptied, so the setting stays.
+// False when it was not a switch.
+bool normalizeSwitch(String const& file, std::string const& path, pml::ntv::Unit& u) {
+  pml::ntv::StringValue* sv = u.stringValue();
+  if (sv == nullptr || trimmed(sv->data()).empty()) return true;
+  bool on = false;
+  if (parseBool(sv->data(), on)) {
+    sv->assign(istr(on ? "1" : "0"));
+    return true;
+  }
+  reportUnreadable(file, path, sv->data(), "a boolean (0, 1, true, false)");
+  sv->assign(istr(""));
+  return false;
+}
+
+// Prepares a copy of the "log" section for the codec (see above).
+void normalizeLogSection(String const& file, pml::ntv::Unit& log) {
+  std::string const prefix = "log/";
+  for (char const* key : kLogSwitches) {
+    if (pml::ntv::Unit* u = log.find(istr(key))) normalizeSwitch(file, prefix + key, *u);
+  }
+  for (char const* key : kLogNumbers) {
+    pml::ntv::Unit* u = log.find(istr(key));
+    pml::ntv::StringValue* sv = u ? u->stringValue() : nullptr;
+    if (sv == nullptr || trimmed(sv->data()).empty()) continue;
+    unsigned long long v = 0;
+    if (parseUnsigned(sv->data(), std::numeric_limits<unsigned long>::max(), v)) {
+      sv->assign(istr(std::to_string(v)));
+    } else {
+      reportUnreadable(file, prefix + key, sv->data(), "an unsigned number");
+      sv->assign(istr(""));
+    }
+  }
+  for (char const* key : kLogMaps) {
+    pml::ntv::Unit* m = log.find(istr(key));
+    pml::ntv::ListValue* lv = m ? m->listValue() : nullptr;
+    if (lv == nullptr) continue;
+    bool allRead = true;
+    for (pml::ntv::Unit* entry : lv->data()) {
+      if (entry != nullptr && !normalizeSwitch(file, prefix + key + "/" + entry->name(), *entry))
+        allRead = false;
+    }
+    if (allRead) continue;
+    // A map reads an entry without a value as "off"; an unreadable entry
+    // must leave its category as it was, so the map goes without it.
+    pml::ntv::Unit fresh(istr(m->name()), istr(m->type()), static_cast<pml::ntv::ValueBase*>(nullptr));
+    for (pml::ntv::Unit* entry : lv->data()) {
+      pml::ntv::StringValue const* sv = entry ? entry->stringValue() : nullptr;
+      if (sv != nullptr && !sv->data().empty()) fresh.addChild(*entry);
+    }
+    log.updateChild(fresh);
+  }
+}
+
 void apply(logger& l, ConfigFile const& cf) {
   if (cf.empty()) return;
   pml::stream in(cf.mps().unit()["log"]);
+  normalizeLogSection(cf.name(), in.unit());
   l.codec(in);
 }
+
 }  // namespace
 
 void logger::reload() { apply(*this, ConfigFile()); }
