@@ -1,6 +1,6 @@
 # Runs the sample program as a user would and checks what it prints and
 # writes.  Arguments: SAMPLE (the program), WORKDIR (made afresh), CASE.
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.19...3.25)
 
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
