@@ -84,6 +84,12 @@ run "$PMLFMT" --check "$work/good.pml"
 [[ $rc -eq 0 && -z $out && -z $err ]] && pass "--check of a good file prints nothing" || flunk "--check good: $rc '$out' '$err'"
 run "$PMLFMT" --check "$work/good.pml" "$work/bad.pml"
 [[ $rc -eq 1 && $err == *"bad.pml:"* ]] && pass "--check: one bad file of two" || flunk "--check of two: $rc"
+# Deep nesting: refused at the parser's limit with its position, never a
+# crash (the check itself recurses once per level).
+for i in $(seq 5000); do printf 'a('; done > "$work/deep.pml"
+run "$PMLFMT" --check "$work/deep.pml"
+[[ $rc -eq 1 && $err == *"deep.pml:1:2003: pml nesting deeper than 1000 levels"* ]] && pass "deep nesting" ||
+  flunk "deep nesting: $rc $err"
 printf 'r(a(1)b)' > "$work/valueless.pml"
 expect "a last unit without a value" "$(printf 'r(\n    a(1)\n    b()\n)')" "$("$PMLFMT" "$work/valueless.pml")"
 

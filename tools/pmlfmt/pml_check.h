@@ -12,7 +12,8 @@
 //   - an unclosed comment or quoted run;
 //   - text after the last unit that is not a unit;
 //   - a type not followed by `(`;
-//   - two named siblings with the same name.
+//   - two named siblings with the same name;
+//   - lists nested deeper than the parser's limit (1000 levels).
 //
 // What it accepts, the parser reads completely: the check also counts the
 // top-level units and records where the first comment is (a rewrite drops
@@ -96,6 +97,8 @@ class Checker {
  private:
   std::string const& t_;
   std::size_t i_ = 0;
+  unsigned long lists_ = 0;  // list values open around the current position
+  static constexpr unsigned long kMaxLists = 1000;
   CheckResult r_;
 
   CheckResult fail(std::size_t at, std::string msg) {
@@ -254,6 +257,19 @@ class Checker {
     Token tok;
     if (!next(tok)) return unclosed(open);
     if (tok.delim == ')') return true;  // a leaf
+    // The parser's nesting limit, which also bounds this recursion.
+    if (lists_ >= kMaxLists) {
+      fail(tok.start, "pml nesting deeper than 1000 levels");
+      return false;
+    }
+    ++lists_;
+    bool const ok = list(open, tok);
+    --lists_;
+    return ok;
+  }
+
+  // The units of a list value whose first unit's name token is tok.
+  bool list(std::size_t open, Token tok) {
     std::set<std::string> names;
     for (;;) {
       if (!tok.text.empty() && !names.insert(tok.text).second) {
