@@ -146,6 +146,16 @@ expect "in-place of a formatted file leaves it alone" "$before" "$(stat -c %i "$
 expect "in-place several files" "$compact x(1)" "$(cat "$work/c.pml") $(cat "$work/x.pml")"
 no_temporaries
 
+# A write that fails part way (the file size limit stands in for a full
+# disk): reported, the file untouched, no temporary left.
+{ printf 'big('; for i in $(seq 400); do printf 'k%d(%d) ' "$i" "$i"; done; printf ')'; } > "$work/big.pml"
+cp "$work/big.pml" "$work/big.orig"
+(trap '' XFSZ; ulimit -f 2; "$PMLFMT" -i "$work/big.pml") 2> "$work/err"; rc=$?
+[[ $rc -eq 1 && $(cat "$work/err") == *"cannot write $work/big.pml: File too large; not rewritten"* ]] &&
+  pass "in-place write failure" || flunk "in-place write failure: $rc $(cat "$work/err")"
+untouched "in-place write failure" "$work/big.pml" "$work/big.orig"
+no_temporaries
+
 # A symbolic link: the target is rewritten, the link stays a link.
 mkdir -p "$work/real"
 printf 'l(1)  ' > "$work/real/target.pml"
