@@ -10,12 +10,14 @@
 #ifndef ZEK_BASE_SITE_H
 #define ZEK_BASE_SITE_H
 
+#include "zek/base/export.h"
+
 namespace zek {
 namespace detail {
 
 // "void zek::A::f(int) const" -> "zek::A::f".  The returned pointer is
 // interned (stable for the life of the process).  Thread-safe.
-char const* qualifiedName(char const* prettyFunction);
+ZEK_API char const* qualifiedName(char const* prettyFunction);
 
 }  // namespace detail
 }  // namespace zek

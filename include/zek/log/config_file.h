@@ -15,6 +15,7 @@
 #ifndef ZEK_LOG_CONFIG_FILE_H
 #define ZEK_LOG_CONFIG_FILE_H
 
+#include "zek/base/export.h"
 #include "zek/base/scalar.h"
 #include "zek/pml/pml_stream.h"
 #include "zek/string/istr.h"
@@ -24,7 +25,7 @@ namespace zek {
 
 class dumper;
 
-class ConfigFile {
+class ZEK_API ConfigFile {
  public:
   // The file named by RDN_CLI_CFG_FILE (the default name when unset).
   ConfigFile();

@@ -47,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
@@ -59,7 +60,7 @@ class Time;
 template <class T, class C>
 class stack;
 
-class dumper : noncopyable {
+class ZEK_API dumper : noncopyable {
  public:
   // The layout settings, copied by value.  `level` is live state: raised by
   // one while a non-compact block is open.
@@ -219,13 +220,13 @@ class dumper : noncopyable {
 };
 
 // Manipulators: d << indent << "x" << endline.
-dumper& indent(dumper& d);
-dumper& endline(dumper& d);
-dumper& nl(dumper& d);
+ZEK_API dumper& indent(dumper& d);
+ZEK_API dumper& endline(dumper& d);
+ZEK_API dumper& nl(dumper& d);
 
 // Scope guard of a block: opens it on construction and closes it on
 // destruction, so a block is closed even when a field's dump throws.
-class DumpBlock : noncopyable {
+class ZEK_API DumpBlock : noncopyable {
  public:
   DumpBlock(dumper& d, char const* name, char const* prefix = "@") : d_(d) {
     d_.push(name, prefix);

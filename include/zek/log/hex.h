@@ -19,11 +19,12 @@
 
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/log/dumper.h"
 
 namespace zek {
 
-class rawstring {
+class ZEK_API rawstring {
  public:
   explicit rawstring(istr text) : text_(text) {}
   istr text() const { return text_; }
@@ -32,7 +33,7 @@ class rawstring {
   istr text_;
 };
 
-class hexdata {
+class ZEK_API hexdata {
  public:
   explicit hexdata(istr s)
       : data_(reinterpret_cast<unsigned char const*>(s.data())), size_(s.size()) {}
@@ -50,7 +51,7 @@ class hexdata {
   unsigned long size_;
 };
 
-class write_hex {
+class ZEK_API write_hex {
  public:
   explicit write_hex(istr s)
       : data_(reinterpret_cast<unsigned char const*>(s.data())), size_(s.size()) {}
@@ -66,7 +67,7 @@ class write_hex {
 };
 
 // The hex block; the character column is written by the subclass.
-class dump_hex_base {
+class ZEK_API dump_hex_base {
  public:
   explicit dump_hex_base(istr s)
       : data_(reinterpret_cast<unsigned char const*>(s.data())), size_(s.size()) {}
@@ -97,7 +98,7 @@ class dump_hex : public dump_hex_base {
   }
 };
 
-class show_printable {
+class ZEK_API show_printable {
  public:
   explicit show_printable(char c) : c_(c) {}
   char value() const { return c_; }
@@ -117,16 +118,16 @@ void writeHexBlock(std::ostream& os, dump_hex_base const& block);
 
 }  // namespace detail
 
-std::ostream& operator<<(std::ostream& os, rawstring const& v);
-std::ostream& operator<<(std::ostream& os, hexdata const& v);
-std::ostream& operator<<(std::ostream& os, write_hex const& v);
-std::ostream& operator<<(std::ostream& os, dump_hex_base const& v);
-std::ostream& operator<<(std::ostream& os, show_printable const& v);
+ZEK_API std::ostream& operator<<(std::ostream& os, rawstring const& v);
+ZEK_API std::ostream& operator<<(std::ostream& os, hexdata const& v);
+ZEK_API std::ostream& operator<<(std::ostream& os, write_hex const& v);
+ZEK_API std::ostream& operator<<(std::ostream& os, dump_hex_base const& v);
+ZEK_API std::ostream& operator<<(std::ostream& os, show_printable const& v);
 
-dumper& operator<<(dumper& d, rawstring const& v);
-dumper& operator<<(dumper& d, hexdata const& v);
-dumper& operator<<(dumper& d, write_hex const& v);
-dumper& operator<<(dumper& d, dump_hex_base const& v);
+ZEK_API dumper& operator<<(dumper& d, rawstring const& v);
+ZEK_API dumper& operator<<(dumper& d, hexdata const& v);
+ZEK_API dumper& operator<<(dumper& d, write_hex const& v);
+ZEK_API dumper& operator<<(dumper& d, dump_hex_base const& v);
 
 }  // namespace zek
 

@@ -10,12 +10,14 @@
 
 #include <string>
 
+#include "zek/base/export.h"
+
 namespace zek {
 namespace detail {
 
 // Cuts the type out of a __PRETTY_FUNCTION__ of the form
 // "... [with T = zek::Thread]" (g++) or "... [T = zek::Thread]" (clang).
-std::string typeNameFromSignature(char const* prettyFunction);
+ZEK_API std::string typeNameFromSignature(char const* prettyFunction);
 
 template <class T>
 struct type_key {

@@ -35,6 +35,7 @@
 #include <map>
 #include <string>
 
+#include "zek/base/export.h"
 #include "zek/base/scalar.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/ntv.h"
@@ -49,16 +50,16 @@ namespace zek {
 namespace pml {
 
 // Tag selecting the file-reading overloads.
-struct from_file {};
+struct ZEK_API from_file {};
 
 // An object that yields a unit name: name(-1) returns it as a C string.
-class name_id {
+class ZEK_API name_id {
  public:
   virtual char const* name(int id) const = 0;
   virtual ~name_id();
 };
 
-class stream {
+class ZEK_API stream {
  public:
   enum { OutputStream = 0, InputStream = 1 };
 
@@ -135,18 +136,18 @@ class stream {
 };
 
 // Copies the type and value of s's document into u.
-ntv::Unit& operator<<(ntv::Unit& u, stream const& s);
+ZEK_API ntv::Unit& operator<<(ntv::Unit& u, stream const& s);
 // Copies u's type and value into s's document.
-ntv::Unit const& operator>>(ntv::Unit const& u, stream& s);
+ZEK_API ntv::Unit const& operator>>(ntv::Unit const& u, stream& s);
 // Appends the FORMATTED text.
-String& operator<<(String& out, stream const& s);
+ZEK_API String& operator<<(String& out, stream const& s);
 // Writes the COMPACT text.
-std::ostream& operator<<(std::ostream& os, stream const& s);
+ZEK_API std::ostream& operator<<(std::ostream& os, stream const& s);
 
 namespace detail {
 
 // "T" as the compiler names it, cut from a template's __PRETTY_FUNCTION__.
-std::string fieldTypeName(char const* prettyFunction);
+ZEK_API std::string fieldTypeName(char const* prettyFunction);
 
 // "zek::pml::Field__<T>::set", one interned text per T.
 template <class T>
@@ -157,7 +158,7 @@ char const* fieldSetSite() {
 }
 
 // Adds u to s's document; u is released when that throws.
-void addFieldUnit(stream& s, ntv::Unit* u, char const* site);
+ZEK_API void addFieldUnit(stream& s, ntv::Unit* u, char const* site);
 
 }  // namespace detail
 
@@ -201,7 +202,7 @@ class Field__ {
 // An ordered map from String to Bit: a unit of type "map" with one child per
 // entry, in key order, holding 1 or 0.
 template <>
-class Field__<std::map<String, Bit> > {
+class ZEK_API Field__<std::map<String, Bit> > {
  public:
   typedef std::map<String, Bit> Map;
 
@@ -237,7 +238,7 @@ stream& codec(stream& s, Field__<T> const& f) {
 namespace ntv {
 // Adds one child per entry of m to u (tracked creation under
 // "zek::pml::ntv::output_"): named by the key, holding 1 or 0.
-void output_(Unit& u, std::map<String, Bit> const& m);
+ZEK_API void output_(Unit& u, std::map<String, Bit> const& m);
 }  // namespace ntv
 
 }  // namespace pml

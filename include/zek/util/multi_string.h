@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <list>
 
+#include "zek/base/export.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
@@ -18,7 +19,7 @@ namespace zek {
 
 class dumper;
 
-class MultiString {
+class ZEK_API MultiString {
  public:
   typedef std::list<String> List;
 
