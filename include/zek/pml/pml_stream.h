@@ -37,6 +37,7 @@
 
 #include "zek/base/export.h"
 #include "zek/base/scalar.h"
+#include "zek/base/site.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/ntv.h"
 #include "zek/pml/ntv_stl.h"
@@ -146,14 +147,11 @@ ZEK_API std::ostream& operator<<(std::ostream& os, stream const& s);
 
 namespace detail {
 
-// "T" as the compiler names it, cut from a template's __PRETTY_FUNCTION__.
-ZEK_API std::string fieldTypeName(char const* prettyFunction);
-
 // "zek::pml::Field__<T>::set", one interned text per T.
 template <class T>
 char const* fieldSetSite() {
   static std::string const site =
-      "zek::pml::Field__<" + fieldTypeName(__PRETTY_FUNCTION__) + ">::set";
+      "zek::pml::Field__<" + ::zek::detail::typeNameFromSignature(__PRETTY_FUNCTION__) + ">::set";
   return site.c_str();
 }
 
