@@ -32,6 +32,8 @@
 // (str() then throws UnsupportedFunctionException).  A dumper is used by one
 // thread at a time and takes no lock; dumps of shared objects take their own
 // object's lock.
+//
+// Code: src/zek/log/log_dumper.cpp.
 #ifndef ZEK_LOG_DUMPER_H
 #define ZEK_LOG_DUMPER_H
 

@@ -14,6 +14,9 @@
 // All are small views: they own nothing and must not outlive the data.  Each
 // has a stream form (`os << hexdata(...)` writes the write_hex line, `os <<
 // dump_hex<show_printable>(...)` the block) and a dumper form.
+//
+// Code: src/zek/log/log_dumper.cpp, next to the dumper's quoted string that
+// shares its byte limit.
 #ifndef ZEK_LOG_HEX_H
 #define ZEK_LOG_HEX_H
 

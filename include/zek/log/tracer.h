@@ -33,6 +33,8 @@
 // beyond the stack's own growth and an info text too long to keep inline.
 // The table's nodes never move while other threads add or remove entries.
 // tracer itself has no data: a stateless front for that table.
+//
+// Code: src/zek/log/log_tracer.cpp.
 #ifndef ZEK_LOG_TRACER_H
 #define ZEK_LOG_TRACER_H
 

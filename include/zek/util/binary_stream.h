@@ -32,6 +32,9 @@
 // the bytes already read; a number cut short is logged ("uncompleted data
 // size N, expected M") and reads as 0; a byte string cut short reads as what
 // is there.
+//
+// Code: src/zek/util/BinaryOutStream.cpp (BinaryStream, BinaryOutStream) and
+// src/zek/util/BinaryInStream.cpp.
 #ifndef ZEK_UTIL_BINARY_STREAM_H
 #define ZEK_UTIL_BINARY_STREAM_H
 

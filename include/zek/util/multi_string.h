@@ -5,6 +5,8 @@
 // splits it at the separator, setting the parts (or a new separator) joins
 // them.  An empty separator splits the text into single characters.  The
 // separator is matched bytewise.  A value type; not thread-safe.
+//
+// Code: src/zek/util/MultiString.cpp.
 #ifndef ZEK_UTIL_MULTI_STRING_H
 #define ZEK_UTIL_MULTI_STRING_H
 

@@ -40,6 +40,8 @@
 // after clear(); items added later join it unless their key is taken.
 //
 // Single-threaded: the menu runs on the thread that started its unit.
+//
+// Code: src/zek/util/test.cpp, with the rest of the test menus.
 #ifndef ZEK_UTIL_TEST_CASE_H
 #define ZEK_UTIL_TEST_CASE_H
 

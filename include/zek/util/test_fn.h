@@ -21,6 +21,8 @@
 //
 // The case that a TestCaseFn is added to owns its target from then on.
 // Single-threaded, like the menus.
+//
+// Code: src/zek/util/test.cpp, with the rest of the test menus.
 #ifndef ZEK_UTIL_TEST_FN_H
 #define ZEK_UTIL_TEST_FN_H
 

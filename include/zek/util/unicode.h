@@ -11,6 +11,8 @@
 // The string-level functions (wstringToString, stringToWstring, ...) convert
 // leniently and throw zek::UTFConversionException carrying the result when
 // the text cannot be converted.  Thread-safe; no shared state.
+//
+// Code: src/zek/util/Unicode.cpp.
 #ifndef ZEK_UTIL_UNICODE_H
 #define ZEK_UTIL_UNICODE_H
 
