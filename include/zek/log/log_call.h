@@ -67,7 +67,8 @@ ZEK_API void ensureFailure(logger& log, char const* cond, char const* file, unsi
 namespace detail {
 
 // Appends the record prefix P of the calling thread (date-time text and
-// thread-id text) to out.  The tracer's trace lines use it too.
+// thread-id text) to out.  The tracer's trace lines use it too; exported for
+// the logger benchmark, which measures it on its own.
 ZEK_API void appendRecordPrefix(std::string& out);
 // Appends N, "{" + name + "}" of the calling simple thread, or nothing.
 void appendThreadName(std::string& out);

@@ -45,7 +45,8 @@ ThreadHandle currentThreadHandle() noexcept;
 // Creates a running thread that calls routine(arg).  stackSize 0 means the
 // system default; smaller sizes than the system minimum are raised to it.
 // On success answers 0 and sets handle and the new thread's id; otherwise
-// answers the error code and sets handle to null.
+// answers the error code and sets handle to null.  Exported, with threadJoin,
+// only for the tests of HandleWrapper; the library's threads use zek::Thread.
 ZEK_API int threadCreate(std::size_t stackSize, void (*routine)(void*), void* arg,
                          ThreadHandle& handle, unsigned int& id) noexcept;
 
