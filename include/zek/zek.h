@@ -118,13 +118,4 @@
 #include "zek/mlc/mlc_entry.h"
 #include "zek/mlc/tracked.h"
 
-#include "zek/os/codepage_iconv.h"
-#include "zek/os/codepage_wctype.h"
-#include "zek/os/env_posix.h"
-#include "zek/os/errno_posix.h"
-#include "zek/os/sync_annotations.h"
-#include "zek/os/sync_lock.h"
-#include "zek/os/sync_semaphore.h"
-#include "zek/os/thread_os.h"
-
 #endif  // ZEK_ZEK_H

@@ -10,38 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "zek/base/exception.h"
 #include "zek/base/throw.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/log/logger_callback.h"
 #include "zek/log/trace.h"
 #include "zek/log/tracer.h"
 #include "zek/mlc/mem_leak_checker.h"
 #include "zek/mlc/tracked.h"
 
 namespace {
-
-// Collects every text the default logger's main cache receives.
-class Capture : public zek::LoggerCallback {
- public:
-  Capture() : owner_(std::this_thread::get_id()) {
-    zek::logger_factory::instance("ZEK").setCallback(this);
-  }
-  ~Capture() override { zek::logger_factory::instance("ZEK").setCallback(nullptr); }
-  // Only the throw reports of the capturing thread: the logger's first use
-  // also starts the timer service, whose threads write records of their own
-  // (and call this callback from their threads).
-  void onLog(zek::istr const& text) override {
-    if (std::this_thread::get_id() != owner_) return;
-    std::string t(text.data(), text.size());
-    if (t.find("[THROWING]") != std::string::npos) texts.push_back(t);
-  }
-  std::vector<std::string> texts;
-
- private:
-  std::thread::id const owner_;
-};
 
 template <class T>
 std::string textOf(T const& v) {
@@ -57,7 +36,14 @@ std::string site(char const* func, unsigned int line) {
 }  // namespace
 
 TEST(Exception, ReportAndThrowTextAndRecord) {
-  Capture cap;
+  // Only the throw reports of the capturing thread: the logger's first use
+  // also starts the timer service, whose threads write records of their own
+  // (and call the callback from their threads).
+  std::thread::id const me = std::this_thread::get_id();
+  zek_test::LogCapture cap(
+      zek_test::defaultLog(), zek_test::LogCapture::kMain, [me](std::string const& t) {
+        return std::this_thread::get_id() == me && t.find("[THROWING]") != std::string::npos;
+      });
   unsigned int line = 0;
   try {
     line = __LINE__; ZEK_THROW(zek::OutOfRangeException);
@@ -68,8 +54,8 @@ TEST(Exception, ReportAndThrowTextAndRecord) {
     EXPECT_EQ(line, e.line());
     EXPECT_STREQ(__FILE__, e.file());
     EXPECT_STREQ("Exception_ReportAndThrowTextAndRecord_Test::TestBody", e.func());
-    ASSERT_EQ(1u, cap.texts.size()) << cap.texts.back();
-    std::string const& rec = cap.texts[0];
+    ASSERT_EQ(1u, cap.texts().size()) << cap.texts().back();
+    std::string const rec = cap.texts()[0];
     EXPECT_NE(std::string::npos, rec.find("[THROWING]")) << rec;
     EXPECT_NE(std::string::npos,
               rec.find("     CAUSE: zek::OutOfRangeException: zek::OutOfRangeException\n"
@@ -77,15 +63,16 @@ TEST(Exception, ReportAndThrowTextAndRecord) {
         << rec;
   }
 
-  cap.texts.clear();
+  cap.clear();
   try {
     ZEK_THROW_MSG_AT("zek::BinaryInStream::read", zek::BinaryDecodeException, "invalid size");
   } catch (zek::ExceptionBase const& e) {
     EXPECT_STREQ("zek::BinaryDecodeException: invalid size", e.what());
     EXPECT_STREQ("zek::BinaryInStream::read", e.func());
     EXPECT_NE(nullptr, dynamic_cast<zek::BinaryDecodeException const*>(&e));
-    ASSERT_EQ(1u, cap.texts.size());
-    EXPECT_NE(std::string::npos, cap.texts[0].find("CAUSE: zek::BinaryDecodeException: invalid size"));
+    ASSERT_EQ(1u, cap.texts().size());
+    EXPECT_NE(std::string::npos,
+              cap.texts()[0].find("CAUSE: zek::BinaryDecodeException: invalid size"));
   }
 }
 

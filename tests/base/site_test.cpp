@@ -43,3 +43,26 @@ TEST(Site, QualifiedNameOfLiteralForms) {
     EXPECT_STREQ(c.expected, zek::detail::qualifiedName(c.pretty)) << c.pretty;
   }
 }
+
+TEST(Site, TypeNameFromSignatureOfBothCompilers) {
+  struct Case {
+    char const* pretty;
+    char const* expected;
+  };
+  Case const cases[] = {
+      {"const char* zek::detail::typeName() [with T = zek::Thread]", "zek::Thread"},
+      {"const char *zek::detail::typeName() [T = zek::Thread]", "zek::Thread"},
+      {"const char* f() [with T = volatile bool; Tag = zek::X]", "volatile bool"},
+      {"const char* f() [with T = std::map<zek::String, zek::Bit>]",
+       "std::map<zek::String, zek::Bit>"},
+      {"const char* f() [with T = A<B; C>; U = D]", "A<B; C>"},
+      {"const char* f() [with T = void (*)(int)]", "void (*)(int)"},
+      {"const char* f() [with T = int [3]]", "int [3]"},
+      {"const char* f() [with ST = int]", "const char* f() [with ST = int]"},
+      {"void zek::f()", "void zek::f()"},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(c.expected, zek::detail::typeNameFromSignature(c.pretty)) << c.pretty;
+  }
+  EXPECT_EQ("", zek::detail::typeNameFromSignature(nullptr));
+}

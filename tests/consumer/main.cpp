@@ -44,6 +44,14 @@ struct App : zek::UowMain {
 
 int main(int argc, char** argv) {
   zek::logger& log = zek::logger_factory::instance("APP");  // reads RDN_CLI_CFG_FILE
+  // A library exception is caught by its type here: its type information is
+  // exported with the class.
+  bool caught = false;
+  try {
+    static_cast<void>(zek::hton(0x100000000UL));
+  } catch (zek::OutOfRangeException const&) {
+    caught = true;
+  }
   App app(argc, argv);
   std::size_t leaked = 1;
   {
@@ -73,7 +81,7 @@ int main(int argc, char** argv) {
     }
     leaked = zek::MemLeakChecker::instance()->size();
   }
-  bool const ok = ticks >= 3 && decoded && received == "hello" && leaked == 0;
+  bool const ok = caught && ticks >= 3 && decoded && received == "hello" && leaked == 0;
   std::cout << (ok ? "consumer ok" : "consumer FAILED") << "\n";
   return ok ? 0 : 1;
 }

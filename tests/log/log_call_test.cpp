@@ -21,7 +21,7 @@
 
 namespace {
 
-using zek_test::Collect;
+using zek_test::LogCapture;
 
 // Date-time text and thread-id text of a thread that is not a simple thread.
 std::string const P = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}<\d+\. *\d+>)";
@@ -37,17 +37,10 @@ std::vector<std::string> lines(std::string const& s) {
 
 class LogCall : public ::testing::Test {
  protected:
-  void SetUp() override {
-    log_ = &zek::logger_factory::instance("ZEK");
-    log_->setCallback(&main_);
-    log_->setDebugCallback(&debug_);
-  }
-  void TearDown() override {
-    log_->setCallback(nullptr);
-    log_->setDebugCallback(nullptr);
-  }
+  void SetUp() override { log_ = &zek::logger_factory::instance("ZEK"); }
   zek::logger* log_ = nullptr;
-  Collect main_{true}, debug_{true};
+  LogCapture main_{zek_test::defaultLog(), LogCapture::kMain, LogCapture::thisThread()};
+  LogCapture debug_{zek_test::defaultLog(), LogCapture::kDebug, LogCapture::thisThread()};
 };
 
 TEST_F(LogCall, DebugRecord) {
@@ -252,11 +245,10 @@ class Worker : public zek::SimpleThread {
 };
 
 TEST_F(LogCall, SimpleThreadRecordsCarryTheThreadName) {
-  Collect anyMain, anyDebug;  // the worker's texts
-  log_->setCallback(&anyMain);
-  log_->setDebugCallback(&anyDebug);
-  Collect& main_ = anyMain;
-  Collect& debug_ = anyDebug;
+  // The worker's texts: these replace the fixture's captures.
+  LogCapture anyMain(*log_, LogCapture::kMain), anyDebug(*log_, LogCapture::kDebug);
+  LogCapture& main_ = anyMain;
+  LogCapture& debug_ = anyDebug;
   zek::Handle<Worker> w(new Worker(*log_));
   w->start();
   // The thread ends its loop itself after one turn.

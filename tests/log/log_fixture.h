@@ -1,5 +1,5 @@
-// Small fixtures of the logger tests: a scratch directory, whole-file reads,
-// a callback that collects texts and a capture of the console's output.
+// Small fixtures of the logger tests: a scratch directory, whole-file reads
+// and a capture of the console's output (texts of a logger: common/log_capture.h).
 #ifndef ZEK_TESTS_LOG_LOG_FIXTURE_H
 #define ZEK_TESTS_LOG_LOG_FIXTURE_H
 
@@ -15,8 +15,8 @@
 
 #include <unistd.h>
 
+#include "common/log_capture.h"
 #include "zek/log/console.h"
-#include "zek/log/logger_callback.h"
 
 namespace zek_test {
 
@@ -49,38 +49,6 @@ inline std::string readFile(std::string const& name) {
 }
 
 inline bool exists(std::string const& name) { return std::filesystem::exists(name); }
-
-// Collects every text a logger hands to it; with thisThreadOnly, only the
-// texts written by the thread that made it (the library's own threads, such
-// as the timer service's, also write to the default logger).
-class Collect : public zek::LoggerCallback {
- public:
-  explicit Collect(bool thisThreadOnly = false)
-      : only_(thisThreadOnly ? std::this_thread::get_id() : std::thread::id()) {}
-  void onLog(zek::istr const& text) override {
-    if (only_ != std::thread::id() && std::this_thread::get_id() != only_) return;
-    std::lock_guard<std::mutex> g(m_);
-    texts_.emplace_back(text.data(), text.size());
-  }
-  std::vector<std::string> texts() {
-    std::lock_guard<std::mutex> g(m_);
-    return texts_;
-  }
-  std::string all() {
-    std::string s;
-    for (auto const& t : texts()) s += t;
-    return s;
-  }
-  void clear() {
-    std::lock_guard<std::mutex> g(m_);
-    texts_.clear();
-  }
-
- private:
-  std::thread::id only_;
-  std::mutex m_;
-  std::vector<std::string> texts_;
-};
 
 // Redirects std::cout (the console's standard output) into a string for the
 // scope; the console's queue is written out first so earlier texts stay out.

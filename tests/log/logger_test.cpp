@@ -310,8 +310,7 @@ TEST(Logger, FailedRotationIsPrintedAndLoggingContinues) {
 TEST(Logger, OpeningLinesGoToTheDefaultLogger) {
   ScratchDir dir;
   zek::logger& def = zek::logger_factory::instance("ZEK");
-  zek_test::Collect seen(true);
-  def.setCallback(&seen);
+  zek_test::LogCapture seen(def, zek_test::LogCapture::kMain, zek_test::LogCapture::thisThread());
   logger l;
   l.consoleOn(true);  // no "console output disabled" line
   std::string const a = dir.file("a.log"), b = dir.file("b.log");
@@ -319,7 +318,6 @@ TEST(Logger, OpeningLinesGoToTheDefaultLogger) {
   l.useLogfile(b.c_str());
   l.open(b.c_str());
   l.open(nullptr);
-  def.setCallback(nullptr);
   auto const t = seen.texts();
   ASSERT_EQ(t.size(), 15u);
   auto body = [&](std::size_t i) { return t[i].substr(t[i].find("[ZEK] ") + 6); };
@@ -345,9 +343,7 @@ TEST(Logger, ConsoleDisabledLineWhenNoEcho) {
 
 TEST(Logger, CallbacksSeeEveryTextOfTheirCache) {
   logger l;
-  zek_test::Collect main, debug;
-  l.setCallback(&main);
-  l.setDebugCallback(&debug);
+  zek_test::LogCapture main(l, zek_test::LogCapture::kMain), debug(l, zek_test::LogCapture::kDebug);
   l.write("a\n");
   l.writeAndPrint("b\n");
   l.writeDebug("c\n");

@@ -10,28 +10,27 @@
 #include <thread>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "zek/base/exception.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/log/logger_callback.h"
 #include "zek/log/trace.h"
 #include "zek/log/tracer.h"
 
 namespace {
 
-// Counts trace lines; called from every tracing thread.
-class LineCounter : public zek::LoggerCallback {
- public:
-  // Only the workers' lines count: the library's timer threads trace
-  // through the same logger while tracing is on.
-  void onLog(zek::istr const& text) override {
-    std::string const t(text.data(), text.size());
-    if (t.find("zek::stress::thread") == std::string::npos) return;
-    if (t.find("] TRACE  ") != std::string::npos) entries.fetch_add(1);
-    if (t.find("] TRACE~ ") != std::string::npos) exits.fetch_add(1);
-  }
+// Counts trace lines; called from every tracing thread.  Only the workers'
+// lines count: the library's timer threads trace through the same logger
+// while tracing is on.  Nothing is kept, the counts are all the test needs.
+struct LineCounts {
   std::atomic<long> entries{0};
   std::atomic<long> exits{0};
+  bool count(std::string const& t) {
+    if (t.find("zek::stress::thread") == std::string::npos) return false;
+    if (t.find("] TRACE  ") != std::string::npos) entries.fetch_add(1);
+    if (t.find("] TRACE~ ") != std::string::npos) exits.fetch_add(1);
+    return false;
+  }
 };
 
 // Recurses to depth n with one trace entry per level, checking the stack at
@@ -87,15 +86,17 @@ TEST(TracerStress, ThreadsKeepTheirOwnStacks) {
 
 TEST(TracerStress, TraceLinesFromManyThreads) {
   zek::logger& log = zek::logger_factory::instance("ZEK");
-  LineCounter counter;
+  LineCounts counter;
   bool const debugWas = log.debugOn(), traceWas = log.traceOn();
   log.debugOn(true);
   log.traceOn(true);
-  log.setCallback(&counter);
   std::atomic<int> bad{0};
   std::atomic<long> rounds{0};
-  runThreads(4, std::chrono::milliseconds(300), bad, rounds);
-  log.setCallback(nullptr);
+  {
+    zek_test::LogCapture capture(log, zek_test::LogCapture::kMain,
+                                 [&counter](std::string const& t) { return counter.count(t); });
+    runThreads(4, std::chrono::milliseconds(300), bad, rounds);
+  }
   log.traceOn(traceWas);
   log.debugOn(debugWas);
   EXPECT_EQ(0, bad.load());

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "zek/base/exception.h"
+#include "common/log_capture.h"
 #include "zek/log/dumper.h"
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/log/logger_callback.h"
 #include "zek/log/trace.h"
 #include "zek/log/tracer.h"
 
@@ -26,34 +26,23 @@ namespace {
 // capturing thread are kept: while tracing is on, the library's own threads
 // (the timer threads behind the logger's write-out) trace through the same
 // logger and call the callback from their threads at any moment.
-class TraceCapture : public zek::LoggerCallback {
+class TraceCapture : public zek_test::LogCapture {
  public:
   explicit TraceCapture(bool traceOn = true)
-      : log_(zek::logger_factory::instance("ZEK")), owner_(std::this_thread::get_id()) {
-    debugWas_ = log_.debugOn();
-    traceWas_ = log_.traceOn();
-    log_.debugOn(traceOn);
-    log_.traceOn(traceOn);
-    log_.setCallback(this);
+      : LogCapture(zek_test::defaultLog(), kMain, thisThread()),
+        debugWas_(log().debugOn()),
+        traceWas_(log().traceOn()) {
+    log().debugOn(traceOn);
+    log().traceOn(traceOn);
   }
   ~TraceCapture() override {
-    log_.setCallback(nullptr);
-    log_.traceOn(traceWas_);
-    log_.debugOn(debugWas_);
+    log().traceOn(traceWas_);
+    log().debugOn(debugWas_);
   }
-  void onLog(zek::istr const& text) override {
-    if (std::this_thread::get_id() != owner_) return;
-    texts.emplace_back(text.data(), text.size());
-  }
-  zek::logger& log() { return log_; }
-
-  std::vector<std::string> texts;
 
  private:
-  zek::logger& log_;
-  std::thread::id const owner_;
-  bool debugWas_;
-  bool traceWas_;
+  bool const debugWas_;
+  bool const traceWas_;
 };
 
 // Checks one trace line: the record prefix of a thread that is not a simple
@@ -98,11 +87,11 @@ TEST_F(Tracer, EntryAndExitLinesAtDepthZeroAndOne) {
       EXPECT_EQ(2u, depth());
     }
   }
-  ASSERT_EQ(4u, cap.texts.size());
-  expectRuledLine(cap.texts[0], "[ZEK] TRACE  zek::TimerManager::start()", '.');
-  expectRuledLine(cap.texts[1], "[ZEK] TRACE  .... zek::SimpleThread::stop( worker(5000) )", '.');
-  expectRuledLine(cap.texts[2], "[ZEK] TRACE~ ____ zek::SimpleThread::stop( worker(5000) )", '_');
-  expectRuledLine(cap.texts[3], "[ZEK] TRACE~ zek::TimerManager::start()", '_');
+  ASSERT_EQ(4u, cap.texts().size());
+  expectRuledLine(cap.texts()[0], "[ZEK] TRACE  zek::TimerManager::start()", '.');
+  expectRuledLine(cap.texts()[1], "[ZEK] TRACE  .... zek::SimpleThread::stop( worker(5000) )", '.');
+  expectRuledLine(cap.texts()[2], "[ZEK] TRACE~ ____ zek::SimpleThread::stop( worker(5000) )", '_');
+  expectRuledLine(cap.texts()[3], "[ZEK] TRACE~ zek::TimerManager::start()", '_');
 }
 
 TEST_F(Tracer, LogTypesChooseTheLinesButTheStackIsAlwaysKept) {
@@ -123,13 +112,13 @@ TEST_F(Tracer, LogTypesChooseTheLinesButTheStackIsAlwaysKept) {
     }
     EXPECT_EQ(0u, depth());
     std::size_t entries = 0, exits = 0;
-    for (std::string const& t : cap.texts) {
+    for (std::string const& t : cap.texts()) {
       if (t.find("] TRACE  zek::f( i )") != std::string::npos) ++entries;
       if (t.find("] TRACE~ zek::f( i )") != std::string::npos) ++exits;
     }
     EXPECT_EQ(c.entryLines, entries) << "type " << c.type << " traceOn " << c.traceOn;
     EXPECT_EQ(c.exitLines, exits) << "type " << c.type << " traceOn " << c.traceOn;
-    EXPECT_EQ(c.entryLines + c.exitLines, cap.texts.size());
+    EXPECT_EQ(c.entryLines + c.exitLines, cap.texts().size());
   }
 }
 
@@ -141,7 +130,7 @@ TEST_F(Tracer, MacroUsesTheDefaultLoggerAndItsSwitch) {
     EXPECT_STREQ("zek::Macro::site", top.func());
     EXPECT_STREQ(__FILE__, top.file());
     EXPECT_EQ(line, top.line());
-    EXPECT_TRUE(off.texts.empty());
+    EXPECT_TRUE(off.texts().empty());
   }
   TraceCapture on;
   {
@@ -149,9 +138,10 @@ TEST_F(Tracer, MacroUsesTheDefaultLoggerAndItsSwitch) {
     EXPECT_STREQ("Tracer_MacroUsesTheDefaultLoggerAndItsSwitch_Test::TestBody",
                  zek::tracer::instance()->container().top().func());
   }
-  ASSERT_EQ(1u, on.texts.size());
-  EXPECT_NE(std::string::npos,
-            on.texts[0].find("TRACE  Tracer_MacroUsesTheDefaultLoggerAndItsSwitch_Test::TestBody() "));
+  ASSERT_EQ(1u, on.texts().size());
+  EXPECT_NE(
+      std::string::npos,
+      on.texts()[0].find("TRACE  Tracer_MacroUsesTheDefaultLoggerAndItsSwitch_Test::TestBody() "));
 }
 
 TEST_F(Tracer, UnbalancedUseAndEmptyStacks) {
@@ -161,20 +151,20 @@ TEST_F(Tracer, UnbalancedUseAndEmptyStacks) {
     zek::tracer::instance()->push("x", 2, "dangling");
   }
   // The exit line named the function on top; outer's entry is left.
-  ASSERT_EQ(1u, cap.texts.size());
-  expectRuledLine(cap.texts[0], "[ZEK] TRACE~ ____ dangling()", '_');
+  ASSERT_EQ(1u, cap.texts().size());
+  expectRuledLine(cap.texts()[0], "[ZEK] TRACE~ ____ dangling()", '_');
   ASSERT_EQ(1u, depth());
   EXPECT_STREQ("outer", zek::tracer::instance()->container().top().func());
   zek::tracer::instance()->pop();
   zek::tracer::instance()->pop();  // nothing on an empty stack
   EXPECT_EQ(0u, depth());
 
-  cap.texts.clear();
+  cap.clear();
   {
     zek::TraceEntry e(cap.log(), "x", 1, "f", 2, nullptr);
     zek::tracer::instance()->container().clear();
   }
-  EXPECT_TRUE(cap.texts.empty());  // destroyed on an empty stack: nothing
+  EXPECT_TRUE(cap.texts().empty());  // destroyed on an empty stack: nothing
 }
 
 TEST_F(Tracer, EntryMembersAndCopy) {
@@ -313,8 +303,8 @@ TEST_F(Tracer, AssertionReportPrintsSiteAndStack) {
   zek::assertFailure(cap.log(), "p != 0", "/p/x", 40, "g", "return false");
   zek::tracer::instance()->pop();
   zek::tracer::instance()->pop();
-  ASSERT_EQ(1u, cap.texts.size());
-  std::string const& rec = cap.texts[0];
+  ASSERT_EQ(1u, cap.texts().size());
+  std::string const rec = cap.texts()[0];
   EXPECT_NE(std::string::npos,
             rec.find(" CONDITION: p != 0\n        AT: g(x:40)\nCALL STACK: g(x:30)\n"
                      "            f(x:10)\n   WILL DO: return false\n"))

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/log/logger_callback.h"
 #include "zek/mlc/mem_leak_checker.h"
 #include "zek/mlc/tracked.h"
 #include "zek/util/system.h"
@@ -54,29 +54,6 @@ std::string addr(void const* p) {
   os << p;
   return os.str();
 }
-
-// Collects what the default logger's caches receive from the capturing
-// thread (the library's timer threads write to the same logger).
-class LogCapture : public zek::LoggerCallback {
- public:
-  LogCapture() : log_(zek::logger_factory::instance("ZEK")), owner_(std::this_thread::get_id()) {
-    log_.setCallback(this);
-    log_.setDebugCallback(this);
-  }
-  ~LogCapture() override {
-    log_.setCallback(nullptr);
-    log_.setDebugCallback(nullptr);
-  }
-  void onLog(zek::istr const& text) override {
-    if (std::this_thread::get_id() != owner_) return;
-    texts.emplace_back(text.data(), text.size());
-  }
-  std::vector<std::string> texts;
-
- private:
-  zek::logger& log_;
-  std::thread::id const owner_;
-};
 
 }  // namespace
 
@@ -176,25 +153,29 @@ TEST(Mlc, ReportCountsBySiteAndSortsByCount) {
 
 TEST(Mlc, HelperEndWritesTheReportToTheDefaultLogger) {
   isolated([] {
-    LogCapture cap;
+    // The default logger's texts from this thread only (the library's timer
+    // threads write to the same logger).
+    zek_test::LogCapture cap(zek_test::defaultLog(), zek_test::LogCapture::kBoth,
+                             zek_test::LogCapture::thisThread());
     {
       MemLeakChecker::Helper helper;
       MemLeakChecker::instance()->push(&objects_[0], "/a/x", 1, "f");
     }
-    ASSERT_EQ(1u, cap.texts.size());
-    EXPECT_EQ(0u, cap.texts[0].find("@zek::MemLeakChecker {\n    sorting = @zek::map {\n        f(x:1) : 1\n"))
-        << cap.texts[0];
-    EXPECT_EQ("}\n", cap.texts[0].substr(cap.texts[0].size() - 2));
+    ASSERT_EQ(1u, cap.texts().size());
+    EXPECT_EQ(0u, cap.texts()[0].find(
+                      "@zek::MemLeakChecker {\n    sorting = @zek::map {\n        f(x:1) : 1\n"))
+        << cap.texts()[0];
+    EXPECT_EQ("}\n", cap.texts()[0].substr(cap.texts()[0].size() - 2));
 
     // The checker is gone; the next one starts empty and stopped.
     MemLeakChecker* fresh = MemLeakChecker::instance();
     EXPECT_FALSE(fresh->started());
     EXPECT_EQ(0u, fresh->size());
 
-    cap.texts.clear();
+    cap.clear();
     { MemLeakChecker::Helper helper; }
-    ASSERT_EQ(1u, cap.texts.size());
-    EXPECT_EQ("@zek::MemLeakChecker {\n\tCongratulations! No memory leaked.\n}\n", cap.texts[0]);
+    ASSERT_EQ(1u, cap.texts().size());
+    EXPECT_EQ("@zek::MemLeakChecker {\n\tCongratulations! No memory leaked.\n}\n", cap.texts()[0]);
   });
 }
 

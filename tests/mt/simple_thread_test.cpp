@@ -6,6 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "thread_fixture.h"
 #include "zek/base/exception.h"
 #include "zek/base/time.h"
@@ -27,7 +29,7 @@ using zek_test::eventually;
 // library threads (the timer service's) write records too.
 std::string idTextOf(zek::Thread& t) {
   std::ostringstream os;
-  os << "{" << zek::os::processId() << "." << t.id() << "}";
+  os << "{" << ::getpid() << "." << t.id() << "}";
   return os.str();
 }
 
@@ -120,7 +122,7 @@ TEST(SimpleThread, NamesAreNormalisedAndTheFullNameCarriesTheThreadIdText) {
   EXPECT_EQ(t->fullname(), "a.b.c.d");
   t->start().join();
   std::ostringstream expect;
-  expect << "a.b.c.d{" << zek::os::processId() << "." << t->id() << "}";
+  expect << "a.b.c.d{" << ::getpid() << "." << t->id() << "}";
   EXPECT_EQ(t->fullname(), expect.str());
 }
 
@@ -264,7 +266,7 @@ TEST(ThreadFactory, SimpleThreadsRegisterWhileTheyRun) {
   EXPECT_EQ(t->registered, t.get());
   EXPECT_TRUE(t->sameAsCurrent);
   std::ostringstream idText;
-  idText << "{" << zek::os::processId() << "." << t->id() << "}";
+  idText << "{" << ::getpid() << "." << t->id() << "}";
   EXPECT_EQ(t->idText, idText.str());
   EXPECT_EQ(t->dateText.size(), 23u);
   EXPECT_EQ(t->fullText, "info.probe" + idText.str());
@@ -300,7 +302,7 @@ TEST(ThreadFactory, OtherThreadsGetAngleBracketsAndKeepTheirEntry) {
   });
   other.join();
   std::ostringstream expect;
-  expect << "<" << zek::os::processId() << "." << id << ">";
+  expect << "<" << ::getpid() << "." << id << ">";
   EXPECT_EQ(text, expect.str());
   EXPECT_EQ(zek::ThreadFactory::instance().entry(id).sThreadId_, text);  // still there
   zek::ThreadFactory::instance().remove(id);

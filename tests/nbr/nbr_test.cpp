@@ -9,15 +9,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "common/byte_text.h"
+#include "common/log_capture.h"
 #include "zek/base/exception.h"
 #include "zek/log/dumper.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/log/logger_callback.h"
 #include "zek/nbr/nbr.h"
 #include "zek/util/binary_stream.h"
 
@@ -152,15 +151,6 @@ TEST(NbrParser, DecodingEdgeCases) {
   }
 }
 
-struct Traces : zek::LoggerCallback {
-  std::mutex m;
-  std::string all;
-  void onLog(istr const& t) override {
-    std::lock_guard<std::mutex> g(m);
-    all.append(t.data(), t.size());
-  }
-};
-
 // Switches the "ZEK" logger's trace records on for the scope (through a
 // configuration file, as an application would) and collects them.
 class TraceOn {
@@ -170,23 +160,15 @@ class TraceOn {
     useDebugLog_ = log_.useDebugLogfile();
     debug_ = log_.debugOn();
     load("cfg(enable(1) log(debugOn(1) traceLogOn(1) useLogfile(0) useDebugLogfile(0)))\n");
-    log_.setCallback(&traces_);
-    log_.setDebugCallback(&traces_);
+    traces_.clear();  // what loading the settings wrote
   }
   ~TraceOn() {
-    log_.setCallback(nullptr);
-    log_.setDebugCallback(nullptr);
     load("cfg(enable(1) log(traceLogOn(0)))\n");
     log_.debugOn(debug_);
     log_.useLogfile(useLog_);
     log_.useDebugLogfile(useDebugLog_);
   }
-  std::string take() {
-    std::lock_guard<std::mutex> g(traces_.m);
-    std::string r;
-    r.swap(traces_.all);
-    return r;
-  }
+  std::string take() { return traces_.take(); }
 
  private:
   void load(char const* text) {
@@ -196,7 +178,7 @@ class TraceOn {
     std::remove(name.c_str());
   }
   zek::logger& log_;
-  Traces traces_;
+  zek_test::LogCapture traces_{log_, zek_test::LogCapture::kBoth};
   bool useLog_, useDebugLog_, debug_;
 };
 

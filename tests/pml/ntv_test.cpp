@@ -7,9 +7,9 @@
 #include <string>
 
 #include "pml/pml_fixture.h"
+#include "common/log_capture.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/log/logger_callback.h"
 #include "zek/pml/ntv_stl.h"
 #include "zek/pml/pml_parser.h"
 
@@ -27,18 +27,6 @@ Unit parse(char const* text) {
   EXPECT_TRUE(zek::pml::ntvFromPml(u, istr(text))) << text;
   return u;
 }
-
-// Collects what the default logger writes while it is alive.
-class ErrorCapture : public zek::LoggerCallback {
- public:
-  ErrorCapture() { zek::logger_factory::instance("ZEK").setCallback(this); }
-  ~ErrorCapture() override { zek::logger_factory::instance("ZEK").setCallback(nullptr); }
-  void onLog(istr const& text) override { all_ += std::string(text.data(), text.size()); }
-  std::string const& all() const { return all_; }
-
- private:
-  std::string all_;
-};
 
 // Every child links back to its parent and index, and the map has one
 // entry per child under its key.
@@ -149,7 +137,7 @@ TEST(PmlTree, NameLookupAndOperatorIndex) {
 
 TEST(PmlTree, IndexErrorsAreLogged) {
   Unit u = parse("r(a(1)b(2)c(3)d(4)e(5))");
-  ErrorCapture cap;
+  zek_test::LogCapture cap;
   EXPECT_EQ(static_cast<Unit const&>(u).at(5UL), nullptr);
   EXPECT_NE(cap.all().find("Index too large: 5"), std::string::npos) << cap.all();
   EXPECT_NE(cap.all().find("zek::pml::ntv::ListValue::at"), std::string::npos);

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/log/logger_callback.h"
 #include "zek/timer/timer_object.h"
 #include "zek/timer/timer_queue.h"
 
@@ -84,37 +84,11 @@ class Recorder : public zek::ITimerObject {
   std::vector<Event> events_;
 };
 
-// Collects the default logger's records (main and debug texts) for the
-// scope.
-class Records : public zek::LoggerCallback {
+// The default logger's records (main and debug texts) for the scope.
+class Records : public zek_test::LogCapture {
  public:
-  Records() : log_(zek::logger_factory::instance("ZEK")) {
-    log_.setCallback(this);
-    log_.setDebugCallback(this);
-  }
-  ~Records() override {
-    log_.setCallback(nullptr);
-    log_.setDebugCallback(nullptr);
-  }
-  void onLog(zek::istr const& text) override {
-    std::lock_guard<std::mutex> g(m_);
-    all_.append(text.data(), text.size());
-  }
-  std::string all() {
-    std::lock_guard<std::mutex> g(m_);
-    return all_;
-  }
-  bool has(std::string const& s) { return all().find(s) != std::string::npos; }
-  void clear() {
-    std::lock_guard<std::mutex> g(m_);
-    all_.clear();
-  }
-  zek::logger& log() { return log_; }
-
- private:
-  zek::logger& log_;
-  std::mutex m_;
-  std::string all_;
+  Records() : LogCapture(zek_test::defaultLog(), kBoth) {}
+  bool has(std::string const& s) const { return contains(s); }
 };
 
 // Runs a queue's wait and check in a loop, as the timeout thread does.

@@ -8,15 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/byte_text.h"
+#include "common/log_capture.h"
 #include "zek/base/exception.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/log/logger_callback.h"
 #include "zek/util/binary_stream.h"
 
 namespace {
@@ -265,27 +264,15 @@ TEST(BinaryInStream, NullAndEmptyItemsReadAsZeroAndConsumeTheirBytes) {
   EXPECT_EQ(c, "hi");
 }
 
-struct Captured : zek::LoggerCallback {
-  std::mutex m;
-  std::string all;
-  void onLog(istr const& t) override {
-    std::lock_guard<std::mutex> g(m);
-    all.append(t.data(), t.size());
-  }
-};
-
 TEST(BinaryInStream, TruncatedNumberIsLoggedAndReadsZero) {
-  Captured cb;
-  zek::logger& log = zek::logger_factory::instance("ZEK");
-  log.setCallback(&cb);
+  zek_test::LogCapture cb;
   std::string const input = bytes({1, 4, 1, 2});
   BinaryInStream in(input);
   unsigned long v = 5;
   in.read(v);
-  log.setCallback(nullptr);
   EXPECT_EQ(v, 0u);
-  EXPECT_NE(cb.all.find("uncompleted data size 2, expected 4"), std::string::npos) << cb.all;
-  EXPECT_NE(cb.all.find("NOTICE"), std::string::npos) << cb.all;
+  EXPECT_TRUE(cb.contains("uncompleted data size 2, expected 4")) << cb.all();
+  EXPECT_TRUE(cb.contains("NOTICE")) << cb.all();
   unsigned char rest = 9;
   in.readRaw(rest);  // the two bytes were consumed
   EXPECT_EQ(rest, 0);

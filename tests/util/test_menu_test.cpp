@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "zek/base/exception.h"
 #include "zek/log/dumper.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/log/logger_callback.h"
 #include "zek/util/test.h"
 
 namespace {
@@ -25,19 +25,6 @@ using zek::String;
 using zek::test::Context;
 using zek::test::TestCase;
 using zek::test::UowTest;
-
-// Collects the texts written by the test's own thread (the library's
-// threads, such as the timer threads, write records of their own meanwhile).
-class Collect : public zek::LoggerCallback {
- public:
-  void onLog(zek::istr const& text) override {
-    if (std::this_thread::get_id() == owner_) all.append(text.data(), text.size());
-  }
-  std::string all;
-
- private:
-  std::thread::id const owner_ = std::this_thread::get_id();
-};
 
 std::size_t countOf(std::string const& s, std::string const& what) {
   std::size_t n = 0;
@@ -62,23 +49,22 @@ class Menus : public ::testing::Test {
  protected:
   void SetUp() override {
     log_ = &zek::logger_factory::instance("ZEK");
-    log_->setCallback(&out_);
-    log_->setDebugCallback(&out_);
     Context::instance().interactive(true);
     Context::instance().input(&keys_);
   }
   void TearDown() override {
-    log_->setCallback(nullptr);
-    log_->setDebugCallback(nullptr);
     Context::instance().input(nullptr);
     Context::instance().interactive(true);
     UowTest::destroyInstance();
   }
   void type(std::string const& lines) { keys_.str(lines); keys_.clear(); }
-  std::string text() const { return out_.all; }
+  std::string text() const { return out_.all(); }
 
   zek::logger* log_ = nullptr;
-  Collect out_;
+  // The texts written by the test's own thread (the library's threads, such
+  // as the timer threads, write records of their own meanwhile).
+  zek_test::LogCapture out_{zek_test::defaultLog(), zek_test::LogCapture::kBoth,
+                            zek_test::LogCapture::thisThread()};
   std::istringstream keys_;
 };
 
@@ -133,7 +119,7 @@ TEST_F(Menus, MenuTextIsExact) {
   UowTest sub("codec", &main.testCase());
   sub.add("i", "inner", zek::test::callable([] {}), true).appendAddons();
   sub.testCase().args() = {"b", "quit"};
-  out_.all.clear();
+  out_.clear();
   sub.testCase().show_menu();
   EXPECT_EQ(text(),
             "\nmenu:\n"
@@ -263,7 +249,7 @@ TEST_F(Menus, AddonsShadowCasesAndRemoveAddonsStopsThem) {
   main.add("late", "added late", zek::test::callable([] { note("[late]"); }));
   tc.exec_case("late");
   EXPECT_EQ(done, "[late]");
-  out_.all.clear();
+  out_.clear();
   tc.show_menu();
   EXPECT_NE(text().find("addon:\n    x: registry x\n"), std::string::npos);
   journal = nullptr;

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 
+#include "zek/base/export.h"
+
 namespace zek {
 
-class BitPos {
+class ZEK_API BitPos {
  public:
   BitPos() : byte_no_(0), bit_no_(0) {}
   // The bit number is kept to 0-7 (bit & 7).
@@ -39,7 +41,7 @@ class BitPos {
   unsigned char bit_no_;
 };
 
-class BitsSub {
+class ZEK_API BitsSub {
  public:
   BitsSub(BitPos const& begin, unsigned long size) : begin_(begin), size_(size) {}
 

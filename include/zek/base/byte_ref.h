@@ -7,11 +7,12 @@
 #ifndef ZEK_BASE_BYTE_REF_H
 #define ZEK_BASE_BYTE_REF_H
 
+#include "zek/base/export.h"
 #include "zek/string/string_slice.h"
 
 namespace zek {
 
-class ByteRef {
+class ZEK_API ByteRef {
  public:
   ByteRef(unsigned char& target, unsigned char mask) : target_(&target), mask_(mask) {}
 

@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/istr.h"
 #include "zek/string/iwstr.h"
@@ -23,7 +24,7 @@
 
 namespace zek {
 
-class Bytes {
+class ZEK_API Bytes {
  public:
   Bytes() noexcept : buffer_(nullptr), max_size_(0), size_(0) {}
   // Allocates exactly n bytes (none for 0); size 0.
@@ -126,9 +127,9 @@ inline bool operator>=(Bytes const& a, istr b) { return a.compare(b) >= 0; }
 // Conversions into Bytes.  Each empties out first and does nothing more for
 // a null or empty input; the converted bytes are then assigned.
 // Code page 936 -> UTF-16 -> UTF-8.
-void ansiToUtf8(istr const& in, Bytes& out);
+ZEK_API void ansiToUtf8(istr const& in, Bytes& out);
 // UTF-16 -> UTF-8.
-void wstringToUtf8(iwstr const& in, Bytes& out);
+ZEK_API void wstringToUtf8(iwstr const& in, Bytes& out);
 
 }  // namespace zek
 

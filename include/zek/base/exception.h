@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "zek/base/export.h"
 #include "zek/log/call_stack.h"
 #include "zek/log/current.h"
 
@@ -45,9 +46,9 @@ enum ConversionResult {
 // (no unwinding), so that a debugger or a crash report catches the first
 // null-handle use.  False at start; a plain flag the application sets before
 // it starts threads.
-extern bool nullHandleAbort;
+extern ZEK_API bool nullHandleAbort;
 
-struct ExceptionBase : public std::logic_error {
+struct ZEK_API ExceptionBase : public std::logic_error {
   // message = msg (null gives an empty message); info = (file, line, func);
   // stack = a copy of the calling thread's traced call stack.
   ExceptionBase(char const* file, unsigned int line, char const* func, char const* msg);
@@ -69,13 +70,13 @@ struct ExceptionBase : public std::logic_error {
 
 // The report-and-throw family: the four-argument constructor, copy and
 // assignment, nothing else.
-#define ZEK_EXCEPTION_BASE_STRUCT_(Name)                                              \
-  struct Name : public ExceptionBase {                                               \
-    Name(char const* file, unsigned int line, char const* func, char const* msg)     \
-        : ExceptionBase(file, line, func, msg) {}                                    \
-    Name(Name const&) = default;                                                     \
-    Name& operator=(Name const&) = default;                                          \
-    ~Name() override;                                                                \
+#define ZEK_EXCEPTION_BASE_STRUCT_(Name)                                         \
+  struct ZEK_API Name : public ExceptionBase {                                   \
+    Name(char const* file, unsigned int line, char const* func, char const* msg) \
+        : ExceptionBase(file, line, func, msg) {}                                \
+    Name(Name const&) = default;                                                 \
+    Name& operator=(Name const&) = default;                                      \
+    ~Name() override;                                                            \
   }
 
 ZEK_EXCEPTION_BASE_STRUCT_(OutOfRangeException);
@@ -91,7 +92,7 @@ namespace nbr {
 ZEK_EXCEPTION_BASE_STRUCT_(DecodeException);
 }  // namespace nbr
 
-class Exception : public ExceptionBase {
+class ZEK_API Exception : public ExceptionBase {
  public:
   static char const* const name_;  // "zek::Exception"
 
@@ -116,10 +117,10 @@ class Exception : public ExceptionBase {
   [[noreturn]] virtual void zek_throw() const;
 };
 
-std::ostream& operator<<(std::ostream& os, Exception const& e);
+ZEK_API std::ostream& operator<<(std::ostream& os, Exception const& e);
 
 // Message: its name_; aborts the process when nullHandleAbort is true.
-class NullHandleException : public Exception {
+class ZEK_API NullHandleException : public Exception {
  public:
   static char const* const name_;  // "zek::NullHandleException"
   NullHandleException(char const* file, unsigned int line, char const* func);
@@ -132,7 +133,7 @@ class NullHandleException : public Exception {
 };
 
 // A failed thread system call; carries the platform's error code.
-class ThreadSyscallException : public Exception {
+class ZEK_API ThreadSyscallException : public Exception {
  public:
   static char const* const name_;  // "zek::ThreadSyscallException"
   ThreadSyscallException(char const* file, unsigned int line, char const* func, int error);
@@ -151,17 +152,17 @@ class ThreadSyscallException : public Exception {
   int error_;
 };
 
-#define ZEK_EXCEPTION_THREAD_CLASS_(Name)                                  \
-  class Name : public Exception {                                          \
-   public:                                                                 \
-    static char const* const name_;                                        \
-    Name(char const* file, unsigned int line, char const* func);           \
-    Name(Name const&) = default;                                           \
-    Name& operator=(Name const&) = default;                                \
-    ~Name() override;                                                      \
-    std::string zek_name() const override;                                 \
-    Exception* zek_clone() const override;                                 \
-    [[noreturn]] void zek_throw() const override;                          \
+#define ZEK_EXCEPTION_THREAD_CLASS_(Name)                        \
+  class ZEK_API Name : public Exception {                        \
+   public:                                                       \
+    static char const* const name_;                              \
+    Name(char const* file, unsigned int line, char const* func); \
+    Name(Name const&) = default;                                 \
+    Name& operator=(Name const&) = default;                      \
+    ~Name() override;                                            \
+    std::string zek_name() const override;                       \
+    Exception* zek_clone() const override;                       \
+    [[noreturn]] void zek_throw() const override;                \
   }
 
 ZEK_EXCEPTION_THREAD_CLASS_(ThreadLockedException);
@@ -171,7 +172,7 @@ ZEK_EXCEPTION_THREAD_CLASS_(DeadlockException);
 
 // A failed string-level Unicode conversion.  what() is "zek::Exception";
 // zek_name() is "UTFConversionException".
-class UTFConversionException : public Exception {
+class ZEK_API UTFConversionException : public Exception {
  public:
   static char const* const _name;  // "UTFConversionException"
   UTFConversionException(char const* file, unsigned int line, char const* func,
@@ -195,13 +196,13 @@ class UTFConversionException : public Exception {
 #undef ZEK_EXCEPTION_THREAD_CLASS_
 
 // The report of any exception of the hierarchy.
-std::ostream& operator<<(std::ostream& os, ExceptionBase const& e);
+ZEK_API std::ostream& operator<<(std::ostream& os, ExceptionBase const& e);
 
 }  // namespace zek
 
 namespace std {
 // "std::exception: " followed by what().
-std::ostream& operator<<(std::ostream& os, std::exception const& e);
+ZEK_API std::ostream& operator<<(std::ostream& os, std::exception const& e);
 }  // namespace std
 
 #endif  // ZEK_BASE_EXCEPTION_H

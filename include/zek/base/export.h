@@ -6,7 +6,12 @@
 // can change freely.  Mark a class (`class ZEK_API Foo`) to export all its
 // members, its vtable and its type information; the latter matters for every
 // type that is thrown or caught across the library boundary.  Inline and
-// template code in headers needs no mark.
+// template code in headers needs no mark (inline functions are hidden too,
+// each side keeps its own copy), with one exception: a class template with a
+// static data member that must be one object in the process (Singleton_T) is
+// marked, so the library's instantiations and the program's are merged.
+// Functions of zek::detail and zek::os are marked only when inline code or a
+// macro of a public header calls them; scripts/check-exports keeps the list.
 #ifndef ZEK_BASE_EXPORT_H
 #define ZEK_BASE_EXPORT_H
 

@@ -11,13 +11,14 @@
 #ifndef ZEK_BASE_IP_H
 #define ZEK_BASE_IP_H
 
+#include "zek/base/export.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
 namespace zek {
 
-unsigned long ip_aton(istr const& s);
-String ip_ntoa(unsigned long a);
+ZEK_API unsigned long ip_aton(istr const& s);
+ZEK_API String ip_ntoa(unsigned long a);
 
 }  // namespace zek
 

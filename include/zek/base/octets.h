@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "zek/base/export.h"
+
 namespace zek {
 
 template <unsigned N>
@@ -53,7 +55,7 @@ T fromOctets(octets<N> const& o) {
   for (unsigned i = 0; i < N; ++i) v = static_cast<T>((v << 8) | o[i]);
   return v;
 }
-[[noreturn]] void throwHtonRange();
+[[noreturn]] ZEK_API void throwHtonRange();
 }  // namespace detail
 
 inline octets<2> hton(unsigned short v) { return detail::toOctets<2>(v); }

@@ -40,6 +40,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "zek/base/export.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
@@ -52,26 +53,26 @@ namespace detail {
 // Text reading and writing shared by the wrappers (standard streams, "C"
 // locale).  read* answer false, leaving v unchanged, when no number can be
 // read.
-bool scalarRead(String const& s, short& v);
-bool scalarRead(String const& s, unsigned short& v);
-bool scalarRead(String const& s, int& v);
-bool scalarRead(String const& s, unsigned int& v);
-bool scalarRead(String const& s, long long& v);
-bool scalarRead(String const& s, unsigned long long& v);
-bool scalarRead(String const& s, float& v);
-bool scalarRead(String const& s, double& v);
-String scalarText(long long v);
-String scalarText(unsigned long long v);
-String scalarText(float v);
-String scalarText(double v);
-std::ostream& scalarWrite(std::ostream& os, long long v);
-std::ostream& scalarWrite(std::ostream& os, unsigned long long v);
-std::ostream& scalarWrite(std::ostream& os, float v);
-std::ostream& scalarWrite(std::ostream& os, double v);
-dumper& scalarDump(dumper& d, long long v);
-dumper& scalarDump(dumper& d, unsigned long long v);
-dumper& scalarDump(dumper& d, float v);
-dumper& scalarDump(dumper& d, double v);
+ZEK_API bool scalarRead(String const& s, short& v);
+ZEK_API bool scalarRead(String const& s, unsigned short& v);
+ZEK_API bool scalarRead(String const& s, int& v);
+ZEK_API bool scalarRead(String const& s, unsigned int& v);
+ZEK_API bool scalarRead(String const& s, long long& v);
+ZEK_API bool scalarRead(String const& s, unsigned long long& v);
+ZEK_API bool scalarRead(String const& s, float& v);
+ZEK_API bool scalarRead(String const& s, double& v);
+ZEK_API String scalarText(long long v);
+ZEK_API String scalarText(unsigned long long v);
+ZEK_API String scalarText(float v);
+ZEK_API String scalarText(double v);
+ZEK_API std::ostream& scalarWrite(std::ostream& os, long long v);
+ZEK_API std::ostream& scalarWrite(std::ostream& os, unsigned long long v);
+ZEK_API std::ostream& scalarWrite(std::ostream& os, float v);
+ZEK_API std::ostream& scalarWrite(std::ostream& os, double v);
+ZEK_API dumper& scalarDump(dumper& d, long long v);
+ZEK_API dumper& scalarDump(dumper& d, unsigned long long v);
+ZEK_API dumper& scalarDump(dumper& d, float v);
+ZEK_API dumper& scalarDump(dumper& d, double v);
 
 // The arithmetic type a value is widened to for text and dumps.
 template <class T>
@@ -195,7 +196,7 @@ class IntegerScalar : public ScalarBase<D, T> {
 
 }  // namespace detail
 
-class Bit {
+class ZEK_API Bit {
  public:
   typedef bool value_type;
   static constexpr bool MIN_VAL = false;
@@ -226,7 +227,7 @@ class Bit {
   bool value_;
 };
 
-class Char : public detail::IntegerScalar<Char, char, unsigned char, 4> {
+class ZEK_API Char : public detail::IntegerScalar<Char, char, unsigned char, 4> {
  public:
   Char() {}
   Char(char v) : IntegerScalar(v) {}
@@ -267,7 +268,7 @@ class Char : public detail::IntegerScalar<Char, char, unsigned char, 4> {
   using ScalarBase::dump;
 };
 
-class Byte : public detail::IntegerScalar<Byte, unsigned char, unsigned char, 4> {
+class ZEK_API Byte : public detail::IntegerScalar<Byte, unsigned char, unsigned char, 4> {
  public:
   // A reference to one bit of a Byte; reads as bool, assigns a bool.
   class BitHelper {
@@ -315,7 +316,7 @@ class Byte : public detail::IntegerScalar<Byte, unsigned char, unsigned char, 4>
   using ScalarBase::dump;
 };
 
-class Short : public detail::IntegerScalar<Short, std::int16_t, unsigned char, 8> {
+class ZEK_API Short : public detail::IntegerScalar<Short, std::int16_t, unsigned char, 8> {
  public:
   Short() {}
   Short(std::int16_t v) : IntegerScalar(v) {}
@@ -325,7 +326,7 @@ class Short : public detail::IntegerScalar<Short, std::int16_t, unsigned char, 8
   Short operator-() const { return negated(); }
 };
 
-class Ushort : public detail::IntegerScalar<Ushort, std::uint16_t, unsigned char, 8> {
+class ZEK_API Ushort : public detail::IntegerScalar<Ushort, std::uint16_t, unsigned char, 8> {
  public:
   Ushort() {}
   Ushort(std::uint16_t v) : IntegerScalar(v) {}
@@ -334,7 +335,7 @@ class Ushort : public detail::IntegerScalar<Ushort, std::uint16_t, unsigned char
   using IntegerScalar::operator=;
 };
 
-class Long : public detail::IntegerScalar<Long, std::int32_t, std::uint16_t, 16> {
+class ZEK_API Long : public detail::IntegerScalar<Long, std::int32_t, std::uint16_t, 16> {
  public:
   Long() {}
   Long(std::int32_t v) : IntegerScalar(v) {}
@@ -344,7 +345,7 @@ class Long : public detail::IntegerScalar<Long, std::int32_t, std::uint16_t, 16>
   Long operator-() const { return negated(); }
 };
 
-class Ulong : public detail::IntegerScalar<Ulong, std::uint32_t, std::uint16_t, 16> {
+class ZEK_API Ulong : public detail::IntegerScalar<Ulong, std::uint32_t, std::uint16_t, 16> {
  public:
   Ulong() {}
   Ulong(std::uint32_t v) : IntegerScalar(v) {}
@@ -353,7 +354,7 @@ class Ulong : public detail::IntegerScalar<Ulong, std::uint32_t, std::uint16_t, 
   using IntegerScalar::operator=;
 };
 
-class Longlong : public detail::IntegerScalar<Longlong, std::int64_t, std::uint32_t, 32> {
+class ZEK_API Longlong : public detail::IntegerScalar<Longlong, std::int64_t, std::uint32_t, 32> {
  public:
   Longlong() {}
   Longlong(std::int64_t v) : IntegerScalar(v) {}
@@ -363,7 +364,8 @@ class Longlong : public detail::IntegerScalar<Longlong, std::int64_t, std::uint3
   Longlong operator-() const { return negated(); }
 };
 
-class Ulonglong : public detail::IntegerScalar<Ulonglong, std::uint64_t, std::uint32_t, 32> {
+class ZEK_API Ulonglong
+    : public detail::IntegerScalar<Ulonglong, std::uint64_t, std::uint32_t, 32> {
  public:
   Ulonglong() {}
   Ulonglong(std::uint64_t v) : IntegerScalar(v) {}
@@ -372,7 +374,7 @@ class Ulonglong : public detail::IntegerScalar<Ulonglong, std::uint64_t, std::ui
   using IntegerScalar::operator=;
 };
 
-class Float : public detail::ScalarBase<Float, float> {
+class ZEK_API Float : public detail::ScalarBase<Float, float> {
  public:
   Float() {}
   Float(float v) : ScalarBase(v) {}
@@ -384,7 +386,7 @@ class Float : public detail::ScalarBase<Float, float> {
   Float operator-() const { return Float(-value_); }
 };
 
-class Double : public detail::ScalarBase<Double, double> {
+class ZEK_API Double : public detail::ScalarBase<Double, double> {
  public:
   Double() {}
   Double(double v) : ScalarBase(v) {}

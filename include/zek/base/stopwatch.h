@@ -5,11 +5,12 @@
 #ifndef ZEK_BASE_STOPWATCH_H
 #define ZEK_BASE_STOPWATCH_H
 
+#include "zek/base/export.h"
 #include "zek/base/time.h"
 
 namespace zek {
 
-class Stopwatch {
+class ZEK_API Stopwatch {
  public:
   Stopwatch() : begin_(Time::now()), end_(begin_) {}
   Stopwatch(Stopwatch const&) = default;

@@ -16,15 +16,16 @@
 
 #include <string>
 
+#include "zek/base/export.h"
 #include "zek/base/site.h"
 
 namespace zek {
 namespace detail {
 
 // The single place where a throw report reaches the "ZEK" logger.
-void reportThrow(char const* file, unsigned int line, char const* func, char const* text);
+ZEK_API void reportThrow(char const* file, unsigned int line, char const* func, char const* text);
 
-std::string throwText(char const* typeName, char const* msg);
+ZEK_API std::string throwText(char const* typeName, char const* msg);
 
 template <class E>
 [[noreturn]] void throwReported(char const* file, unsigned int line, char const* func,

@@ -27,6 +27,7 @@
 
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/string/ostr.h"
 #include "zek/string/string.h"
 
@@ -34,7 +35,7 @@ struct timeval;
 
 namespace zek {
 
-class Time {
+class ZEK_API Time {
  public:
   // The broken-down local time of an instant.
   struct Detail {
@@ -160,7 +161,7 @@ class Time {
 };
 
 // Writes t.toDuration().
-std::ostream& operator<<(std::ostream& os, Time const& t);
+ZEK_API std::ostream& operator<<(std::ostream& os, Time const& t);
 
 }  // namespace zek
 

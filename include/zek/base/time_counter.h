@@ -10,13 +10,14 @@
 
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/base/time.h"
 
 namespace zek {
 
 class dumper;
 
-class TimeCounter {
+class ZEK_API TimeCounter {
  public:
   TimeCounter() : count_(0), total_() {}
 

@@ -18,6 +18,8 @@
 #include <cwchar>
 #include <string>
 
+#include "zek/base/export.h"
+
 namespace zek {
 
 typedef unsigned long ulong_t;
@@ -25,7 +27,7 @@ static const unsigned long npos = static_cast<unsigned long>(-1);
 
 // Character traits for 16-bit units; std::char_traits<unsigned short> is not
 // provided by the standard and libstdc++'s generic fallback is deprecated.
-struct wchar16_traits {
+struct ZEK_API wchar16_traits {
   typedef unsigned short char_type;
   typedef unsigned int int_type;
   typedef std::streamoff off_type;
@@ -72,7 +74,7 @@ struct wchar16_traits {
 
 typedef std::basic_string<unsigned short, wchar16_traits> wstring;
 
-class noncopyable {
+class ZEK_API noncopyable {
  protected:
   noncopyable() = default;
   ~noncopyable() = default;
@@ -82,10 +84,10 @@ class noncopyable {
   noncopyable& operator=(const noncopyable&) = delete;
 };
 
-struct true_type {};
-struct false_type {};
-struct null_type {};
-struct empty_type {};
+struct ZEK_API true_type {};
+struct ZEK_API false_type {};
+struct ZEK_API null_type {};
+struct ZEK_API empty_type {};
 
 }  // namespace zek
 

@@ -24,19 +24,20 @@
 
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/version.h"
 
 namespace zek {
 
 // The tag that selects the report.
-struct show_version {};
+struct ZEK_API show_version {};
 
-std::ostream& operator<<(std::ostream& os, show_version);
+ZEK_API std::ostream& operator<<(std::ostream& os, show_version);
 
 // The library's version text, as the log files' opening lines show it.
-char const* versionText();
+ZEK_API char const* versionText();
 // The build's date and time: "Mmm dd yyyy hh:mm:ss" (day blank-padded).
-char const* buildTimeText();
+ZEK_API char const* buildTimeText();
 
 }  // namespace zek
 

@@ -16,6 +16,7 @@
 #include <stack>
 #include <string>
 
+#include "zek/base/export.h"
 #include "zek/log/current.h"
 
 namespace zek {
@@ -47,7 +48,7 @@ class stack : public std::stack<T, C> {
   void clear() { this->c.clear(); }
 };
 
-class CallStack {
+class ZEK_API CallStack {
  public:
   typedef zek::stack<Current> container_type;
 
@@ -81,8 +82,8 @@ class CallStack {
 // Text form, innermost entry first: the innermost with an empty prefix, every
 // further entry with its prefix set to the separator (the change stays on the
 // entry).  An empty stack writes nothing.
-std::ostream& operator<<(std::ostream& os, CallStack const& s);
-dumper& operator<<(dumper& d, CallStack const& s);
+ZEK_API std::ostream& operator<<(std::ostream& os, CallStack const& s);
+ZEK_API dumper& operator<<(dumper& d, CallStack const& s);
 
 namespace detail {
 

@@ -40,7 +40,7 @@ namespace zek {
 
 class dumper;
 
-class ConfigFile {
+class ZEK_API ConfigFile {
  public:
   // The file named by RDN_CLI_CFG_FILE (the default name when unset).
   ConfigFile();
@@ -78,24 +78,24 @@ class ConfigFile {
     return v;
   }
   // value() for a text default given as a literal.
-  ZEK_API String value(istr const& path, char const* def) const;
+  String value(istr const& path, char const* def) const;
   // Whether path names a unit of the enabled settings.
-  ZEK_API bool has(istr const& path) const;
+  bool has(istr const& path) const;
 
   // Reads the setting at path into out: true when it was there and read;
   // false leaves out as it was (and reports a text that does not read).
   // Numbers take the whole text (blanks around it aside), in the type's
   // range, decimal or with a 0x prefix; unsigned types refuse a sign.
-  ZEK_API bool read(istr const& path, bool& out) const;
-  ZEK_API bool read(istr const& path, int& out) const;
-  ZEK_API bool read(istr const& path, long& out) const;
-  ZEK_API bool read(istr const& path, long long& out) const;
-  ZEK_API bool read(istr const& path, unsigned int& out) const;
-  ZEK_API bool read(istr const& path, unsigned long& out) const;
-  ZEK_API bool read(istr const& path, unsigned long long& out) const;
-  ZEK_API bool read(istr const& path, double& out) const;
-  ZEK_API bool read(istr const& path, String& out) const;
-  ZEK_API bool read(istr const& path, std::string& out) const;
+  bool read(istr const& path, bool& out) const;
+  bool read(istr const& path, int& out) const;
+  bool read(istr const& path, long& out) const;
+  bool read(istr const& path, long long& out) const;
+  bool read(istr const& path, unsigned int& out) const;
+  bool read(istr const& path, unsigned long& out) const;
+  bool read(istr const& path, unsigned long long& out) const;
+  bool read(istr const& path, double& out) const;
+  bool read(istr const& path, String& out) const;
+  bool read(istr const& path, std::string& out) const;
 
   // Block "zek::ConfigFile": config_ (quoted) and mps, the loaded settings'
   // FORMATTED text, quoted - shown whether or not the file is enabled.

@@ -19,12 +19,13 @@
 #ifndef ZEK_LOG_CONSOLE_H
 #define ZEK_LOG_CONSOLE_H
 
+#include "zek/base/export.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
 namespace zek {
 
-class console {
+class ZEK_API console {
  public:
   // Makes the instance if there is none.
   static void create();

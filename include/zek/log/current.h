@@ -16,13 +16,14 @@
 #include <iosfwd>
 #include <string>
 
+#include "zek/base/export.h"
 #include "zek/string/istr.h"
 
 namespace zek {
 
 class dumper;
 
-class Current {
+class ZEK_API Current {
  public:
   // A default position: no file, line 0, no function, empty prefix.
   Current() = default;
@@ -68,8 +69,8 @@ class Current {
 // With a prefix the text is written after it, wrapped so that the first line
 // is at most 119 characters; the rest is right-aligned on a 118-character
 // line of its own.
-std::ostream& operator<<(std::ostream& os, Current const& c);
-dumper& operator<<(dumper& d, Current const& c);
+ZEK_API std::ostream& operator<<(std::ostream& os, Current const& c);
+ZEK_API dumper& operator<<(dumper& d, Current const& c);
 
 }  // namespace zek
 

@@ -32,6 +32,8 @@
 // (str() then throws UnsupportedFunctionException).  A dumper is used by one
 // thread at a time and takes no lock; dumps of shared objects take their own
 // object's lock.
+//
+// Code: src/zek/log/log_dumper.cpp.
 #ifndef ZEK_LOG_DUMPER_H
 #define ZEK_LOG_DUMPER_H
 
@@ -47,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
@@ -59,7 +62,7 @@ class Time;
 template <class T, class C>
 class stack;
 
-class dumper : noncopyable {
+class ZEK_API dumper : noncopyable {
  public:
   // The layout settings, copied by value.  `level` is live state: raised by
   // one while a non-compact block is open.
@@ -219,13 +222,13 @@ class dumper : noncopyable {
 };
 
 // Manipulators: d << indent << "x" << endline.
-dumper& indent(dumper& d);
-dumper& endline(dumper& d);
-dumper& nl(dumper& d);
+ZEK_API dumper& indent(dumper& d);
+ZEK_API dumper& endline(dumper& d);
+ZEK_API dumper& nl(dumper& d);
 
 // Scope guard of a block: opens it on construction and closes it on
 // destruction, so a block is closed even when a field's dump throws.
-class DumpBlock : noncopyable {
+class ZEK_API DumpBlock : noncopyable {
  public:
   DumpBlock(dumper& d, char const* name, char const* prefix = "@") : d_(d) {
     d_.push(name, prefix);

@@ -14,16 +14,20 @@
 // All are small views: they own nothing and must not outlive the data.  Each
 // has a stream form (`os << hexdata(...)` writes the write_hex line, `os <<
 // dump_hex<show_printable>(...)` the block) and a dumper form.
+//
+// Code: src/zek/log/log_dumper.cpp, next to the dumper's quoted string that
+// shares its byte limit.
 #ifndef ZEK_LOG_HEX_H
 #define ZEK_LOG_HEX_H
 
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/log/dumper.h"
 
 namespace zek {
 
-class rawstring {
+class ZEK_API rawstring {
  public:
   explicit rawstring(istr text) : text_(text) {}
   istr text() const { return text_; }
@@ -32,7 +36,7 @@ class rawstring {
   istr text_;
 };
 
-class hexdata {
+class ZEK_API hexdata {
  public:
   explicit hexdata(istr s)
       : data_(reinterpret_cast<unsigned char const*>(s.data())), size_(s.size()) {}
@@ -50,7 +54,7 @@ class hexdata {
   unsigned long size_;
 };
 
-class write_hex {
+class ZEK_API write_hex {
  public:
   explicit write_hex(istr s)
       : data_(reinterpret_cast<unsigned char const*>(s.data())), size_(s.size()) {}
@@ -66,7 +70,7 @@ class write_hex {
 };
 
 // The hex block; the character column is written by the subclass.
-class dump_hex_base {
+class ZEK_API dump_hex_base {
  public:
   explicit dump_hex_base(istr s)
       : data_(reinterpret_cast<unsigned char const*>(s.data())), size_(s.size()) {}
@@ -97,7 +101,7 @@ class dump_hex : public dump_hex_base {
   }
 };
 
-class show_printable {
+class ZEK_API show_printable {
  public:
   explicit show_printable(char c) : c_(c) {}
   char value() const { return c_; }
@@ -117,16 +121,16 @@ void writeHexBlock(std::ostream& os, dump_hex_base const& block);
 
 }  // namespace detail
 
-std::ostream& operator<<(std::ostream& os, rawstring const& v);
-std::ostream& operator<<(std::ostream& os, hexdata const& v);
-std::ostream& operator<<(std::ostream& os, write_hex const& v);
-std::ostream& operator<<(std::ostream& os, dump_hex_base const& v);
-std::ostream& operator<<(std::ostream& os, show_printable const& v);
+ZEK_API std::ostream& operator<<(std::ostream& os, rawstring const& v);
+ZEK_API std::ostream& operator<<(std::ostream& os, hexdata const& v);
+ZEK_API std::ostream& operator<<(std::ostream& os, write_hex const& v);
+ZEK_API std::ostream& operator<<(std::ostream& os, dump_hex_base const& v);
+ZEK_API std::ostream& operator<<(std::ostream& os, show_printable const& v);
 
-dumper& operator<<(dumper& d, rawstring const& v);
-dumper& operator<<(dumper& d, hexdata const& v);
-dumper& operator<<(dumper& d, write_hex const& v);
-dumper& operator<<(dumper& d, dump_hex_base const& v);
+ZEK_API dumper& operator<<(dumper& d, rawstring const& v);
+ZEK_API dumper& operator<<(dumper& d, hexdata const& v);
+ZEK_API dumper& operator<<(dumper& d, write_hex const& v);
+ZEK_API dumper& operator<<(dumper& d, dump_hex_base const& v);
 
 }  // namespace zek
 

@@ -39,35 +39,37 @@
 #ifndef ZEK_LOG_LOG_CALL_H
 #define ZEK_LOG_LOG_CALL_H
 
+#include "zek/base/export.h"
 #include "zek/log/logger.h"
 
 namespace zek {
 
-void writeDebugLog(logger& log, char const* file, unsigned int line, char const* func,
-                   char const* msg, char const* mark);
-void writeInfoLog(logger& log, char const* file, unsigned int line, char const* func,
-                  char const* msg, char const* mark);
-void writeDataLog(logger& log, char const* file, unsigned int line, char const* func,
-                  char const* msg);
-void writeEntryLog(logger& log, char const* a, char const* b, char const* c, char fill);
-void writeLog(logger& log, char const* head, char const* title, char const* text,
-              char const* foot, char const* tail);
-void writeErrorLog(logger& log, char const* file, unsigned int line, char const* func,
-                   char const* msg, char const* mark);
-void writeExcptLog(logger& log, char const* file, unsigned int line, char const* func,
-                   char const* what);
-void exceptionThrown(logger& log, char const* file, unsigned int line, char const* func,
-                     char const* msg);
-void assertFailure(logger& log, char const* cond, char const* file, unsigned int line,
-                   char const* func, char const* willDo);
-void ensureFailure(logger& log, char const* cond, char const* file, unsigned int line,
-                   char const* func, char const* willDo);
+ZEK_API void writeDebugLog(logger& log, char const* file, unsigned int line, char const* func,
+                           char const* msg, char const* mark);
+ZEK_API void writeInfoLog(logger& log, char const* file, unsigned int line, char const* func,
+                          char const* msg, char const* mark);
+ZEK_API void writeDataLog(logger& log, char const* file, unsigned int line, char const* func,
+                          char const* msg);
+ZEK_API void writeEntryLog(logger& log, char const* a, char const* b, char const* c, char fill);
+ZEK_API void writeLog(logger& log, char const* head, char const* title, char const* text,
+                      char const* foot, char const* tail);
+ZEK_API void writeErrorLog(logger& log, char const* file, unsigned int line, char const* func,
+                           char const* msg, char const* mark);
+ZEK_API void writeExcptLog(logger& log, char const* file, unsigned int line, char const* func,
+                           char const* what);
+ZEK_API void exceptionThrown(logger& log, char const* file, unsigned int line, char const* func,
+                             char const* msg);
+ZEK_API void assertFailure(logger& log, char const* cond, char const* file, unsigned int line,
+                           char const* func, char const* willDo);
+ZEK_API void ensureFailure(logger& log, char const* cond, char const* file, unsigned int line,
+                           char const* func, char const* willDo);
 
 namespace detail {
 
 // Appends the record prefix P of the calling thread (date-time text and
-// thread-id text) to out.  The tracer's trace lines use it too.
-void appendRecordPrefix(std::string& out);
+// thread-id text) to out.  The tracer's trace lines use it too; exported for
+// the logger benchmark, which measures it on its own.
+ZEK_API void appendRecordPrefix(std::string& out);
 // Appends N, "{" + name + "}" of the calling simple thread, or nothing.
 void appendThreadName(std::string& out);
 

@@ -18,13 +18,14 @@
 
 #include <string>
 
+#include "zek/base/export.h"
 #include "zek/log/logger.h"
 
 namespace zek {
 
 class dumper;
 
-class logger_factory {
+class ZEK_API logger_factory {
  public:
   // Makes the factory instance if there is none.
   static void create();
@@ -41,8 +42,8 @@ class logger_factory {
 
 // Streaming this tag into a dumper dumps the factory: a block
 // "zek::logger_factory" with the field loggers_ (the locked map of loggers).
-struct LOGGER_FACTORY {};
-dumper& operator<<(dumper& d, LOGGER_FACTORY const&);
+struct ZEK_API LOGGER_FACTORY {};
+ZEK_API dumper& operator<<(dumper& d, LOGGER_FACTORY const&);
 
 }  // namespace zek
 

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "zek/base/export.h"
 #include "zek/base/scalar.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
@@ -52,7 +53,7 @@ namespace pml {
 class stream;
 }
 
-class logger {
+class ZEK_API logger {
  public:
   typedef std::map<String, Bit> CategoryMap;
 
@@ -286,7 +287,7 @@ class logger {
 };
 
 // Dumps the logger into os with a non-compact dumper.
-std::ostream& operator<<(std::ostream& os, logger const& l);
+ZEK_API std::ostream& operator<<(std::ostream& os, logger const& l);
 
 }  // namespace zek
 

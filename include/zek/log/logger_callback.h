@@ -8,11 +8,12 @@
 #ifndef ZEK_LOG_LOGGER_CALLBACK_H
 #define ZEK_LOG_LOGGER_CALLBACK_H
 
+#include "zek/base/export.h"
 #include "zek/string/istr.h"
 
 namespace zek {
 
-class LoggerCallback {
+class ZEK_API LoggerCallback {
  public:
   virtual ~LoggerCallback() {}
   // Receives each text (a finished record, line end included).

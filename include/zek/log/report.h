@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "zek/base/export.h"
 #include "zek/base/site.h"
 
 namespace zek {
@@ -61,7 +62,7 @@ inline std::uint64_t debugGateKey(char const* category) {
 
 // Computes the answer for category (null: the trace category) on the default
 // logger, registers the gate and stores the answer in it.
-bool debugGateRefresh(DebugGate& gate, char const* category);
+ZEK_API bool debugGateRefresh(DebugGate& gate, char const* category);
 
 inline bool debugGateOn(DebugGate& gate, char const* category) {
   std::uint64_t const s = gate.state.load(std::memory_order_relaxed);
@@ -75,7 +76,7 @@ void reportSwitchesChanged();
 
 // The default logger "ZEK", cached after the first lookup (the cache is
 // cleared by logger_factory::destroy).
-logger& defaultLogger();
+ZEK_API logger& defaultLogger();
 
 // True when a debug record of this category would be written by the default
 // logger now; category null means the trace category ("TRACE").  Uncached.
@@ -85,8 +86,8 @@ bool reportDebugOn(char const* category);
 // with their mark, Info/Notice as information records, Debug as a debug
 // record with mark as its category (no switch test here), Throw as the
 // "THROWING" record of report-and-throw.
-void report(ReportKind kind, char const* mark, char const* file, unsigned int line,
-            char const* func, char const* text);
+ZEK_API void report(ReportKind kind, char const* mark, char const* file, unsigned int line,
+                    char const* func, char const* text);
 
 }  // namespace detail
 }  // namespace zek

@@ -33,6 +33,8 @@
 // beyond the stack's own growth and an info text too long to keep inline.
 // The table's nodes never move while other threads add or remove entries.
 // tracer itself has no data: a stateless front for that table.
+//
+// Code: src/zek/log/log_tracer.cpp.
 #ifndef ZEK_LOG_TRACER_H
 #define ZEK_LOG_TRACER_H
 
@@ -41,6 +43,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "zek/base/export.h"
 #include "zek/log/call_stack.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
@@ -51,7 +54,7 @@ namespace zek {
 
 class dumper;
 
-class tracer {
+class ZEK_API tracer {
  public:
   // The singleton, made (with the table of stacks) on first call.
   static tracer*& instance();
@@ -91,7 +94,7 @@ class tracer {
 
 // Makes sure the tracer exists and writes the calling thread's stack in its
 // text form.
-void printTraceStack(std::ostream& os);
+ZEK_API void printTraceStack(std::ostream& os);
 
 namespace detail {
 
@@ -111,12 +114,12 @@ struct TraceSlot {
   CallStack* stack;
   std::uint64_t generation;
 };
-extern ZEK_OS_THREAD_SLOT TraceSlot t_traceSlot;
-extern std::atomic<std::uint64_t> g_traceGeneration;
+extern ZEK_API ZEK_OS_THREAD_SLOT TraceSlot t_traceSlot;
+extern ZEK_API std::atomic<std::uint64_t> g_traceGeneration;
 
 // Looks up (or makes) the calling thread's entry under the table's lock,
 // making the tracer first, and fills the thread's slot.
-CallStack& lookupTraceStack();
+ZEK_API CallStack& lookupTraceStack();
 
 // The calling thread's stack: through its slot when valid, else looked up.
 inline CallStack& currentTraceStack() {
@@ -128,7 +131,7 @@ inline CallStack& currentTraceStack() {
 
 }  // namespace detail
 
-class TraceEntry {
+class ZEK_API TraceEntry {
  public:
   // Bit 1: write a line on entry; bit 2: write a line on exit.
   typedef unsigned int LogType;

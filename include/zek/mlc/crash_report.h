@@ -50,6 +50,8 @@
 
 #include <string>
 
+#include "zek/base/export.h"
+
 namespace zek {
 namespace crash {
 
@@ -60,23 +62,23 @@ static const unsigned int kMaxFrames = 256;
 
 // The name of an exception code of the record ("ACCESS VIOLATION"), or
 // "<unkown exception>" for any other code.
-char const* codeName(unsigned int code);
+ZEK_API char const* codeName(unsigned int code);
 
 // The record's escaping: " & ' < > become &quot; &amp; &apos; &lt; &gt;.
-std::string xmlEscape(char const* text);
+ZEK_API std::string xmlEscape(char const* text);
 
 // Gives the calling thread an alternate signal stack of its own (128 KiB) so
 // that an overflow of its stack can be reported.  False when it failed.
-bool prepareThread();
+ZEK_API bool prepareThread();
 
 // State, for diagnostics and tests.
-unsigned int entryCount();        // live MLC_Entry activations
-bool handlerInstalled();          // the fault handler is in place
-bool walkerInitialised();         // the stack walker is ready
-unsigned int initialisations();   // times the walker was made ready
-unsigned int shutdowns();         // times it was shut down
-std::string exceptionLogName();   // as computed by the last initialisation
-std::string leakLogName();        // "" while no activation holds it
+ZEK_API unsigned int entryCount();       // live MLC_Entry activations
+ZEK_API bool handlerInstalled();         // the fault handler is in place
+ZEK_API bool walkerInitialised();        // the stack walker is ready
+ZEK_API unsigned int initialisations();  // times the walker was made ready
+ZEK_API unsigned int shutdowns();        // times it was shut down
+ZEK_API std::string exceptionLogName();  // as computed by the last initialisation
+ZEK_API std::string leakLogName();       // "" while no activation holds it
 
 }  // namespace crash
 }  // namespace zek

@@ -32,6 +32,7 @@
 #include <iosfwd>
 #include <map>
 
+#include "zek/base/export.h"
 #include "zek/log/current.h"
 
 namespace zek {
@@ -39,7 +40,7 @@ namespace zek {
 class dumper;
 class RecMutex;
 
-class MemLeakChecker {
+class ZEK_API MemLeakChecker {
  public:
   // Live objects by address, with their creation site.
   typedef std::map<void*, Current> Entries;
@@ -117,7 +118,7 @@ class MemLeakChecker {
   std::atomic<bool> dumpOn_;
 };
 
-std::ostream& operator<<(std::ostream& os, MemLeakChecker const& c);
+ZEK_API std::ostream& operator<<(std::ostream& os, MemLeakChecker const& c);
 
 namespace detail {
 // The checker that announcements may use without locking: the instance when

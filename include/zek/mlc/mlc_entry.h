@@ -23,9 +23,11 @@
 #ifndef ZEK_MLC_MLC_ENTRY_H
 #define ZEK_MLC_MLC_ENTRY_H
 
+#include "zek/base/export.h"
+
 namespace zek {
 
-struct MLC_Entry {
+struct ZEK_API MLC_Entry {
   MLC_Entry();   // start()
   ~MLC_Entry();  // stop()
   MLC_Entry(MLC_Entry const&) = delete;

@@ -18,12 +18,17 @@
 #include <new>
 #include <utility>
 
+#include "zek/base/export.h"
 #include "zek/base/site.h"
 
-void* operator new(std::size_t size, char const* file, unsigned int line, char const* function);
-void* operator new[](std::size_t size, char const* file, unsigned int line, char const* function);
-void operator delete(void* p, char const* file, unsigned int line, char const* function) noexcept;
-void operator delete[](void* p, char const* file, unsigned int line, char const* function) noexcept;
+ZEK_API void* operator new(std::size_t size, char const* file, unsigned int line,
+                           char const* function);
+ZEK_API void* operator new[](std::size_t size, char const* file, unsigned int line,
+                             char const* function);
+ZEK_API void operator delete(void* p, char const* file, unsigned int line,
+                             char const* function) noexcept;
+ZEK_API void operator delete[](void* p, char const* file, unsigned int line,
+                               char const* function) noexcept;
 
 namespace zek {
 namespace detail {
@@ -31,8 +36,8 @@ namespace detail {
 // Announce a new object / its release to the leak checker.  trackedPop
 // answers whether the address was known (true while the checker is not
 // recording).
-void trackedPush(void* p, char const* file, unsigned int line, char const* func);
-bool trackedPop(void* p, char const* file, unsigned int line, char const* func);
+ZEK_API void trackedPush(void* p, char const* file, unsigned int line, char const* func);
+ZEK_API bool trackedPop(void* p, char const* file, unsigned int line, char const* func);
 
 template <class T>
 struct TrackedMaker {

@@ -21,6 +21,7 @@
 
 #include <atomic>
 
+#include "zek/base/export.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/mt_set.h"
 #include "zek/mt/simple_thread.h"
@@ -32,7 +33,7 @@ namespace zek {
 
 class dumper;
 
-class AsyncThreadManager : public ThreadOwner {
+class ZEK_API AsyncThreadManager : public ThreadOwner {
  public:
   explicit AsyncThreadManager(const istr& name);
   // Takes the other's set (under its lock), name and closing flag.

@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/mt/mutex.h"
 #include "zek/mt/rec_mutex.h"
@@ -44,7 +45,7 @@ namespace zek {
 
 class Time;
 
-class Cond : noncopyable {
+class ZEK_API Cond : noncopyable {
  public:
   Cond();
   ~Cond();

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "zek/base/exception.h"
+#include "zek/base/export.h"
 #include "zek/log/dumper.h"
 #include "zek/mt/shared.h"
 #include "zek/mt/type_name.h"
@@ -144,7 +145,7 @@ dumper& operator<<(dumper& d, HandleBase<T> const& h) {
   return d << *h.get();
 }
 
-struct HandleWrapper : public Shared {
+struct ZEK_API HandleWrapper : public Shared {
   explicit HandleWrapper(os::ThreadHandle handle = nullptr, bool close = true)
       : handle_(handle), close_(close) {}
   ~HandleWrapper() override {

@@ -12,6 +12,7 @@
 #ifndef ZEK_MT_MUTEX_H
 #define ZEK_MT_MUTEX_H
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/mt/thread_throw.h"
 #include "zek/os/sync_annotations.h"
@@ -19,7 +20,7 @@
 
 namespace zek {
 
-class ZEK_CAPABILITY("mutex") Mutex : noncopyable {
+class ZEK_API ZEK_CAPABILITY("mutex") Mutex : noncopyable {
  public:
   Mutex() = default;
 

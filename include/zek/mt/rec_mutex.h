@@ -12,6 +12,7 @@
 #ifndef ZEK_MT_REC_MUTEX_H
 #define ZEK_MT_REC_MUTEX_H
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/mt/thread_throw.h"
 #include "zek/os/sync_annotations.h"
@@ -23,7 +24,7 @@ class Cond;
 template <class M>
 class Monitor;
 
-class ZEK_CAPABILITY("mutex") RecMutex : noncopyable {
+class ZEK_API ZEK_CAPABILITY("mutex") RecMutex : noncopyable {
  public:
   // The depth saved while a condition wait has released the mutex.
   struct LockState {

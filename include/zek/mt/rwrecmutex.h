@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/mt/cond.h"
 #include "zek/mt/mutex.h"
@@ -42,7 +43,7 @@ namespace zek {
 
 class Time;
 
-class RWRecMutex : noncopyable {
+class ZEK_API RWRecMutex : noncopyable {
  public:
   RWRecMutex();
   ~RWRecMutex();

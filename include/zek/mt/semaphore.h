@@ -9,6 +9,7 @@
 #ifndef ZEK_MT_SEMAPHORE_H
 #define ZEK_MT_SEMAPHORE_H
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/os/sync_semaphore.h"
 
@@ -16,7 +17,7 @@ namespace zek {
 
 class Time;
 
-class Semaphore : noncopyable {
+class ZEK_API Semaphore : noncopyable {
  public:
   explicit Semaphore(int initial = 0);
   ~Semaphore();

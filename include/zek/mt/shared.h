@@ -19,11 +19,12 @@
 
 #include <atomic>
 
+#include "zek/base/export.h"
 #include "zek/mlc/tracked.h"
 
 namespace zek {
 
-class SimpleShared {
+class ZEK_API SimpleShared {
  public:
   SimpleShared() = default;
   SimpleShared(SimpleShared const&) : count_(0), noDelete_(false) {}
@@ -46,7 +47,7 @@ class SimpleShared {
   bool noDelete_ = false;
 };
 
-class Shared {
+class ZEK_API Shared {
  public:
   Shared() = default;
   Shared(Shared const&) : count_(0), noDelete_(false) {}

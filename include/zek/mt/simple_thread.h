@@ -35,6 +35,7 @@
 
 #include <atomic>
 
+#include "zek/base/export.h"
 #include "zek/base/time.h"
 #include "zek/mt/monitor.h"
 #include "zek/mt/mutex.h"
@@ -48,7 +49,7 @@ namespace zek {
 
 class dumper;
 
-class SimpleThread : public Thread {
+class ZEK_API SimpleThread : public Thread {
  public:
   // name is normalised (every run of '.' and ':' becomes one '.').
   SimpleThread(ThreadOwner* owner, const char* name);

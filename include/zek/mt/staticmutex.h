@@ -20,13 +20,14 @@
 
 #include <atomic>
 
+#include "zek/base/export.h"
 #include "zek/mt/thread_throw.h"
 #include "zek/os/sync_annotations.h"
 #include "zek/os/sync_lock.h"
 
 namespace zek {
 
-class ZEK_CAPABILITY("mutex") StaticMutex {
+class ZEK_API ZEK_CAPABILITY("mutex") StaticMutex {
  public:
   constexpr StaticMutex() noexcept : mutex_(nullptr) {}
   StaticMutex(const StaticMutex&) = delete;
@@ -71,7 +72,7 @@ class ZEK_CAPABILITY("mutex") StaticMutex {
 };
 
 // One static lock for applications.
-extern StaticMutex globalMutex;
+extern ZEK_API StaticMutex globalMutex;
 
 }  // namespace zek
 

@@ -19,6 +19,7 @@
 #ifndef ZEK_MT_THREAD_H
 #define ZEK_MT_THREAD_H
 
+#include "zek/base/export.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/mutex.h"
 #include "zek/mt/shared.h"
@@ -31,7 +32,7 @@ namespace detail {
 struct ThreadStart;
 }  // namespace detail
 
-class Thread : public Shared {
+class ZEK_API Thread : public Shared {
  public:
   Thread();
   ~Thread() override;

@@ -21,6 +21,7 @@
 #ifndef ZEK_MT_THREAD_CONTROL_H
 #define ZEK_MT_THREAD_CONTROL_H
 
+#include "zek/base/export.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/mutex.h"
 #include "zek/mt/thread_id.h"
@@ -29,7 +30,7 @@ namespace zek {
 
 class Time;
 
-class ThreadControl {
+class ZEK_API ThreadControl {
  public:
   ThreadControl();
   ThreadControl(const Handle<HandleWrapper>& handle, ThreadId id);
@@ -70,7 +71,7 @@ class ThreadControl {
 };
 
 // Suspends the calling thread for the given milliseconds.
-void sleep(unsigned long milliseconds);
+ZEK_API void sleep(unsigned long milliseconds);
 
 }  // namespace zek
 

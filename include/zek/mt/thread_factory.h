@@ -20,6 +20,7 @@
 
 #include <atomic>
 
+#include "zek/base/export.h"
 #include "zek/mt/mt_map.h"
 #include "zek/mt/thread_id.h"
 #include "zek/mt/thread_info.h"
@@ -28,7 +29,7 @@ namespace zek {
 
 class dumper;
 
-class ThreadFactory {
+class ZEK_API ThreadFactory {
  public:
   ThreadFactory();
   ~ThreadFactory();
@@ -62,8 +63,8 @@ class ThreadFactory {
 };
 
 // Writing it to a dumper dumps the thread factory.
-struct THREAD_FACTORY {};
-dumper& operator<<(dumper& d, const THREAD_FACTORY&);
+struct ZEK_API THREAD_FACTORY {};
+ZEK_API dumper& operator<<(dumper& d, const THREAD_FACTORY&);
 
 }  // namespace zek
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/os/thread_os.h"
 
 namespace zek {
@@ -22,7 +23,7 @@ namespace zek {
 class dumper;
 class String;
 
-struct ThreadId {
+struct ZEK_API ThreadId {
   ThreadId(unsigned int id = 0) : id_(id) {}
   operator unsigned int() const { return id_; }
 
@@ -36,12 +37,12 @@ struct ThreadId {
 };
 
 // The decimal number in a field of width 4, padded with blanks on the left.
-std::ostream& operator<<(std::ostream& os, ThreadId id);
+ZEK_API std::ostream& operator<<(std::ostream& os, ThreadId id);
 
 // The key text of a thread id in the dump of a map keyed by thread id (the
 // thread factory, the tracer's stacks): the plain decimal number.  Found by
 // argument-dependent lookup from the dumper's map writer.
-void appendKey(String& out, ThreadId id);
+ZEK_API void appendKey(String& out, ThreadId id);
 
 }  // namespace zek
 

@@ -16,6 +16,7 @@
 #ifndef ZEK_MT_THREAD_INFO_H
 #define ZEK_MT_THREAD_INFO_H
 
+#include "zek/base/export.h"
 #include "zek/base/time.h"
 #include "zek/string/string.h"
 
@@ -24,7 +25,7 @@ namespace zek {
 class SimpleThread;
 class dumper;
 
-struct ThreadInfo {
+struct ZEK_API ThreadInfo {
   ThreadInfo();
   ThreadInfo(const ThreadInfo& o) = default;
   ThreadInfo& operator=(const ThreadInfo& o) = default;

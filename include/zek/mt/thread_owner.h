@@ -9,11 +9,13 @@
 #ifndef ZEK_MT_THREAD_OWNER_H
 #define ZEK_MT_THREAD_OWNER_H
 
+#include "zek/base/export.h"
+
 namespace zek {
 
 class Thread;
 
-class ThreadOwner {
+class ZEK_API ThreadOwner {
  public:
   virtual void onThreadExit(Thread* thread) = 0;
 

@@ -8,13 +8,15 @@
 #ifndef ZEK_MT_THREAD_THROW_H
 #define ZEK_MT_THREAD_THROW_H
 
+#include "zek/base/export.h"
+
 namespace zek {
 namespace detail {
 
 // ThreadSyscallException carrying the operating system's error code.
-[[noreturn]] void throwThreadSyscall(char const* file, unsigned int line, char const* func,
-                                     int error);
-[[noreturn]] void throwThreadLocked(char const* file, unsigned int line, char const* func);
+[[noreturn]] ZEK_API void throwThreadSyscall(char const* file, unsigned int line, char const* func,
+                                             int error);
+[[noreturn]] ZEK_API void throwThreadLocked(char const* file, unsigned int line, char const* func);
 [[noreturn]] void throwThreadStarted(char const* file, unsigned int line, char const* func);
 [[noreturn]] void throwThreadNotStarted(char const* file, unsigned int line, char const* func);
 [[noreturn]] void throwDeadlock(char const* file, unsigned int line, char const* func);

@@ -10,12 +10,10 @@
 
 #include <string>
 
+#include "zek/base/site.h"  // typeNameFromSignature
+
 namespace zek {
 namespace detail {
-
-// Cuts the type out of a __PRETTY_FUNCTION__ of the form
-// "... [with T = zek::Thread]" (g++) or "... [T = zek::Thread]" (clang).
-std::string typeNameFromSignature(char const* prettyFunction);
 
 template <class T>
 struct type_key {

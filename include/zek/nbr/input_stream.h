@@ -7,6 +7,7 @@
 #ifndef ZEK_NBR_INPUT_STREAM_H
 #define ZEK_NBR_INPUT_STREAM_H
 
+#include "zek/base/export.h"
 #include "zek/nbr/value.h"
 #include "zek/string/istr.h"
 
@@ -16,7 +17,7 @@ class dumper;
 
 namespace nbr {
 
-class InputStream {
+class ZEK_API InputStream {
  public:
   // Refers to v without owning it.
   explicit InputStream(ValueBase* v = nullptr) : value_(v), owned_(false) {}

@@ -28,6 +28,7 @@
 #define ZEK_NBR_OUTPUT_STREAM_H
 
 #include "zek/base/bytes.h"
+#include "zek/base/export.h"
 #include "zek/base/scalar.h"
 #include "zek/base/time.h"
 #include "zek/base/types.h"
@@ -42,7 +43,7 @@ class dumper;
 
 namespace nbr {
 
-class OutputStream {
+class ZEK_API OutputStream {
  public:
   OutputStream() {}
   OutputStream(OutputStream const& o) : buf_(o.buf_), afterTag255_(o.afterTag255_) {}

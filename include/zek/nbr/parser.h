@@ -19,13 +19,14 @@
 #ifndef ZEK_NBR_PARSER_H
 #define ZEK_NBR_PARSER_H
 
+#include "zek/base/export.h"
 #include "zek/nbr/value.h"
 #include "zek/string/istr.h"
 
 namespace zek {
 namespace nbr {
 
-class parser {
+class ZEK_API parser {
  public:
   // Complex values may nest this many levels (the outermost is level 1).
   static constexpr unsigned int kMaxDepth = 512;

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "zek/base/bytes.h"
+#include "zek/base/export.h"
 #include "zek/base/scalar.h"
 #include "zek/base/time.h"
 #include "zek/base/types.h"
@@ -35,7 +36,7 @@ class dumper;
 
 namespace nbr {
 
-class ValueBase {
+class ZEK_API ValueBase {
  public:
   virtual ~ValueBase() {}
   // True for a SimpleValue, false for a ComplexValue.
@@ -55,7 +56,7 @@ class ValueBase {
 // is not 0; float and double reinterpret 4 and 8 bytes; Time takes 8 bytes
 // of signed microseconds; String converts UTF-8 to the narrow code page,
 // wstring UTF-8 to UTF-16; Bytes copies.  Empty data reads as zero.
-class SimpleValue : public ValueBase {
+class ZEK_API SimpleValue : public ValueBase {
  public:
   explicit SimpleValue(bool text = false) : data_(), text_(text) {}
   SimpleValue(istr data, bool text) : data_(data), text_(text) {}
@@ -106,7 +107,7 @@ class SimpleValue : public ValueBase {
 
 // Items in wire order, and an index from tag to the last value of that tag
 // (tag 255 is never indexed).
-class ComplexValue : public ValueBase {
+class ZEK_API ComplexValue : public ValueBase {
  public:
   struct Item {
     unsigned char tag;
@@ -143,7 +144,7 @@ class ComplexValue : public ValueBase {
 // Deletes a value tree made by the parser (or by tracked creation),
 // announcing the release to the leak checker.  ValuePtr owns one:
 //   zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
-struct ValueDelete {
+struct ZEK_API ValueDelete {
   void operator()(ValueBase* v) const;
 };
 typedef std::unique_ptr<ValueBase, ValueDelete> ValuePtr;

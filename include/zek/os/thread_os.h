@@ -18,6 +18,8 @@
 
 #include <cstddef>
 
+#include "zek/base/export.h"
+
 // Thread-local storage of the library itself, in the initial-exec model: the
 // library is linked into the program (never opened late), so its per-thread
 // caches are reached without a call to __tls_get_addr.
@@ -33,7 +35,7 @@ namespace os {
 typedef void* ThreadHandle;
 
 // The calling thread's kernel id (gettid); fits 32 bits.
-unsigned int currentThreadId() noexcept;
+ZEK_API unsigned int currentThreadId() noexcept;
 // The process id (getpid).
 unsigned int processId() noexcept;
 
@@ -43,14 +45,15 @@ ThreadHandle currentThreadHandle() noexcept;
 // Creates a running thread that calls routine(arg).  stackSize 0 means the
 // system default; smaller sizes than the system minimum are raised to it.
 // On success answers 0 and sets handle and the new thread's id; otherwise
-// answers the error code and sets handle to null.
-int threadCreate(std::size_t stackSize, void (*routine)(void*), void* arg, ThreadHandle& handle,
-                 unsigned int& id) noexcept;
+// answers the error code and sets handle to null.  Exported, with threadJoin,
+// only for the tests of HandleWrapper; the library's threads use zek::Thread.
+ZEK_API int threadCreate(std::size_t stackSize, void (*routine)(void*), void* arg,
+                         ThreadHandle& handle, unsigned int& id) noexcept;
 
 // Waits without limit until the thread's routine has returned and the thread
 // has ended.  Answers 0 (also for a thread joined before), EDEADLK for the
 // calling thread itself, EINVAL for a null handle, or the error of the wait.
-int threadJoin(ThreadHandle handle) noexcept;
+ZEK_API int threadJoin(ThreadHandle handle) noexcept;
 
 // True while the thread's routine has not returned.  The pseudo handle is
 // always alive; a null handle is not.
@@ -58,7 +61,7 @@ bool threadIsAlive(ThreadHandle handle) noexcept;
 
 // Lets the handle go; an unjoined thread is detached.  Null and the pseudo
 // handle are ignored.
-void threadClose(ThreadHandle handle) noexcept;
+ZEK_API void threadClose(ThreadHandle handle) noexcept;
 
 // Milliseconds of the monotonic clock (CLOCK_MONOTONIC), for deadlines that
 // must not follow changes of the wall clock.

@@ -33,11 +33,12 @@
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
-#include <unordered_map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/pml/show_mode.h"
 #include "zek/string/istr.h"
@@ -52,7 +53,7 @@ class StringValue;
 class ListValue;
 
 // A unit's value: a leaf text or a list of units.
-class ValueBase : private noncopyable {
+class ZEK_API ValueBase : private noncopyable {
  public:
   explicit ValueBase(Unit* owner = nullptr) : owner_(owner) {}
   virtual ~ValueBase();
@@ -83,7 +84,7 @@ class ValueBase : private noncopyable {
 };
 
 // A leaf value: one text.
-class StringValue : public ValueBase {
+class ZEK_API StringValue : public ValueBase {
  public:
   explicit StringValue(Unit* owner = nullptr);
   StringValue(istr text, Unit* owner = nullptr);
@@ -106,7 +107,7 @@ class StringValue : public ValueBase {
 };
 
 // A list value: child units in order, each owned by the list.
-class ListValue : public ValueBase {
+class ZEK_API ListValue : public ValueBase {
  public:
   typedef std::vector<Unit*> Units;
   typedef Units::const_iterator const_iterator;
@@ -144,7 +145,7 @@ class ListValue : public ValueBase {
 };
 
 // One node of a pml document.
-class Unit {
+class ZEK_API Unit {
  public:
   // Path words: "/" root, ".." parent, "." this unit, "/" separator, "[" and
   // "]" around an index (and around the map key of an unnamed child).
@@ -377,8 +378,8 @@ class Unit {
 };
 
 // The unit written FORMATTED with pattern NAME|TYPE|VALUE.
-std::ostream& operator<<(std::ostream& os, Unit const& u);
-String& operator<<(String& out, Unit const& u);
+ZEK_API std::ostream& operator<<(std::ostream& os, Unit const& u);
+ZEK_API String& operator<<(String& out, Unit const& u);
 
 }  // namespace ntv
 }  // namespace pml

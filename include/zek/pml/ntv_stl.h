@@ -21,6 +21,7 @@
 #define ZEK_PML_NTV_STL_H
 
 #include "zek/base/bytes.h"
+#include "zek/base/export.h"
 #include "zek/base/scalar.h"
 #include "zek/base/time.h"
 #include "zek/base/types.h"
@@ -31,37 +32,37 @@ namespace zek {
 namespace pml {
 namespace ntv {
 
-void operator<<(Unit& u, Bit const& v);
-void operator<<(Unit& u, Char const& v);
-void operator<<(Unit& u, Byte const& v);
-void operator<<(Unit& u, Short const& v);
-void operator<<(Unit& u, Ushort const& v);
-void operator<<(Unit& u, Long const& v);
-void operator<<(Unit& u, Ulong const& v);
-void operator<<(Unit& u, Longlong const& v);
-void operator<<(Unit& u, Ulonglong const& v);
-void operator<<(Unit& u, Float const& v);
-void operator<<(Unit& u, Double const& v);
-void operator<<(Unit& u, Time const& v);
-void operator<<(Unit& u, Bytes const& v);
-void operator<<(Unit& u, iwstr v);
-void operator<<(Unit& u, wstring const& v);
-void operator<<(Unit& u, unsigned short const* v);
+ZEK_API void operator<<(Unit& u, Bit const& v);
+ZEK_API void operator<<(Unit& u, Char const& v);
+ZEK_API void operator<<(Unit& u, Byte const& v);
+ZEK_API void operator<<(Unit& u, Short const& v);
+ZEK_API void operator<<(Unit& u, Ushort const& v);
+ZEK_API void operator<<(Unit& u, Long const& v);
+ZEK_API void operator<<(Unit& u, Ulong const& v);
+ZEK_API void operator<<(Unit& u, Longlong const& v);
+ZEK_API void operator<<(Unit& u, Ulonglong const& v);
+ZEK_API void operator<<(Unit& u, Float const& v);
+ZEK_API void operator<<(Unit& u, Double const& v);
+ZEK_API void operator<<(Unit& u, Time const& v);
+ZEK_API void operator<<(Unit& u, Bytes const& v);
+ZEK_API void operator<<(Unit& u, iwstr v);
+ZEK_API void operator<<(Unit& u, wstring const& v);
+ZEK_API void operator<<(Unit& u, unsigned short const* v);
 
-bool operator>>(Unit const& u, Bit& v);
-bool operator>>(Unit const& u, Char& v);
-bool operator>>(Unit const& u, Byte& v);
-bool operator>>(Unit const& u, Short& v);
-bool operator>>(Unit const& u, Ushort& v);
-bool operator>>(Unit const& u, Long& v);
-bool operator>>(Unit const& u, Ulong& v);
-bool operator>>(Unit const& u, Longlong& v);
-bool operator>>(Unit const& u, Ulonglong& v);
-bool operator>>(Unit const& u, Float& v);
-bool operator>>(Unit const& u, Double& v);
-bool operator>>(Unit const& u, Time& v);
-bool operator>>(Unit const& u, Bytes& v);
-bool operator>>(Unit const& u, wstring& v);
+ZEK_API bool operator>>(Unit const& u, Bit& v);
+ZEK_API bool operator>>(Unit const& u, Char& v);
+ZEK_API bool operator>>(Unit const& u, Byte& v);
+ZEK_API bool operator>>(Unit const& u, Short& v);
+ZEK_API bool operator>>(Unit const& u, Ushort& v);
+ZEK_API bool operator>>(Unit const& u, Long& v);
+ZEK_API bool operator>>(Unit const& u, Ulong& v);
+ZEK_API bool operator>>(Unit const& u, Longlong& v);
+ZEK_API bool operator>>(Unit const& u, Ulonglong& v);
+ZEK_API bool operator>>(Unit const& u, Float& v);
+ZEK_API bool operator>>(Unit const& u, Double& v);
+ZEK_API bool operator>>(Unit const& u, Time& v);
+ZEK_API bool operator>>(Unit const& u, Bytes& v);
+ZEK_API bool operator>>(Unit const& u, wstring& v);
 
 }  // namespace ntv
 }  // namespace pml

@@ -31,13 +31,14 @@
 
 #include <istream>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/string.h"
 
 namespace zek {
 namespace pml {
 
-class pmlLexer : private noncopyable {
+class ZEK_API pmlLexer : private noncopyable {
  public:
   // The delimiter that ended a token.
   enum TokenFlag : int { TypeTag = 0, ValueBeginTag = 1, ValueEndTag = 2 };
@@ -72,7 +73,7 @@ class pmlLexer : private noncopyable {
 };
 
 // Source over a standard input stream held by reference.
-class pmlLexerIstream : public pmlLexer {
+class ZEK_API pmlLexerIstream : public pmlLexer {
  public:
   explicit pmlLexerIstream(std::istream& in);
   ~pmlLexerIstream() override;
@@ -93,7 +94,7 @@ class pmlLexerIstream : public pmlLexer {
 // Source over a NUL-terminated text; holds a reference to the caller's
 // pointer and advances it.  Stepping back only moves the pointer (the text
 // is never written).
-class pmlLexerLpctstr : public pmlLexer {
+class ZEK_API pmlLexerLpctstr : public pmlLexer {
  public:
   explicit pmlLexerLpctstr(char const*& text);
   ~pmlLexerLpctstr() override;
@@ -113,18 +114,18 @@ class pmlLexerLpctstr : public pmlLexer {
 
 // True for ( ) : * \ ' " - text holding one of them must be quoted to be
 // read back as it was.
-bool isSpeacialChar(char c);
+ZEK_API bool isSpeacialChar(char c);
 
 // Output quoting: a text holding a special character is enclosed in single
 // quotes, with '\' inserted before each '\' and '\''.  Other texts (the
 // empty one included) are left unchanged.
-void escapeString(String& s);
+ZEK_API void escapeString(String& s);
 
 // Appends the text p[0..n) to out as escapeString would write it.
-void appendEscaped(std::string& out, char const* p, unsigned long n);
+ZEK_API void appendEscaped(std::string& out, char const* p, unsigned long n);
 
 // Input side: removes one pair of enclosing quotes (both ' or both ").
-void unescapeString(String& s);
+ZEK_API void unescapeString(String& s);
 
 }  // namespace pml
 }  // namespace zek

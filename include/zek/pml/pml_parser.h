@@ -26,6 +26,7 @@
 #include <fstream>
 #include <istream>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/pml/ntv.h"
 #include "zek/pml/pml_lexer.h"
@@ -36,7 +37,7 @@ namespace zek {
 namespace pml {
 
 // Names a file to read pml from or write pml to.
-class File {
+class ZEK_API File {
  public:
   File() {}
   File(istr name) : filename_(name) {}  // NOLINT: a name converts to a File
@@ -57,7 +58,7 @@ class File {
   String filename_;
 };
 
-class pmlParserBase : private noncopyable {
+class ZEK_API pmlParserBase : private noncopyable {
  public:
   // A fixed underlying type: a parser made with another value is refused
   // ("passing state should be PasingValue") rather than undefined.
@@ -98,43 +99,43 @@ class pmlParserBase : private noncopyable {
 };
 
 // Reads a whole unit: name, type, value.
-class pmlParser : public pmlParserBase {
+class ZEK_API pmlParser : public pmlParserBase {
  public:
   explicit pmlParser(ntv::Unit* unit) : pmlParserBase(unit, PasingName) {}
 };
 
 // Reads only a value into the target, which keeps an empty name.
-class pmlValueParser : public pmlParserBase {
+class ZEK_API pmlValueParser : public pmlParserBase {
  public:
   explicit pmlValueParser(ntv::Unit* unit) : pmlParserBase(unit, PasingValue) {}
 };
 
 // u.clear(), then one unit is parsed from the source into u.
-bool ntvFromPml(ntv::Unit& u, std::istream& in);
-bool ntvFromPml(ntv::Unit& u, char const*& text);
-bool ntvFromPml(ntv::Unit& u, istr text);
-bool ntvFromPml(ntv::Unit& u, File const& file);
+ZEK_API bool ntvFromPml(ntv::Unit& u, std::istream& in);
+ZEK_API bool ntvFromPml(ntv::Unit& u, char const*& text);
+ZEK_API bool ntvFromPml(ntv::Unit& u, istr text);
+ZEK_API bool ntvFromPml(ntv::Unit& u, File const& file);
 
 // u.clear(), then a bare value is parsed from the source into u.
-bool ntvFromValueString(ntv::Unit& u, std::istream& in);
-bool ntvFromValueString(ntv::Unit& u, char const*& text);
-bool ntvFromValueString(ntv::Unit& u, istr text);
-bool ntvFromValueString(ntv::Unit& u, File const& file);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, std::istream& in);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, char const*& text);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, istr text);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, File const& file);
 
 // A new unit (tracked creation, owned by the caller) filled by ntvFromPml;
 // null when parsing answers false.  Errors pass on after the unit is
 // released.
-ntv::Unit* newNTV(std::istream& in);
-ntv::Unit* newNTV(char const*& text);
-ntv::Unit* newNTV(istr text);
-ntv::Unit* newNTV(File const& file);
+ZEK_API ntv::Unit* newNTV(std::istream& in);
+ZEK_API ntv::Unit* newNTV(char const*& text);
+ZEK_API ntv::Unit* newNTV(istr text);
+ZEK_API ntv::Unit* newNTV(File const& file);
 
 // The value parsed by ntvFromValueString, handed to the caller; null when
 // parsing answers false or the text has no value.
-ntv::ValueBase* newNtvValue(std::istream& in);
-ntv::ValueBase* newNtvValue(char const*& text);
-ntv::ValueBase* newNtvValue(istr text);
-ntv::ValueBase* newNtvValue(File const& file);
+ZEK_API ntv::ValueBase* newNtvValue(std::istream& in);
+ZEK_API ntv::ValueBase* newNtvValue(char const*& text);
+ZEK_API ntv::ValueBase* newNtvValue(istr text);
+ZEK_API ntv::ValueBase* newNtvValue(File const& file);
 
 }  // namespace pml
 }  // namespace zek

@@ -26,6 +26,7 @@
 #include <istream>
 #include <ostream>
 
+#include "zek/base/export.h"
 #include "zek/pml/ntv.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/pml/show_mode.h"
@@ -35,46 +36,49 @@
 namespace zek {
 namespace pml {
 
-bool ntvToCompactPml(ntv::Unit const& u, std::ostream& out, ShowPattern p = ShowPattern());
-bool ntvToCompactPml(ntv::Unit const& u, String& out, ShowPattern p = ShowPattern());
-bool ntvToCompactPml(ntv::Unit const& u, File const& out, ShowPattern p = ShowPattern());
-bool ntvToSimplePml(ntv::Unit const& u, std::ostream& out, ShowPattern p = ShowPattern());
-bool ntvToSimplePml(ntv::Unit const& u, String& out, ShowPattern p = ShowPattern());
-bool ntvToSimplePml(ntv::Unit const& u, File const& out, ShowPattern p = ShowPattern());
-bool ntvToMixedPml(ntv::Unit const& u, std::ostream& out, ShowPattern p = ShowPattern());
-bool ntvToMixedPml(ntv::Unit const& u, String& out, ShowPattern p = ShowPattern());
-bool ntvToMixedPml(ntv::Unit const& u, File const& out, ShowPattern p = ShowPattern());
-bool ntvToFormattedPml(ntv::Unit const& u, std::ostream& out, ShowPattern p = ShowPattern());
-bool ntvToFormattedPml(ntv::Unit const& u, String& out, ShowPattern p = ShowPattern());
-bool ntvToFormattedPml(ntv::Unit const& u, File const& out, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToCompactPml(ntv::Unit const& u, std::ostream& out, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToCompactPml(ntv::Unit const& u, String& out, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToCompactPml(ntv::Unit const& u, File const& out, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToSimplePml(ntv::Unit const& u, std::ostream& out, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToSimplePml(ntv::Unit const& u, String& out, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToSimplePml(ntv::Unit const& u, File const& out, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToMixedPml(ntv::Unit const& u, std::ostream& out, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToMixedPml(ntv::Unit const& u, String& out, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToMixedPml(ntv::Unit const& u, File const& out, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToFormattedPml(ntv::Unit const& u, std::ostream& out,
+                               ShowPattern p = ShowPattern());
+ZEK_API bool ntvToFormattedPml(ntv::Unit const& u, String& out, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToFormattedPml(ntv::Unit const& u, File const& out, ShowPattern p = ShowPattern());
 
 // The given mode; false and nothing written for an unrecognised mode.
-bool ntvToPml(ntv::Unit const& u, std::ostream& out, ShowMode m, ShowPattern p = ShowPattern());
-bool ntvToPml(ntv::Unit const& u, String& out, ShowMode m, ShowPattern p = ShowPattern());
-bool ntvToPml(ntv::Unit const& u, File const& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToPml(ntv::Unit const& u, std::ostream& out, ShowMode m,
+                      ShowPattern p = ShowPattern());
+ZEK_API bool ntvToPml(ntv::Unit const& u, String& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool ntvToPml(ntv::Unit const& u, File const& out, ShowMode m,
+                      ShowPattern p = ShowPattern());
 
 // Parses the source as a whole unit (ntvFromPml) and writes it with
 // ntvToPml; false when parsing answers false or the mode is unknown.  Parse
 // errors pass on.
-bool format(std::istream& in, std::ostream& out, ShowMode m, ShowPattern p = ShowPattern());
-bool format(std::istream& in, String& out, ShowMode m, ShowPattern p = ShowPattern());
-bool format(std::istream& in, File const& out, ShowMode m, ShowPattern p = ShowPattern());
-bool format(char const*& in, std::ostream& out, ShowMode m, ShowPattern p = ShowPattern());
-bool format(char const*& in, String& out, ShowMode m, ShowPattern p = ShowPattern());
-bool format(char const*& in, File const& out, ShowMode m, ShowPattern p = ShowPattern());
-bool format(istr in, std::ostream& out, ShowMode m, ShowPattern p = ShowPattern());
-bool format(istr in, String& out, ShowMode m, ShowPattern p = ShowPattern());
-bool format(istr in, File const& out, ShowMode m, ShowPattern p = ShowPattern());
-bool format(File const& in, std::ostream& out, ShowMode m, ShowPattern p = ShowPattern());
-bool format(File const& in, String& out, ShowMode m, ShowPattern p = ShowPattern());
-bool format(File const& in, File const& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(std::istream& in, std::ostream& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(std::istream& in, String& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(std::istream& in, File const& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(char const*& in, std::ostream& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(char const*& in, String& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(char const*& in, File const& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(istr in, std::ostream& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(istr in, String& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(istr in, File const& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(File const& in, std::ostream& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(File const& in, String& out, ShowMode m, ShowPattern p = ShowPattern());
+ZEK_API bool format(File const& in, File const& out, ShowMode m, ShowPattern p = ShowPattern());
 
 // Stores the printed name of the pattern / mode as the unit's leaf text.
-ntv::Unit& operator<<(ntv::Unit& u, ShowPattern const& p);
-ntv::Unit& operator<<(ntv::Unit& u, ShowMode const& m);
+ZEK_API ntv::Unit& operator<<(ntv::Unit& u, ShowPattern const& p);
+ZEK_API ntv::Unit& operator<<(ntv::Unit& u, ShowMode const& m);
 
 // A place a tree can be written to and read back from.
-class pmlType {
+class ZEK_API pmlType {
  public:
   virtual ~pmlType();
   virtual bool fromNTV(ntv::Unit const& u, ShowMode m, ShowPattern p) = 0;
@@ -82,7 +86,7 @@ class pmlType {
 };
 
 // pml text in a String.
-class pmlString : public pmlType {
+class ZEK_API pmlString : public pmlType {
  public:
   pmlString() {}
   explicit pmlString(istr text) : data_(text) {}
@@ -101,7 +105,7 @@ class pmlString : public pmlType {
 };
 
 // pml text in a file holding a whole unit, or a bare value when bareValue.
-class pmlFile : public pmlType {
+class ZEK_API pmlFile : public pmlType {
  public:
   pmlFile(istr filename, bool bareValue = false) : file_(filename), bareValue_(bareValue) {}
   ~pmlFile() override;

@@ -35,7 +35,9 @@
 #include <map>
 #include <string>
 
+#include "zek/base/export.h"
 #include "zek/base/scalar.h"
+#include "zek/base/site.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/ntv.h"
 #include "zek/pml/ntv_stl.h"
@@ -49,16 +51,16 @@ namespace zek {
 namespace pml {
 
 // Tag selecting the file-reading overloads.
-struct from_file {};
+struct ZEK_API from_file {};
 
 // An object that yields a unit name: name(-1) returns it as a C string.
-class name_id {
+class ZEK_API name_id {
  public:
   virtual char const* name(int id) const = 0;
   virtual ~name_id();
 };
 
-class stream {
+class ZEK_API stream {
  public:
   enum { OutputStream = 0, InputStream = 1 };
 
@@ -135,29 +137,26 @@ class stream {
 };
 
 // Copies the type and value of s's document into u.
-ntv::Unit& operator<<(ntv::Unit& u, stream const& s);
+ZEK_API ntv::Unit& operator<<(ntv::Unit& u, stream const& s);
 // Copies u's type and value into s's document.
-ntv::Unit const& operator>>(ntv::Unit const& u, stream& s);
+ZEK_API ntv::Unit const& operator>>(ntv::Unit const& u, stream& s);
 // Appends the FORMATTED text.
-String& operator<<(String& out, stream const& s);
+ZEK_API String& operator<<(String& out, stream const& s);
 // Writes the COMPACT text.
-std::ostream& operator<<(std::ostream& os, stream const& s);
+ZEK_API std::ostream& operator<<(std::ostream& os, stream const& s);
 
 namespace detail {
-
-// "T" as the compiler names it, cut from a template's __PRETTY_FUNCTION__.
-std::string fieldTypeName(char const* prettyFunction);
 
 // "zek::pml::Field__<T>::set", one interned text per T.
 template <class T>
 char const* fieldSetSite() {
   static std::string const site =
-      "zek::pml::Field__<" + fieldTypeName(__PRETTY_FUNCTION__) + ">::set";
+      "zek::pml::Field__<" + ::zek::detail::typeNameFromSignature(__PRETTY_FUNCTION__) + ">::set";
   return site.c_str();
 }
 
 // Adds u to s's document; u is released when that throws.
-void addFieldUnit(stream& s, ntv::Unit* u, char const* site);
+ZEK_API void addFieldUnit(stream& s, ntv::Unit* u, char const* site);
 
 }  // namespace detail
 
@@ -201,7 +200,7 @@ class Field__ {
 // An ordered map from String to Bit: a unit of type "map" with one child per
 // entry, in key order, holding 1 or 0.
 template <>
-class Field__<std::map<String, Bit> > {
+class ZEK_API Field__<std::map<String, Bit> > {
  public:
   typedef std::map<String, Bit> Map;
 
@@ -237,7 +236,7 @@ stream& codec(stream& s, Field__<T> const& f) {
 namespace ntv {
 // Adds one child per entry of m to u (tracked creation under
 // "zek::pml::ntv::output_"): named by the key, holding 1 or 0.
-void output_(Unit& u, std::map<String, Bit> const& m);
+ZEK_API void output_(Unit& u, std::map<String, Bit> const& m);
 }  // namespace ntv
 
 }  // namespace pml

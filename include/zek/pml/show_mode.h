@@ -17,10 +17,12 @@
 #include <ostream>
 #include <string>
 
+#include "zek/base/export.h"
+
 namespace zek {
 namespace pml {
 
-class ShowMode {
+class ZEK_API ShowMode {
  public:
   enum { COMPACT = 1, SIMPLE = 2, MIXED = 3, FORMATTED = 4 };
 
@@ -43,7 +45,7 @@ class ShowMode {
   int mode_;
 };
 
-class ShowPattern {
+class ZEK_API ShowPattern {
  public:
   enum { VALUE = 1, TYPE = 2, NAME = 4, PATH = 8, DEFAULT = NAME | TYPE | VALUE };
 
@@ -75,13 +77,13 @@ class ShowPattern {
 };
 
 // "COMPACT", "SIMPLE", "MIXED", "FORMATTED" or "<UnknownShowMode>".
-std::ostream& operator<<(std::ostream& os, ShowMode const& m);
+ZEK_API std::ostream& operator<<(std::ostream& os, ShowMode const& m);
 // "NONE", or e.g. "PATH NAME TYPE VALUE".
-std::ostream& operator<<(std::ostream& os, ShowPattern const& p);
+ZEK_API std::ostream& operator<<(std::ostream& os, ShowPattern const& p);
 
 // The same names as text.
-char const* showModeName(ShowMode const& m);
-std::string showPatternName(ShowPattern const& p);
+ZEK_API char const* showModeName(ShowMode const& m);
+ZEK_API std::string showPatternName(ShowPattern const& p);
 
 }  // namespace pml
 }  // namespace zek

@@ -12,6 +12,7 @@
 #ifndef ZEK_STRING_CODEPAGE_H
 #define ZEK_STRING_CODEPAGE_H
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/auto_ptr.h"
 #include "zek/string/istr.h"
@@ -22,26 +23,26 @@ namespace zek {
 class String;
 
 // UTF-8 -> UTF-16 -> code page 936.
-void utf8ToAnsi(istr const& in, String& out);
+ZEK_API void utf8ToAnsi(istr const& in, String& out);
 // UTF-8 -> UTF-16.
-void utf8ToWstring(istr const& in, wstring& out);
+ZEK_API void utf8ToWstring(istr const& in, wstring& out);
 // code page 936 -> UTF-16.
-void ansiToWstring(istr const& in, wstring& out);
+ZEK_API void ansiToWstring(istr const& in, wstring& out);
 // UTF-16 -> code page 936.
-void wstringToAnsi(iwstr const& in, String& out);
+ZEK_API void wstringToAnsi(iwstr const& in, String& out);
 // UTF-16 -> UTF-8 (the reverse of utf8ToWstring, same rules).
-void wstringToUtf8(iwstr const& in, String& out);
+ZEK_API void wstringToUtf8(iwstr const& in, String& out);
 // code page 936 -> UTF-16 -> UTF-8.
-void ansiToUtf8(istr const& in, String& out);
+ZEK_API void ansiToUtf8(istr const& in, String& out);
 
 // A newly allocated, NUL-terminated copy; null in, null out.
-AutoPtr<char> to_str(char const* s);
+ZEK_API AutoPtr<char> to_str(char const* s);
 // The wide text converted to code page 936, newly allocated; null in, null out.
-AutoPtr<char> to_str(unsigned short const* w);
+ZEK_API AutoPtr<char> to_str(unsigned short const* w);
 // Code page 936 converted to UTF-16, newly allocated; null in, null out.
-AutoPtr<unsigned short> to_wstr(char const* s);
+ZEK_API AutoPtr<unsigned short> to_wstr(char const* s);
 // A newly allocated copy of the wide text; null in, null out.
-AutoPtr<unsigned short> to_wstr(unsigned short const* w);
+ZEK_API AutoPtr<unsigned short> to_wstr(unsigned short const* w);
 
 }  // namespace zek
 

@@ -15,12 +15,13 @@
 #include <iosfwd>
 #include <string>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/str_func.h"
 
 namespace zek {
 
-class istr {
+class ZEK_API istr {
  public:
   typedef char value_type;
   typedef char const* const_iterator;
@@ -104,7 +105,7 @@ class istr {
 };
 
 // Writes the bytes of a non-empty view, then flushes the stream.
-std::ostream& operator<<(std::ostream& os, istr const& s);
+ZEK_API std::ostream& operator<<(std::ostream& os, istr const& s);
 
 }  // namespace zek
 

@@ -10,12 +10,13 @@
 #include <cstddef>
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/str_func.h"
 
 namespace zek {
 
-class iwstr {
+class ZEK_API iwstr {
  public:
   typedef unsigned short value_type;
   typedef unsigned short const* const_iterator;
@@ -88,7 +89,7 @@ class iwstr {
 };
 
 // Writes the text of a non-empty view converted to the narrow code page.
-std::ostream& operator<<(std::ostream& os, iwstr const& s);
+ZEK_API std::ostream& operator<<(std::ostream& os, iwstr const& s);
 
 }  // namespace zek
 

@@ -7,12 +7,13 @@
 
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/istr.h"
 
 namespace zek {
 
-class Mem {
+class ZEK_API Mem {
  public:
   Mem() : data_(nullptr), size_(0) {}
   Mem(void* p, unsigned long size) : data_(p), size_(size) {}

@@ -12,13 +12,14 @@
 
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/istr.h"
 #include "zek/string/str_func.h"
 
 namespace zek {
 
-class ostr {
+class ZEK_API ostr {
  public:
   ostr() : max_size_(0), buffer_(nullptr) {}
   // Binds the view; writes nothing into buf.

@@ -10,6 +10,7 @@
 
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/istr.h"
 #include "zek/string/ostr.h"
@@ -17,7 +18,7 @@
 
 namespace zek {
 
-class Str : public ostr {
+class ZEK_API Str : public ostr {
  public:
   Str() {}
   Str(ostr const& o) : ostr(o) {}

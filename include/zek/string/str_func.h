@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 
 namespace zek {
@@ -24,10 +25,10 @@ inline unsigned long StrLen(char const* p, unsigned long n = npos) {
   return !p ? 0 : (n != npos ? n : std::strlen(p));
 }
 // The same in 16-bit units.
-unsigned long StrLen(unsigned short const* p, unsigned long n = npos);
+ZEK_API unsigned long StrLen(unsigned short const* p, unsigned long n = npos);
 // 0 for a null or empty p; else the length up to the first NUL, at most max.
 // Reads at most max bytes.
-unsigned long StrLenN(char const* p, unsigned long max);
+ZEK_API unsigned long StrLenN(char const* p, unsigned long max);
 
 // Writes n copies of the byte c at p and returns p; a null p returns null.
 inline void* MemSet(void* p, int c, unsigned long n) {
@@ -44,7 +45,7 @@ inline void* MemCopy(void* dst, void const* src, unsigned long n) {
 }
 // Writes a NUL at dst[k] and copies k bytes, k = n (0 for a null src); nothing
 // when dst is null or equals src.  dst must hold n + 1 bytes.  Returns dst.
-void* MemCopyZ(void* dst, void const* src, unsigned long n);
+ZEK_API void* MemCopyZ(void* dst, void const* src, unsigned long n);
 // -1, 0 or +1: 0 for the same address or n = 0; a null side orders first;
 // else the unsigned bytes in order.
 inline int MemCmp(void const* a, void const* b, unsigned long n) {
@@ -58,49 +59,49 @@ inline int MemCmp(void const* a, void const* b, unsigned long n) {
 // dst = the len bytes of src (stopping at a NUL in src, padded with NUL) and a
 // NUL at dst[len]; len = 0 for a null src, the measured length for npos, else
 // n.  Nothing when dst is null or equals src.  dst must hold len + 1 bytes.
-char* StrCopy(char* dst, char const* src, unsigned long n = npos);
+ZEK_API char* StrCopy(char* dst, char const* src, unsigned long n = npos);
 // Appends at most n bytes of src (stopping at its NUL) after the text of dst
 // and terminates it; nothing when dst or src is null or n is 0.
-char* StrCat(char* dst, char const* src, unsigned long n = npos);
+ZEK_API char* StrCat(char* dst, char const* src, unsigned long n = npos);
 
 // Compares two C strings over at most n characters.  The same address or
 // n = 0 gives 0.  A side is blank when null or starting with NUL; blank sides
 // compare equal and order before non-blank ones.  noCase maps both sides
 // through the C locale's toupper.  Only the sign is meaningful.
-int StrCmp(char const* a, char const* b, unsigned long n = npos, bool noCase = false);
+ZEK_API int StrCmp(char const* a, char const* b, unsigned long n = npos, bool noCase = false);
 // Compares two views: the same data address or n = 0 gives 0; blank (null or
 // size 0) sides as above; else over min(size, n) of each, then the shorter
 // first (the result is then the length difference, clamped to int).
-int StrCmp(istr const& a, istr const& b, unsigned long n = npos, bool noCase = false);
+ZEK_API int StrCmp(istr const& a, istr const& b, unsigned long n = npos, bool noCase = false);
 // The raw comparison of both StrCmp forms; a and b must not be null.
-int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase);
+ZEK_API int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase);
 
 // True when StrCmp(s, prefix.data, prefix.size) is 0; an empty prefix matches.
-bool StrBeginWith(char const* s, istr const& prefix);
+ZEK_API bool StrBeginWith(char const* s, istr const& prefix);
 
 // Maps at most n characters of s in place (stopping at the NUL); returns s,
 // null for a null s.
-char* StrToUpper(char* s, unsigned long n = npos);
-char* StrToLower(char* s, unsigned long n = npos);
+ZEK_API char* StrToUpper(char* s, unsigned long n = npos);
+ZEK_API char* StrToLower(char* s, unsigned long n = npos);
 
 // False for a null or empty s; true when every character is a decimal digit.
-bool StrIsAllDigits(char const* s);
+ZEK_API bool StrIsAllDigits(char const* s);
 
 // Erases the trailing whitespace (C locale isspace) of s.
-void StrTrimRight(String& s);
+ZEK_API void StrTrimRight(String& s);
 
 // p, or the text "<null>" for a null p.
-char const* SafeStr(char const* p);
-unsigned char const* SafeStr(unsigned char const* p);
+ZEK_API char const* SafeStr(char const* p);
+ZEK_API unsigned char const* SafeStr(unsigned char const* p);
 
 // Checked character access.  The read-only forms give s[i] when s is not
 // null and i <= size, otherwise a shared read-only NUL byte.  The writable
 // forms give s[i] under the same condition and otherwise throw
 // zek::OutOfRangeException (reported first, at "zek::CharAt").
-char const& CharAt(char const* s, unsigned long size, unsigned long i);
-unsigned char const& CharAt(unsigned char const* s, unsigned long size, unsigned long i);
-char& CharAt(char* s, unsigned long size, unsigned long i);
-unsigned char& CharAt(unsigned char* s, unsigned long size, unsigned long i);
+ZEK_API char const& CharAt(char const* s, unsigned long size, unsigned long i);
+ZEK_API unsigned char const& CharAt(unsigned char const* s, unsigned long size, unsigned long i);
+ZEK_API char& CharAt(char* s, unsigned long size, unsigned long i);
+ZEK_API unsigned char& CharAt(unsigned char* s, unsigned long size, unsigned long i);
 
 }  // namespace zek
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/codepage.h"
 #include "zek/string/istr.h"
@@ -21,7 +22,7 @@ namespace zek {
 
 class Bytes;
 
-class String : public std::string {
+class ZEK_API String : public std::string {
  public:
   String() {}
   String(String const& s) = default;
@@ -138,7 +139,6 @@ class String : public std::string {
   ZEK_STRING_CMP_(>=)
 #undef ZEK_STRING_CMP_
 };
-
 
 }  // namespace zek
 

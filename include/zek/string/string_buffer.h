@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/istr.h"
 #include "zek/string/ostr.h"
@@ -30,7 +31,7 @@ namespace zek {
 
 class dumper;
 
-class StringBuffer {
+class ZEK_API StringBuffer {
  public:
   static unsigned long const kInlineSize = 256;
 

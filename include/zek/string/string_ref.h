@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/istr.h"
 #include "zek/string/ostr.h"
@@ -29,7 +30,7 @@ class Byte;
 class String;
 class dumper;
 
-class StringRef {
+class ZEK_API StringRef {
  public:
   StringRef() : buffer_(nullptr), curSize_(0), maxSize_(0) {}
   // Over o's buffer, write position 0, capacity o's capacity.
@@ -195,7 +196,7 @@ class StringRef {
 };
 
 // A copy of s in which every run of '.' and ':' characters becomes one '.'.
-String normalizeName(istr s);
+ZEK_API String normalizeName(istr s);
 
 }  // namespace zek
 

@@ -20,6 +20,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/string/istr.h"
 
@@ -29,7 +30,7 @@ class Byte;
 class String;
 class dumper;
 
-class StringSlice {
+class ZEK_API StringSlice {
  public:
   StringSlice() : addr_(nullptr), size_(0), cursor_(0) {}
   // Over s measured to its NUL (a null s: all fields 0).

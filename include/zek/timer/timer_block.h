@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "zek/base/export.h"
 #include "zek/base/time.h"
 #include "zek/string/string.h"
 #include "zek/timer/timer_id.h"
@@ -33,7 +34,7 @@ namespace zek {
 class dumper;
 class ITimerObject;
 
-struct TimerBlock {
+struct ZEK_API TimerBlock {
   enum Status { IDLE = 0, BUSY = 1, PAUSED = 2 };
 
   TimerBlock()
@@ -68,7 +69,7 @@ struct TimerBlock {
   std::int32_t m_status;      // a Status
 };
 
-struct TimeoutBlock {
+struct ZEK_API TimeoutBlock {
   TimeoutBlock() : m_expiredTime(), m_nTimerID(), m_tb(nullptr) {}
   // The block's expiry time and identifier.
   explicit TimeoutBlock(TimerBlock* tb)

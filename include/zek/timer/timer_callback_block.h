@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "zek/base/export.h"
 #include "zek/mt/monitor.h"
 #include "zek/mt/mutex.h"
 #include "zek/mt/owned_thread.h"
@@ -36,7 +37,7 @@ class ITimerObject;
 class TimerQueue;
 struct TimerBlock;
 
-struct TimerCallbackBlock {
+struct ZEK_API TimerCallbackBlock {
   enum Event : std::uint32_t { EXPIRED = 0, END = 1 };
 
   // Event 0xFFFFFFFF, nothing else set.
@@ -68,7 +69,7 @@ struct TimerCallbackBlock {
 
 // The callback thread.  Owned by its TimerQueue (the thread's owner), which
 // makes it by tracked creation, starts it and stops it.
-class TimerCallbackThread : public OwnedThread<TimerQueue> {
+class ZEK_API TimerCallbackThread : public OwnedThread<TimerQueue> {
  public:
   explicit TimerCallbackThread(TimerQueue* owner);
 

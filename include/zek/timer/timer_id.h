@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "zek/base/export.h"
+
 namespace zek {
 
 class dumper;
 
-struct TimerId {
+struct ZEK_API TimerId {
   static constexpr unsigned long INVALID = 0xFFFFFFFFUL;
 
   // Both members 0xFFFFFFFF: empty.
@@ -63,7 +65,7 @@ struct TimerId {
 };
 
 // The text form, as dump(os).
-std::ostream& operator<<(std::ostream& os, TimerId const& id);
+ZEK_API std::ostream& operator<<(std::ostream& os, TimerId const& id);
 
 }  // namespace zek
 

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/mlc/tracked.h"
 #include "zek/mt/handle.h"
@@ -48,7 +49,7 @@ class TimerQueue;
 class TimerCallbackThread;
 
 // Polls the manager's queue: wait (at most 50 ms), check, until stopped.
-class TimeoutThread : public OwnedThread<TimerManager> {
+class ZEK_API TimeoutThread : public OwnedThread<TimerManager> {
  public:
   explicit TimeoutThread(TimerManager* owner);
 
@@ -58,7 +59,7 @@ class TimeoutThread : public OwnedThread<TimerManager> {
   void onStop() override;
 };
 
-class TimerManager final : public ThreadOwner, noncopyable {
+class ZEK_API TimerManager final : public ThreadOwner, noncopyable {
  public:
   // The singleton, made (unstarted) on first use.
   static TimerManager*& instance();

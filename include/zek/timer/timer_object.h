@@ -20,13 +20,14 @@
 #ifndef ZEK_TIMER_TIMER_OBJECT_H
 #define ZEK_TIMER_TIMER_OBJECT_H
 
+#include "zek/base/export.h"
 #include "zek/timer/timer_id.h"
 
 namespace zek {
 
 class dumper;
 
-class ITimerObject {
+class ZEK_API ITimerObject {
  public:
   ITimerObject() = default;
   ITimerObject(ITimerObject const&) = default;

@@ -36,6 +36,7 @@
 #include <iosfwd>
 #include <set>
 
+#include "zek/base/export.h"
 #include "zek/base/time.h"
 #include "zek/base/time_counter.h"
 #include "zek/base/types.h"
@@ -53,7 +54,7 @@ class dumper;
 class ITimerObject;
 class Thread;
 
-class TimerQueue final : public ThreadOwner, noncopyable {
+class ZEK_API TimerQueue final : public ThreadOwner, noncopyable {
  public:
   // All slots idle; starts the callback thread.
   TimerQueue();

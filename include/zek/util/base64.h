@@ -18,6 +18,7 @@
 
 #include <vector>
 
+#include "zek/base/export.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
@@ -25,7 +26,7 @@ namespace zek {
 
 class Bytes;
 
-class Base64 {
+class ZEK_API Base64 {
  public:
   // Replaces out by the text of in; an empty in leaves out as it was.
   static void encode(std::vector<unsigned char> const& in, String& out);

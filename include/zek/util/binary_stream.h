@@ -32,10 +32,14 @@
 // the bytes already read; a number cut short is logged ("uncompleted data
 // size N, expected M") and reads as 0; a byte string cut short reads as what
 // is there.
+//
+// Code: src/zek/util/BinaryOutStream.cpp (BinaryStream, BinaryOutStream) and
+// src/zek/util/BinaryInStream.cpp.
 #ifndef ZEK_UTIL_BINARY_STREAM_H
 #define ZEK_UTIL_BINARY_STREAM_H
 
 #include "zek/base/bytes.h"
+#include "zek/base/export.h"
 #include "zek/base/scalar.h"
 #include "zek/base/time.h"
 #include "zek/base/types.h"
@@ -48,7 +52,7 @@
 namespace zek {
 
 // The static integer operations of the item format and the byte scrambler.
-class BinaryStream {
+class ZEK_API BinaryStream {
  public:
   // The first min(count, w) bytes at p as an unsigned little-endian number
   // (w at most 8; a negative count reads nothing).  readInt gives the same
@@ -75,7 +79,7 @@ class BinaryStream {
   static void decrypt(ostr buf);
 };
 
-class BinaryOutStream : public BinaryStream {
+class ZEK_API BinaryOutStream : public BinaryStream {
  public:
   BinaryOutStream() {}
   BinaryOutStream(BinaryOutStream const& o) : buf_(o.buf_) {}
@@ -149,7 +153,7 @@ class BinaryOutStream : public BinaryStream {
   StringBuffer buf_;
 };
 
-class BinaryInStream : public BinaryStream {
+class ZEK_API BinaryInStream : public BinaryStream {
  public:
   // A cursor at the start of s; the bytes must outlive the stream.
   explicit BinaryInStream(istr const& s)

@@ -11,13 +11,14 @@
 #include <iosfwd>
 #include <vector>
 
+#include "zek/base/export.h"
 #include "zek/string/string.h"
 
 namespace zek {
 
 class dumper;
 
-class CmdLine {
+class ZEK_API CmdLine {
  public:
   typedef std::vector<String> args_type;
 
@@ -50,7 +51,7 @@ class CmdLine {
   args_type args_;
 };
 
-std::ostream& operator<<(std::ostream& os, CmdLine const& c);
+ZEK_API std::ostream& operator<<(std::ostream& os, CmdLine const& c);
 
 }  // namespace zek
 

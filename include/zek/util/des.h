@@ -15,9 +15,11 @@
 
 #include <cstdint>
 
+#include "zek/base/export.h"
+
 namespace zek {
 
-class C3DES {
+class ZEK_API C3DES {
  public:
   C3DES();
 

@@ -9,6 +9,7 @@
 
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
@@ -16,7 +17,7 @@ namespace zek {
 
 class dumper;
 
-class Filename {
+class ZEK_API Filename {
  public:
   Filename() {}
   // full_ = full, then split().

@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
@@ -12,7 +13,7 @@ namespace zek {
 
 class dumper;
 
-class Funcname {
+class ZEK_API Funcname {
  public:
   Funcname() {}
   // full_ = full, then split().

@@ -5,12 +5,15 @@
 // splits it at the separator, setting the parts (or a new separator) joins
 // them.  An empty separator splits the text into single characters.  The
 // separator is matched bytewise.  A value type; not thread-safe.
+//
+// Code: src/zek/util/MultiString.cpp.
 #ifndef ZEK_UTIL_MULTI_STRING_H
 #define ZEK_UTIL_MULTI_STRING_H
 
 #include <iosfwd>
 #include <list>
 
+#include "zek/base/export.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
@@ -18,7 +21,7 @@ namespace zek {
 
 class dumper;
 
-class MultiString {
+class ZEK_API MultiString {
  public:
   typedef std::list<String> List;
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "zek/base/export.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
@@ -27,7 +28,7 @@ namespace zek {
 
 class dumper;
 
-class Printf {
+class ZEK_API Printf {
  public:
   // A null format is the empty format.
   explicit Printf(char const* format, char flag = '%', char left = '{', char right = '$',

@@ -22,6 +22,7 @@
 
 #include <new>
 
+#include "zek/base/export.h"
 #include "zek/mlc/tracked.h"
 #include "zek/mt/type_name.h"
 #include "zek/mt/mutex.h"
@@ -34,7 +35,7 @@ struct SingletonDestroyTag {};
 }  // namespace detail
 
 template <class T>
-class Singleton_T {
+class ZEK_API Singleton_T {
  public:
   static T*& instance(char const* file, unsigned int line, char const* function) {
     if (__atomic_load_n(&instance_, __ATOMIC_ACQUIRE)) return instance_;

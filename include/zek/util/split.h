@@ -4,11 +4,12 @@
 
 #include <vector>
 
+#include "zek/base/export.h"
 #include "zek/string/string.h"
 
 namespace zek {
 
-class Util {
+class ZEK_API Util {
  public:
   // first = s up to its first blank (all of s without one; a newline does
   // not stop it); rest = the text after that blank up to the next newline,

@@ -27,9 +27,11 @@
 
 #include <atomic>
 
+#include "zek/base/export.h"
+
 namespace zek {
 
-class System {
+class ZEK_API System {
  public:
   static void close() { closing_.store(true, std::memory_order_release); }
   static bool closing() { return closing_.load(std::memory_order_acquire); }

@@ -41,6 +41,7 @@
 
 #include <cstddef>
 
+#include "zek/base/export.h"
 #include "zek/base/time.h"
 #include "zek/string/string.h"
 #include "zek/util/test_case.h"
@@ -50,7 +51,7 @@
 namespace zek {
 namespace test {
 
-class UowTest : public UnitOfWork {
+class ZEK_API UowTest : public UnitOfWork {
  public:
   // A unit with an empty name and no parent.
   UowTest();
@@ -107,7 +108,7 @@ namespace detail {
 // Queues one add-on for the registry; it joins the registry when that is
 // made (or at once when it exists).  Used by ZEK_TEST_ADDON at static
 // initialisation, before any logger exists.
-void queueAddon(char const* key, char const* msg, TestCaseFn const& fn);
+ZEK_API void queueAddon(char const* key, char const* msg, TestCaseFn const& fn);
 
 struct AddonRegistrar {
   AddonRegistrar(char const* key, char const* msg, TestCaseFn const& fn) {
@@ -122,7 +123,7 @@ namespace tester {
 // "<start> TEST" ... name; the destructor writes the line
 // "elapsed ......... <duration>" (118 characters) and the entry record
 // "<end> TEST~" ... "~" name.  All on the logger "ZEK".
-class _Entry {
+class ZEK_API _Entry {
  public:
   explicit _Entry(char const* name);
   // Copies the three fields; the copy writes its own end lines.

@@ -40,6 +40,8 @@
 // after clear(); items added later join it unless their key is taken.
 //
 // Single-threaded: the menu runs on the thread that started its unit.
+//
+// Code: src/zek/util/test.cpp, with the rest of the test menus.
 #ifndef ZEK_UTIL_TEST_CASE_H
 #define ZEK_UTIL_TEST_CASE_H
 
@@ -47,6 +49,7 @@
 #include <map>
 #include <vector>
 
+#include "zek/base/export.h"
 #include "zek/base/scalar.h"
 #include "zek/string/string.h"
 #include "zek/util/test_fn.h"
@@ -58,7 +61,7 @@ class dumper;
 
 namespace test {
 
-class TestItem {
+class ZEK_API TestItem {
  public:
   TestItem() : internal_(false) {}
   // A null key or msg gives an empty text.
@@ -95,9 +98,9 @@ class TestItem {
 };
 
 // Each item as it writes itself, followed by "\n".
-std::ostream& operator<<(std::ostream& os, std::vector<TestItem> const& items);
+ZEK_API std::ostream& operator<<(std::ostream& os, std::vector<TestItem> const& items);
 
-class TestCase {
+class ZEK_API TestCase {
  public:
   typedef std::vector<TestItem> Items;
   typedef std::map<String, TestCaseFn> Lookup;
@@ -193,7 +196,7 @@ class TestCase {
 
 // Runs one round on a case with a given key: show_menu(), get_choice(key),
 // exec_case(choice()).
-class Run1Case__ {
+class ZEK_API Run1Case__ {
  public:
   explicit Run1Case__(TestCase* tc) : tc_(tc) {}
   // NullPointerException at "zek::test::Run1Case__::operator`()'" without a case.
@@ -207,7 +210,7 @@ class Run1Case__ {
 // One per process; true when created.  Set off for unattended runs: the
 // first loop of a menu without command-line keys then runs "all" and "quit".
 // A plain flag, used by the menu's thread only.
-class Context {
+class ZEK_API Context {
  public:
   static Context& instance();
 

@@ -21,12 +21,15 @@
 //
 // The case that a TestCaseFn is added to owns its target from then on.
 // Single-threaded, like the menus.
+//
+// Code: src/zek/util/test.cpp, with the rest of the test menus.
 #ifndef ZEK_UTIL_TEST_FN_H
 #define ZEK_UTIL_TEST_FN_H
 
 #include <type_traits>
 #include <utility>
 
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/mlc/tracked.h"
 #include "zek/string/string.h"
@@ -36,7 +39,7 @@ namespace test {
 
 class TestCase;
 
-class TestFnBase {
+class ZEK_API TestFnBase {
  public:
   TestFnBase() : tc_(nullptr) {}
   TestFnBase(TestFnBase const& o) : tc_(o.tc_) {}
@@ -102,7 +105,7 @@ class TestFnMember<T, null_type> : public TestFnBase {
 namespace detail {
 // Throws NullPointerException (reported) at "zek::test::TestFnCall::operator`()'":
 // a function that wants its case was called without one.
-[[noreturn]] void throwNoCase();
+[[noreturn]] ZEK_API void throwNoCase();
 }  // namespace detail
 
 // A callable taking nothing, or taking the running case (TestCase&).
@@ -145,7 +148,7 @@ class TestFnMenu : public TestFnBase {
   String name_;
 };
 
-class TestCaseFn {
+class ZEK_API TestCaseFn {
  public:
   TestCaseFn() : fn_(nullptr) {}
   TestCaseFn(TestFnBase* fn) : fn_(fn) {}

@@ -11,12 +11,15 @@
 // The string-level functions (wstringToString, stringToWstring, ...) convert
 // leniently and throw zek::UTFConversionException carrying the result when
 // the text cannot be converted.  Thread-safe; no shared state.
+//
+// Code: src/zek/util/Unicode.cpp.
 #ifndef ZEK_UTIL_UNICODE_H
 #define ZEK_UTIL_UNICODE_H
 
 #include <string>
 
 #include "zek/base/exception.h"
+#include "zek/base/export.h"
 #include "zek/base/types.h"
 
 namespace zek {
@@ -24,34 +27,34 @@ namespace zek {
 enum ConversionFlags { strictConversion = 0, lenientConversion = 1 };
 
 // UTF-16 units -> UTF-8 bytes.
-ConversionResult convertUTFWstringToUTF8(unsigned short const*& sourceStart,
-                                         unsigned short const* sourceEnd,
-                                         unsigned char*& targetStart, unsigned char* targetEnd,
-                                         ConversionFlags flags);
+ZEK_API ConversionResult convertUTFWstringToUTF8(unsigned short const*& sourceStart,
+                                                 unsigned short const* sourceEnd,
+                                                 unsigned char*& targetStart,
+                                                 unsigned char* targetEnd, ConversionFlags flags);
 // UTF-8 bytes -> UTF-16 units.
-ConversionResult convertUTF8ToUTFWstring(unsigned char const*& sourceStart,
-                                         unsigned char const* sourceEnd,
-                                         unsigned short*& targetStart, unsigned short* targetEnd,
-                                         ConversionFlags flags);
+ZEK_API ConversionResult convertUTF8ToUTFWstring(unsigned char const*& sourceStart,
+                                                 unsigned char const* sourceEnd,
+                                                 unsigned short*& targetStart,
+                                                 unsigned short* targetEnd, ConversionFlags flags);
 // UTF-8 bytes -> out.  On success out receives the units (by swap); on
 // failure out is unchanged.  sourceStart is advanced as above.
-ConversionResult convertUTF8ToUTFWstring(unsigned char const*& sourceStart,
-                                         unsigned char const* sourceEnd, wstring& out,
-                                         ConversionFlags flags);
+ZEK_API ConversionResult convertUTF8ToUTFWstring(unsigned char const*& sourceStart,
+                                                 unsigned char const* sourceEnd, wstring& out,
+                                                 ConversionFlags flags);
 
 // True when [begin, end) is empty or holds only legal UTF-8 sequences.
-bool isLegalUTF8Sequence(unsigned char const* begin, unsigned char const* end);
+ZEK_API bool isLegalUTF8Sequence(unsigned char const* begin, unsigned char const* end);
 
 // UTF-16 -> UTF-8, lenient; throws UTFConversionException on failure.
-std::string wstringToString(wstring const& w);
+ZEK_API std::string wstringToString(wstring const& w);
 // The platform's wide string (UTF-32 code points here) -> UTF-8, lenient;
 // code points above U+FFFF are written as one four-byte sequence.
-std::string wstringToString(std::wstring const& w);
+ZEK_API std::string wstringToString(std::wstring const& w);
 // UTF-8 -> UTF-16, lenient; throws UTFConversionException on failure.
-wstring stringToWstring(std::string const& s);
+ZEK_API wstring stringToWstring(std::string const& s);
 // UTF-8 -> the platform's wide string: stringToWstring, with each surrogate
 // pair joined into one wchar_t code point (wchar_t is 32 bits here).
-std::wstring stringToNativeWstring(std::string const& s);
+ZEK_API std::wstring stringToNativeWstring(std::string const& s);
 
 namespace detail {
 

@@ -29,6 +29,7 @@
 #include <list>
 #include <utility>
 
+#include "zek/base/export.h"
 #include "zek/mlc/tracked.h"
 #include "zek/string/string.h"
 #include "zek/util/cmd_line.h"
@@ -37,7 +38,7 @@ namespace zek {
 
 class dumper;
 
-class UnitOfWork {
+class ZEK_API UnitOfWork {
  public:
   typedef std::list<UnitOfWork*> children_type;
 
@@ -109,7 +110,7 @@ class UnitOfWork {
   CmdLine cmdline_;
 };
 
-class UowMain : public UnitOfWork {
+class ZEK_API UowMain : public UnitOfWork {
  public:
   // A unit named "main" without parent, with the command line of
   // (argc, argv); registers itself as the main unit.
@@ -141,7 +142,7 @@ class UowMain : public UnitOfWork {
 };
 
 // The process's main unit, set by the UowMain constructor.
-class main_uow {
+class ZEK_API main_uow {
  public:
   static main_uow& instance();
   UnitOfWork* get() const { return uow_.load(std::memory_order_acquire); }
@@ -156,7 +157,7 @@ class main_uow {
 
 // The main unit.  Throws NullPointerException (reported, from "zek::app")
 // when none is registered.
-UnitOfWork& app();
+ZEK_API UnitOfWork& app();
 
 }  // namespace zek
 

@@ -9,52 +9,53 @@
 
 #include <iosfwd>
 
+#include "zek/base/export.h"
 #include "zek/string/string.h"
 
 namespace zek {
 
-bool CharIsSpace(char c);
-bool CharIsPrint(char c);
-bool CharIsCntrl(char c);
-bool CharIsUpper(char c);
-bool CharIsLower(char c);
-bool CharIsAlpha(char c);
-bool CharIsDigit(char c);
-bool CharIsPunct(char c);
-bool CharIsXdigit(char c);
-bool CharIsAlnum(char c);
-bool CharIsGraph(char c);
-bool CharIsSpace(unsigned short c);
-bool CharIsPrint(unsigned short c);
-char CharToLower(char c);
-char CharToUpper(char c);
+ZEK_API bool CharIsSpace(char c);
+ZEK_API bool CharIsPrint(char c);
+ZEK_API bool CharIsCntrl(char c);
+ZEK_API bool CharIsUpper(char c);
+ZEK_API bool CharIsLower(char c);
+ZEK_API bool CharIsAlpha(char c);
+ZEK_API bool CharIsDigit(char c);
+ZEK_API bool CharIsPunct(char c);
+ZEK_API bool CharIsXdigit(char c);
+ZEK_API bool CharIsAlnum(char c);
+ZEK_API bool CharIsGraph(char c);
+ZEK_API bool CharIsSpace(unsigned short c);
+ZEK_API bool CharIsPrint(unsigned short c);
+ZEK_API char CharToLower(char c);
+ZEK_API char CharToUpper(char c);
 
 // "0123456789ABCDEF"[n & 0xF].
-char HexToChar(unsigned char n);
+ZEK_API char HexToChar(unsigned char n);
 // 0-15 for a hex digit (either case), 255 for anything else.
-unsigned char HexFromChar(char c);
+ZEK_API unsigned char HexFromChar(char c);
 // True when c is NUL or occurs in set before its NUL; false for a null set.
-bool CharIn(char c, char const* set);
+ZEK_API bool CharIn(char c, char const* set);
 
 // Writes s, or "<null>" for a null s.
-std::ostream& Print(std::ostream& os, char const* s);
+ZEK_API std::ostream& Print(std::ostream& os, char const* s);
 // Writes c readably: printable as is, 127-255 as a backslash and octal code,
 // below 32 by name ("<NUL>", "^A", "<HT>", "<ESC>", ...).
-std::ostream& Print(std::ostream& os, char c);
+ZEK_API std::ostream& Print(std::ostream& os, char c);
 
 // The variable's value; empty for a null name or an unset variable.
-String getenv(char const* name);
+ZEK_API String getenv(char const* name);
 // The calling thread's last error number (errno here).
-int getLastErrno();
+ZEK_API int getLastErrno();
 // "(" code ") " and the system's description of code.
-String getLastErrorMsg(int code);
-String getLastErrorMsg();
+ZEK_API String getLastErrorMsg(int code);
+ZEK_API String getLastErrorMsg();
 
-std::istream& std_in();
-std::ostream& std_out();
-std::ostream& std_err();
+ZEK_API std::istream& std_in();
+ZEK_API std::ostream& std_out();
+ZEK_API std::ostream& std_err();
 // The log stream: the standard error stream (the same as std_err()).
-std::ostream& std_log();
+ZEK_API std::ostream& std_log();
 
 }  // namespace zek
 

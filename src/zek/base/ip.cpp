@@ -1,10 +1,9 @@
-// IPv4 dotted addresses through the platform layer; octets helpers.
+// IPv4 dotted addresses through the platform layer.
 #include "zek/base/ip.h"
 
 #include <cstring>
 
 #include "zek/base/exception.h"
-#include "zek/base/octets.h"
 #include "zek/base/throw.h"
 #include "zek/os/net_os.h"
 
@@ -27,11 +26,5 @@ String ip_ntoa(unsigned long a) {
   os::netNtoa(static_cast<std::uint32_t>(a), text, sizeof text);
   return String(text);
 }
-
-namespace detail {
-void throwHtonRange() {
-  ZEK_THROW_MSG_AT("zek::hton", OutOfRangeException, "value does not fit 32 bits");
-}
-}  // namespace detail
 
 }  // namespace zek

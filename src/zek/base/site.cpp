@@ -1,4 +1,5 @@
-// Interning of qualified function names derived from __PRETTY_FUNCTION__.
+// The readers of the compiler's signatures (__PRETTY_FUNCTION__): interned
+// qualified function names and the type argument of a template.
 #include "zek/base/site.h"
 
 #include <mutex>
@@ -55,7 +56,43 @@ std::string stripSignature(char const* pf) {
   return head.substr(start);
 }
 
+// The end of a type that starts at start: the ']' that closes the template
+// argument list or the ';' before a further parameter, whichever comes first
+// outside nested brackets ("std::map<int, int>", "void (*)(int)", "int [3]").
+std::size_t typeEnd(std::string const& s, std::size_t start) {
+  int depth = 0;
+  std::size_t end = start;
+  for (; end < s.size(); ++end) {
+    char const c = s[end];
+    if (c == '<' || c == '(' || c == '[') {
+      ++depth;
+    } else if (c == '>' || c == ')') {
+      --depth;
+    } else if (c == ']') {
+      if (depth == 0) break;
+      --depth;
+    } else if (c == ';' && depth == 0) {
+      break;
+    }
+  }
+  return end;
+}
+
 }  // namespace
+
+std::string typeNameFromSignature(char const* prettyFunction) {
+  if (!prettyFunction) return std::string();
+  std::string const s(prettyFunction);
+  // g++: "[with T = X]" or "[with T = X; U = ...]"; clang: "[T = X]".
+  static char const* const kOpeners[] = {"[with T = ", "[T = "};
+  for (char const* opener : kOpeners) {
+    std::size_t const pos = s.find(opener);
+    if (pos == std::string::npos) continue;
+    std::size_t const start = pos + std::char_traits<char>::length(opener);
+    return s.substr(start, typeEnd(s, start) - start);
+  }
+  return s;
+}
 
 char const* qualifiedName(char const* prettyFunction) {
   if (!prettyFunction) return "";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zek/base/bytes.h"
+#include "zek/base/hex_digits.h"
 #include "zek/base/exception.h"
 #include "zek/base/time.h"
 #include "zek/base/throw.h"
@@ -18,21 +19,19 @@
 namespace zek {
 namespace {
 
-char const kHexDigits[] = "0123456789ABCDEF";
-
 // Printable in the C locale, independent of the process's locale.
 inline bool cPrintable(unsigned char c) { return CharIsPrint(static_cast<char>(c)); }
 
 inline void putHex2(std::string& out, unsigned char c) {
-  out += kHexDigits[c >> 4];
-  out += kHexDigits[c & 0xF];
+  out += detail::hexDigit(c >> 4);
+  out += detail::hexDigit(c);
 }
 
 void appendHexNumber(std::string& out, unsigned long v, int minDigits) {
   char buf[32];
   int n = 0;
   do {
-    buf[n++] = kHexDigits[v & 0xF];
+    buf[n++] = detail::hexDigit(static_cast<unsigned>(v & 0xF));
     v >>= 4;
   } while (v);
   while (n < minDigits) buf[n++] = '0';

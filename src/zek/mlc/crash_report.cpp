@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zek/base/hex_digits.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
 #include "zek/mlc/mlc_entry.h"
@@ -84,10 +85,9 @@ class Out {
     return *this;
   }
   Out& hex(unsigned long long v, int digits, bool upper) {
-    char const* d = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char tmp[16];
     for (int i = digits - 1; i >= 0; --i) {
-      tmp[i] = d[v & 0xF];
+      tmp[i] = detail::hexDigit(static_cast<unsigned>(v & 0xF), upper);
       v >>= 4;
     }
     for (int i = 0; i < digits; ++i) put(tmp[i]);

@@ -81,32 +81,6 @@ std::ostream& operator<<(std::ostream& os, stream const& s) {
 
 namespace detail {
 
-std::string fieldTypeName(char const* prettyFunction) {
-  // g++: "... [with T = volatile bool; ...]", clang: "... [T = volatile bool]".
-  std::string const sig(prettyFunction ? prettyFunction : "");
-  std::string::size_type b = sig.find("T = ");
-  if (b == std::string::npos) return "?";
-  b += 4;
-  // The type ends at the "]" or ";" that closes the bracket, skipping any
-  // nested brackets and template arguments.
-  int depth = 0;
-  std::string::size_type e = b;
-  for (; e < sig.size(); ++e) {
-    char const c = sig[e];
-    if (c == '<' || c == '(' || c == '[') {
-      ++depth;
-    } else if (c == '>' || c == ')') {
-      --depth;
-    } else if (c == ']') {
-      if (depth == 0) break;
-      --depth;
-    } else if (c == ';' && depth == 0) {
-      break;
-    }
-  }
-  return sig.substr(b, e - b);
-}
-
 void addFieldUnit(stream& s, ntv::Unit* u, char const* site) {
   bool added = false;
   try {

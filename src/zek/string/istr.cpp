@@ -1,13 +1,13 @@
 // The views istr, iwstr, ostr, Str and Mem: the members that are not inline.
 #include "zek/string/istr.h"
 
-#include <climits>
 #include <cstring>
 #include <ostream>
 
 #include "zek/string/codepage.h"
 #include "zek/string/ctype_c.h"
 #include "zek/string/iwstr.h"
+#include "zek/string/length_diff.h"
 #include "zek/string/mem.h"
 #include "zek/string/ostr.h"
 #include "zek/string/str.h"
@@ -18,15 +18,6 @@ namespace zek {
 namespace {
 
 inline unsigned long minOf(unsigned long a, unsigned long b) { return a < b ? a : b; }
-
-inline int clampDiff(unsigned long a, unsigned long b) {
-  if (a >= b) {
-    unsigned long d = a - b;
-    return d > static_cast<unsigned long>(INT_MAX) ? INT_MAX : static_cast<int>(d);
-  }
-  unsigned long d = b - a;
-  return d > static_cast<unsigned long>(INT_MAX) ? -INT_MAX : -static_cast<int>(d);
-}
 
 }  // namespace
 
@@ -226,7 +217,7 @@ Mem& Mem::copyZ(istr const& s) {
 int Mem::cmp(istr const& s) const {
   int r = MemCmp(data_, s.data(), minOf(size_, s.size()));
   if (r != 0) return r;
-  return clampDiff(size_, s.size());
+  return detail::lengthDiff(size_, s.size());
 }
 
 void Mem::dump(std::ostream& os) const { istr(static_cast<char const*>(data_), size_).dump(os); }

@@ -1,7 +1,6 @@
 // The bounded text and memory primitives.
 #include "zek/string/str_func.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +8,7 @@
 #include "zek/base/throw.h"
 #include "zek/string/ctype_c.h"
 #include "zek/string/istr.h"
+#include "zek/string/length_diff.h"
 #include "zek/string/string.h"
 
 namespace zek {
@@ -19,16 +19,6 @@ char const kNulChar = '\0';
 unsigned char const kNulUChar = 0;
 
 inline int sign(int r) { return (r > 0) - (r < 0); }
-
-// A length difference as an int, keeping its sign for any size.
-inline int lengthDiff(unsigned long a, unsigned long b) {
-  if (a >= b) {
-    unsigned long d = a - b;
-    return d > static_cast<unsigned long>(INT_MAX) ? INT_MAX : static_cast<int>(d);
-  }
-  unsigned long d = b - a;
-  return d > static_cast<unsigned long>(INT_MAX) ? -INT_MAX : -static_cast<int>(d);
-}
 
 }  // namespace
 
@@ -166,7 +156,7 @@ int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase) {
   int r = noCase ? noCaseBounded(a.data(), b.data(), common)
                  : sign(std::strncmp(a.data(), b.data(), common));
   if (r != 0) return r;
-  return lengthDiff(la, lb);
+  return detail::lengthDiff(la, lb);
 }
 
 bool StrBeginWith(char const* s, istr const& prefix) {

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "zek/base/hex_digits.h"
 #include "zek/os/codepage_wctype.h"
 #include "zek/os/env_posix.h"
 #include "zek/os/errno_posix.h"
@@ -40,7 +41,7 @@ bool CharIsPrint(unsigned short c) { return os::wideIsPrint(c); }
 char CharToLower(char c) { return static_cast<char>(ctype_c::toLower(u8(c))); }
 char CharToUpper(char c) { return static_cast<char>(ctype_c::toUpper(u8(c))); }
 
-char HexToChar(unsigned char n) { return "0123456789ABCDEF"[n & 0xF]; }
+char HexToChar(unsigned char n) { return detail::hexDigit(n); }
 
 unsigned char HexFromChar(char c) {
   if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
