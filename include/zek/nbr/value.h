@@ -15,6 +15,8 @@
 // nothing); a ComplexValue owns the values of its items and deletes them
 // (announcing each release to the leak checker).  Values are not copyable:
 // each has a single owner.  No locks: one thread uses a tree at a time.
+//
+// The code of these classes lives in src/zek/nbr/lsd.cpp.
 #ifndef ZEK_NBR_VALUE_H
 #define ZEK_NBR_VALUE_H
 
