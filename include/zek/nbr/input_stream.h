@@ -7,6 +7,7 @@
 #ifndef ZEK_NBR_INPUT_STREAM_H
 #define ZEK_NBR_INPUT_STREAM_H
 
+#include "zek/base/export.h"
 #include "zek/nbr/value.h"
 #include "zek/string/istr.h"
 
@@ -16,7 +17,7 @@ class dumper;
 
 namespace nbr {
 
-class InputStream {
+class ZEK_API InputStream {
  public:
   // Refers to v without owning it.
   explicit InputStream(ValueBase* v = nullptr) : value_(v), owned_(false) {}
@@ -31,7 +32,9 @@ class InputStream {
   void init(istr bytes);
   void str(istr bytes) { init(bytes); }
 
-  ValueBase const* get() const { return value_; }
+  // The tree (null when there is none).  Not a pointer to const, so that
+  // callers may keep it in a plain value pointer; the tree stays owned here.
+  ValueBase* get() const { return value_; }
   void swap(InputStream& o);
 
   // A block "zek::nbr::InputStream" holding the value's dump.

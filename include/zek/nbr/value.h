@@ -20,11 +20,12 @@
 #ifndef ZEK_NBR_VALUE_H
 #define ZEK_NBR_VALUE_H
 
+#include <iterator>
 #include <list>
-#include <map>
 #include <memory>
 
 #include "zek/base/bytes.h"
+#include "zek/base/export.h"
 #include "zek/base/scalar.h"
 #include "zek/base/time.h"
 #include "zek/base/types.h"
@@ -37,7 +38,11 @@ class dumper;
 
 namespace nbr {
 
-class ValueBase {
+namespace detail {
+class Arena;
+}  // namespace detail
+
+class ZEK_API ValueBase {
  public:
   virtual ~ValueBase() {}
   // True for a SimpleValue, false for a ComplexValue.
@@ -57,7 +62,7 @@ class ValueBase {
 // is not 0; float and double reinterpret 4 and 8 bytes; Time takes 8 bytes
 // of signed microseconds; String converts UTF-8 to the narrow code page,
 // wstring UTF-8 to UTF-16; Bytes copies.  Empty data reads as zero.
-class SimpleValue : public ValueBase {
+class ZEK_API SimpleValue : public ValueBase {
  public:
   explicit SimpleValue(bool text = false) : data_(), text_(text) {}
   SimpleValue(istr data, bool text) : data_(data), text_(text) {}
@@ -108,19 +113,66 @@ class SimpleValue : public ValueBase {
 
 // Items in wire order, and an index from tag to the last value of that tag
 // (tag 255 is never indexed).
-class ComplexValue : public ValueBase {
+//
+// Storage: the items are one contiguous array and the index a 256-bit map
+// of the tags present with the position of each tag's last item, so get()
+// is a few instructions and costs no allocation per item.  A tree decoded
+// by the parser holds its nested values, item arrays and indexes in one
+// arena owned by the root, released in one step with the root; add() on a
+// value of such a tree moves that value's arrays to the heap (the values
+// added are owned as usual).  A ComplexValue made by a caller keeps its
+// arrays on the heap, growing them by doubling.
+class ZEK_API ComplexValue : public ValueBase {
  public:
   struct Item {
     unsigned char tag;
     ValueBase* value;  // owned by the ComplexValue
   };
-  typedef std::list<Item> Items;
+  // The item list: a read-only range in wire order (random-access
+  // iterators).  It converts to a std::list<Item> copy for callers that
+  // keep one.
+  class ZEK_API Items {
+   public:
+    typedef Item value_type;
+    typedef Item const& reference;
+    typedef Item const& const_reference;
+    typedef Item const* const_iterator;
+    typedef const_iterator iterator;
+    typedef std::reverse_iterator<const_iterator> const_reverse_iterator;
+    typedef const_reverse_iterator reverse_iterator;
+    typedef unsigned long size_type;
+
+    const_iterator begin() const { return data_; }
+    const_iterator end() const { return data_ + size_; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    size_type size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Item const& front() const { return data_[0]; }
+    Item const& back() const { return data_[size_ - 1]; }
+    Item const& operator[](size_type i) const { return data_[i]; }
+    operator std::list<Item>() const { return std::list<Item>(begin(), end()); }
+
+   private:
+    friend class ComplexValue;
+    friend class parser;
+    Items() {}
+    Items(Items const&) = delete;
+    Items& operator=(Items const&) = delete;
+
+    Item* data_ = nullptr;
+    unsigned long size_ = 0;
+    unsigned long capacity_ = 0;  // 0: the array is not on the heap
+  };
   typedef Items::const_iterator const_iterator;
 
   ComplexValue() {}
   ComplexValue(ComplexValue const&) = delete;
   ComplexValue& operator=(ComplexValue const&) = delete;
-  // Deletes every item's value (each release announced to the leak checker).
+  // Deletes every item's value it owns (each release announced to the leak
+  // checker); the root of a decoded tree releases the tree's arena.
   ~ComplexValue() override;
 
   bool simple() const override { return false; }
@@ -130,22 +182,41 @@ class ComplexValue : public ValueBase {
   // Appends the item and takes ownership of value (a null value is not
   // added).  Tags below 255 are indexed: the last item of a tag is found.
   void add(unsigned char tag, ValueBase* value);
-  // The indexed value of tag, or null.
-  ValueBase const* get(unsigned char tag) const;
+  // The indexed value of tag, or null.  The value belongs to this tree;
+  // the pointer is not const so that callers that keep or change the
+  // values (add() on a nested record) can, as they always could.
+  ValueBase* get(unsigned char tag) const {
+    if (tag == 255) return nullptr;
+    unsigned const w = tag >> 6;
+    unsigned long long const bit = 1ULL << (tag & 63);
+    if (!(tags_[w] & bit)) return nullptr;
+    unsigned rank = static_cast<unsigned>(__builtin_popcountll(tags_[w] & (bit - 1)));
+    for (unsigned i = 0; i < w; ++i) rank += static_cast<unsigned>(__builtin_popcountll(tags_[i]));
+    return items_.data_[last_[rank]].value;
+  }
 
   Items const& data() const { return items_; }
   const_iterator begin() const { return items_.begin(); }
   const_iterator end() const { return items_.end(); }
 
  private:
+  friend class parser;
+  void ownArrays();
+  void reindex(unsigned char tag, unsigned long position);
+
   Items items_;
-  std::map<unsigned char, ValueBase*> index_;
+  unsigned long long tags_[4] = {0, 0, 0, 0};  // the tags present (below 255)
+  unsigned int* last_ = nullptr;   // per tag present, in tag order: its last item
+  unsigned long owned_from_ = 0;   // items from here on own their values on the heap
+  detail::Arena* arena_ = nullptr; // the arena this value lives in / owns
+  bool in_arena_ = false;          // the value itself lives in arena_
+  bool heap_index_ = false;        // last_ is a heap array of 255 entries
 };
 
 // Deletes a value tree made by the parser (or by tracked creation),
 // announcing the release to the leak checker.  ValuePtr owns one:
 //   zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
-struct ValueDelete {
+struct ZEK_API ValueDelete {
   void operator()(ValueBase* v) const;
 };
 typedef std::unique_ptr<ValueBase, ValueDelete> ValuePtr;

@@ -1,5 +1,9 @@
 // The nbr values: SimpleValue's readers, ComplexValue and their dumps.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "zek/log/dumper.h"
 #include "zek/log/hex.h"
@@ -7,6 +11,7 @@
 #include "zek/nbr/value.h"
 #include "zek/string/codepage.h"
 #include "zek/util/binary_item.h"
+#include "zek/nbr/wire.h"
 
 namespace zek {
 namespace nbr {
@@ -14,7 +19,7 @@ namespace nbr {
 // --- SimpleValue ------------------------------------------------------------
 
 unsigned long long SimpleValue::readUint(unsigned long width) const {
-  return data_.empty() ? 0 : detail::littleEndian(data_.data(), data_.size(), width);
+  return data_.empty() ? 0 : ::zek::detail::littleEndian(data_.data(), data_.size(), width);
 }
 
 long long SimpleValue::readInt(unsigned long width) const {
@@ -85,12 +90,12 @@ SimpleValue const& SimpleValue::read(Ulonglong& v) const {
   return *this;
 }
 SimpleValue const& SimpleValue::read(float& v) const {
-  v = detail::bitsFloat(readUint(4));
+  v = ::zek::detail::bitsFloat(readUint(4));
   return *this;
 }
 SimpleValue const& SimpleValue::read(Float& v) const { return read(v.value()); }
 SimpleValue const& SimpleValue::read(double& v) const {
-  v = detail::bitsDouble(readUint(8));
+  v = ::zek::detail::bitsDouble(readUint(8));
   return *this;
 }
 SimpleValue const& SimpleValue::read(Double& v) const { return read(v.value()); }
@@ -99,7 +104,10 @@ SimpleValue const& SimpleValue::read(Time& v) const {
   return *this;
 }
 SimpleValue const& SimpleValue::read(String& v) const {
-  utf8ToAnsi(data_, v);
+  if (detail::isAscii(data_.data(), data_.size()))
+    v.assign(data_.data(), data_.size());  // ASCII is the same in UTF-8 and the code page
+  else
+    utf8ToAnsi(data_, v);
   return *this;
 }
 SimpleValue const& SimpleValue::read(wstring& v) const {
@@ -120,24 +128,73 @@ void ValueDelete::operator()(ValueBase* v) const { ZEK_DELETE_AT("zek::nbr::Valu
 
 // --- ComplexValue -----------------------------------------------------------
 
+namespace {
+char const kDestroy[] = "zek::nbr::ComplexValue::~ComplexValue";
+char const kAdd[] = "zek::nbr::ComplexValue::add";
+}  // namespace
+
 ComplexValue::~ComplexValue() {
-  for (Item& item : items_) ZEK_DELETE_AT("zek::nbr::ComplexValue::~ComplexValue", item.value);
+  for (unsigned long i = owned_from_; i < items_.size_; ++i)
+    ZEK_DELETE_AT(kDestroy, items_.data_[i].value);
+  if (items_.capacity_) std::free(items_.data_);
+  if (heap_index_) std::free(last_);
+  if (arena_ && !in_arena_) detail::Arena::release(arena_);
+}
+
+// Moves the item array and the index to the heap, so that add() can grow
+// them; a value of a decoded tree asks its arena to destroy it first.
+void ComplexValue::ownArrays() {
+  if (!heap_index_) {
+    void* const p = std::malloc(255 * sizeof(unsigned int));
+    if (!p) throw std::bad_alloc();
+    unsigned int* const index = static_cast<unsigned int*>(p);
+    unsigned present = 0;
+    for (unsigned long long w : tags_) present += static_cast<unsigned>(__builtin_popcountll(w));
+    if (present) std::memcpy(index, last_, present * sizeof(unsigned int));
+    last_ = index;
+    heap_index_ = true;
+    if (in_arena_) arena_->addCleanup(this);
+  }
+}
+
+void ComplexValue::reindex(unsigned char tag, unsigned long position) {
+  if (tag == 255) return;
+  unsigned const w = tag >> 6;
+  unsigned long long const bit = 1ULL << (tag & 63);
+  unsigned rank = static_cast<unsigned>(__builtin_popcountll(tags_[w] & (bit - 1)));
+  for (unsigned i = 0; i < w; ++i) rank += static_cast<unsigned>(__builtin_popcountll(tags_[i]));
+  if (!(tags_[w] & bit)) {
+    unsigned present = 0;
+    for (unsigned long long x : tags_) present += static_cast<unsigned>(__builtin_popcountll(x));
+    std::memmove(last_ + rank + 1, last_ + rank, (present - rank) * sizeof(unsigned int));
+    tags_[w] |= bit;
+  }
+  last_[rank] = static_cast<unsigned int>(position);
 }
 
 void ComplexValue::add(unsigned char tag, ValueBase* value) {
   if (!value) return;
   try {
-    items_.push_back(Item{tag, value});
+    ownArrays();
+    if (items_.size_ == items_.capacity_ || !items_.capacity_) {
+      unsigned long const cap = items_.size_ < 4 ? 8 : 2 * items_.size_;
+      if (items_.size_ >= 0xFFFFFFFFul) throw std::length_error("nbr record of 2^32 items");
+      void* const p = std::malloc(cap * sizeof(Item));
+      if (!p) throw std::bad_alloc();
+      if (items_.size_) std::memcpy(p, items_.data_, items_.size_ * sizeof(Item));
+      if (items_.capacity_) std::free(items_.data_);
+      items_.data_ = static_cast<Item*>(p);
+      items_.capacity_ = cap;
+    }
   } catch (...) {
-    ZEK_DELETE_AT("zek::nbr::ComplexValue::add", value);
+    ZEK_DELETE_AT(kAdd, value);
     throw;
   }
-  if (tag < 255) index_[tag] = value;
-}
-
-ValueBase const* ComplexValue::get(unsigned char tag) const {
-  auto const it = index_.find(tag);
-  return it == index_.end() ? nullptr : it->second;
+  // Values decoded into the arena come first and stay the arena's; the ones
+  // added here (from owned_from_ on) are owned.
+  items_.data_[items_.size_] = Item{tag, value};
+  reindex(tag, items_.size_);
+  ++items_.size_;
 }
 
 dumper& ComplexValue::dump(dumper& d) const {

@@ -1,10 +1,13 @@
 // nbr::OutputStream: the encoder of simple values and complex markers.
 #include "zek/nbr/output_stream.h"
 
+#include <cstring>
+
 #include "zek/log/dumper.h"
 #include "zek/log/hex.h"
 #include "zek/string/codepage.h"
 #include "zek/util/binary_item.h"
+#include "zek/nbr/wire.h"
 
 namespace zek {
 namespace nbr {
@@ -13,58 +16,39 @@ namespace {
 char const kWriteFunc[] = "zek::nbr::OutputStream::operator<<";
 }  // namespace
 
-OutputStream& OutputStream::operator<<(null_type) { return writeRaw(static_cast<unsigned char>(0)); }
-
-OutputStream& OutputStream::operator<<(empty_type) {
-  char const item[2] = {1, 0};
-  return writeRaw(item, 2);
+OutputStream& OutputStream::longOutOfRange() {
+  ZEK_THROW_MSG_AT(kWriteFunc, OutOfRangeException, "long value does not fit the 4-byte field");
 }
 
-OutputStream& OutputStream::operator<<(unsigned char v) {
-  char const item[3] = {1, 1, static_cast<char>(v)};
-  return writeRaw(item, 3);
+OutputStream& OutputStream::ulongOutOfRange() {
+  ZEK_THROW_MSG_AT(kWriteFunc, OutOfRangeException, "unsigned long value does not fit the 4-byte field");
 }
 
-OutputStream& OutputStream::operator<<(long v) {
-  return writeInt(detail::checkedLong(v, kWriteFunc), 4);
-}
-
-OutputStream& OutputStream::operator<<(unsigned long v) {
-  return writeInt(detail::checkedUlong(v, kWriteFunc), 4);
-}
-
-OutputStream& OutputStream::operator<<(float v) { return writeInt(detail::floatBits(v), 4); }
-
-OutputStream& OutputStream::operator<<(double v) { return writeInt(detail::doubleBits(v), 8); }
+namespace {
+// The scratch buffer of text conversions: kept per thread, so that a
+// stream converting one field after another allocates only while the
+// longest text grows it.
+thread_local String scratch;
+}  // namespace
 
 OutputStream& OutputStream::operator<<(String const& v) {
-  if (v.empty()) return write_i(nullptr, 0, true);
-  Bytes utf8;
-  ansiToUtf8(istr(v.data(), v.size()), utf8);
-  return write_i(utf8.c_str(), utf8.size(), true);
+  if (detail::isAscii(v.data(), v.size())) return write_i(v.data(), v.size(), true);
+  ansiToUtf8(istr(v.data(), v.size()), scratch);
+  return write_i(scratch.data(), scratch.size(), true);
+}
+
+OutputStream& OutputStream::operator<<(char const* v) {
+  if (!v) return write_i(nullptr, 0, true);
+  unsigned long const n = std::strlen(v);
+  if (detail::isAscii(v, n)) return write_i(v, n, true);
+  ansiToUtf8(istr(v, n), scratch);
+  return write_i(scratch.data(), scratch.size(), true);
 }
 
 OutputStream& OutputStream::operator<<(iwstr v) {
   if (v.empty()) return write_i(nullptr, 0, true);
-  Bytes utf8;
-  wstringToUtf8(v, utf8);
-  return write_i(utf8.c_str(), utf8.size(), true);
-}
-
-OutputStream& OutputStream::beginComplex() {
-  char const marker[3] = {'\xFF', 1, 0x28};
-  return writeRaw(marker, 3);
-}
-
-OutputStream& OutputStream::tag(unsigned char t) {
-  writeRaw(t);
-  afterTag255_ = t == 255;
-  return *this;
-}
-
-OutputStream& OutputStream::endComplex() {
-  char const marker[3] = {'\xFF', 1, 0x29};
-  return writeRaw(marker, 3);
+  wstringToUtf8(v, scratch);
+  return write_i(scratch.data(), scratch.size(), true);
 }
 
 void OutputStream::reset() {
@@ -99,20 +83,29 @@ OutputStream& OutputStream::writeRaw(char const* p, unsigned long n) {
   return *this;
 }
 
-OutputStream& OutputStream::writeInt(unsigned long long v, unsigned long width) {
+OutputStream& OutputStream::writeRawSlow(char const* p, unsigned long n) { return writeRaw(p, n); }
+
+OutputStream& OutputStream::writeIntSlow(unsigned long long v, unsigned long width) {
   char item[10];
-  return writeRaw(item, detail::numberItem(item, v, width));
+  return writeRaw(item, ::zek::detail::numberItem(item, v, width));
 }
 
 OutputStream& OutputStream::write_i(char const* p, unsigned long n, bool text) {
   if (!p) n = 0;
   char head[5];
-  unsigned long k = detail::stringHead(head, n, text ? 0xF0 : 0x00, kWriteFunc);
+  unsigned long k = ::zek::detail::stringHead(head, n, text ? 0xF0 : 0x00, kWriteFunc);
   if (afterTag255_ && k == 2 && head[0] == 1 && head[1] == 0x29) {
     // FF 01 29 would read as the end marker: the same size in two bytes.
     head[0] = 2;
     head[2] = 0;
     k = 3;
+  }
+  afterTag255_ = false;
+  if (unsigned char* const out = room(k + n)) {
+    std::memcpy(out, head, k);
+    if (n) std::memcpy(out + k, p, n);
+    wrote(out + k + n);
+    return *this;
   }
   writeRaw(head, k);
   return writeRaw(p, n);
