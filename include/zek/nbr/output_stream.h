@@ -75,6 +75,14 @@ struct Utf8 {
   istr bytes;
 };
 
+// The writers below are small enough to be inlined at every call site, which
+// lets the compiler keep the write position in a register across a record.
+#if defined(__GNUC__)
+#define ZEK_NBR_INLINE inline __attribute__((always_inline))
+#else
+#define ZEK_NBR_INLINE inline
+#endif
+
 namespace detail {
 // The number of bytes the minimal-bytes rule keeps of v, at most w.
 inline unsigned long minimalCount(unsigned long long v, unsigned long w) {
@@ -90,9 +98,11 @@ struct NoWireWidth : std::false_type {};
 class ZEK_API OutputStream {
  public:
   OutputStream() {}
-  OutputStream(OutputStream const& o) : buf_(o.buf_), afterTag255_(o.afterTag255_) {}
+  OutputStream(OutputStream const& o) : buf_((o.sync(), o.buf_)), afterTag255_(o.afterTag255_) {}
   OutputStream& operator=(OutputStream const& o) {
     if (this != &o) {
+      o.sync();
+      cur_ = end_ = nullptr;
       buf_ = o.buf_;
       afterTag255_ = o.afterTag255_;
     }
@@ -196,8 +206,14 @@ class ZEK_API OutputStream {
   OutputStream& endComplex() { return put3(0xFF, 0x01, 0x29); }
 
   // The bytes written.
-  istr str() const { return istr(reinterpret_cast<char const*>(buf_.data()), buf_.size()); }
-  StringBuffer const& buffer() const { return buf_; }
+  istr str() const {
+    sync();
+    return istr(reinterpret_cast<char const*>(buf_.data()), buf_.size());
+  }
+  StringBuffer const& buffer() const {
+    sync();
+    return buf_;
+  }
   // Empties the stream.
   void reset();
   void swap(OutputStream& o);
@@ -214,41 +230,65 @@ class ZEK_API OutputStream {
   }
   // Number item: 01, the count, the minimal bytes (at most width).  The
   // eight bytes of v are stored at once; the count decides how many stay.
-  OutputStream& writeInt(unsigned long long v, unsigned long width) {
+  ZEK_NBR_INLINE OutputStream& writeInt(unsigned long long v, unsigned long width) {
     afterTag255_ = false;
     unsigned char* const p = room(10);
     if (!p) return writeIntSlow(v, width);
     unsigned long const n = detail::minimalCount(v, width);
     p[0] = 1;
     p[1] = static_cast<unsigned char>(n);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(p + 2, &v, 8);
+#else
     for (unsigned i = 0; i < 8; ++i) p[2 + i] = static_cast<unsigned char>(v >> (8 * i));
+#endif
     return wrote(p + 2 + n);
   }
-  OutputStream& write_i(char const* p, unsigned long n, bool text);
-
-  // Room for n more bytes at the end of the buffer, or null when it could
-  // not grow (the slow paths then write what fits, as StringBuffer does).
-  unsigned char* room(unsigned long n) {
-    if (n > buf_.max_size() - buf_.size()) {
-      buf_.needMore(n);
-      if (n > buf_.max_size() - buf_.size()) return nullptr;
+  // A byte-string item; short ones (one size byte) inline.
+  ZEK_NBR_INLINE OutputStream& write_i(char const* p, unsigned long n, bool text) {
+    if (p && n < 128 && (n != 0x29 || !afterTag255_)) {
+      afterTag255_ = false;
+      if (unsigned char* const out = room(2 + n)) {
+        out[0] = text ? 0xF1 : 0x01;
+        out[1] = static_cast<unsigned char>(n);
+        std::memcpy(out + 2, p, n);
+        return wrote(out + 2 + n);
+      }
     }
-    return buf_.pbuf();
+    return writeBytes(p, n, text);
   }
+  OutputStream& writeBytes(char const* p, unsigned long n, bool text);
+
+  // The writers store straight into the buffer's storage between cur_ and
+  // end_ (its capacity); the buffer's size is brought up to cur_ by sync()
+  // before anything else looks at it.  cur_ and end_ are null while no
+  // write is under way (and after any operation that may move the storage).
+  void sync() const {
+    if (cur_) buf_.psize(static_cast<unsigned long>(cur_ - buf_.data()));
+  }
+  // Room for n more bytes, or null when the buffer could not grow (the slow
+  // paths then write what fits, as StringBuffer does).
+  ZEK_NBR_INLINE unsigned char* room(unsigned long n) {
+    if (static_cast<unsigned long>(end_ - cur_) >= n) return cur_;
+    return roomSlow(n);
+  }
+  unsigned char* roomSlow(unsigned long n);
   OutputStream& wrote(unsigned char* end) {
-    buf_.psize(static_cast<unsigned long>(end - buf_.data()));
+    cur_ = end;
     return *this;
   }
-  OutputStream& put1(unsigned char a) {
+  ZEK_NBR_INLINE OutputStream& put1(unsigned char a) {
     afterTag255_ = false;
-    buf_ += a;
-    return *this;
+    unsigned char* const p = room(1);
+    if (!p) return writeRawSlow(reinterpret_cast<char const*>(&a), 1);
+    *p = a;
+    return wrote(p + 1);
   }
   OutputStream& put2(unsigned char a, unsigned char b) {
     char const s[2] = {static_cast<char>(a), static_cast<char>(b)};
     return writeRaw(s, 2);
   }
-  OutputStream& put3(unsigned char a, unsigned char b, unsigned char c) {
+  ZEK_NBR_INLINE OutputStream& put3(unsigned char a, unsigned char b, unsigned char c) {
     afterTag255_ = false;
     unsigned char* const p = room(3);
     if (!p) {
@@ -265,7 +305,9 @@ class ZEK_API OutputStream {
   OutputStream& longOutOfRange();
   OutputStream& ulongOutOfRange();
 
-  StringBuffer buf_;
+  mutable StringBuffer buf_;
+  unsigned char* cur_ = nullptr;
+  unsigned char* end_ = nullptr;
   bool afterTag255_ = false;  // the last byte written is the tag 255
 };
 

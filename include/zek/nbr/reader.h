@@ -79,7 +79,28 @@ class ZEK_API Reader {
   // Inside a record: moves to the next item (skipping what is left of the
   // current one); false at the record's end (the reader stays there until
   // leave()) or after a refusal.
-  bool next();
+  bool next() {
+    // The common item inline: a tag below 255 and a simple value with one
+    // size byte whose data is all there.  Anything else takes the full path.
+    if (kind_ != Complex && status_ == Ok && depth_ != 0 && end_ - pos_ >= 4) {
+      unsigned char const* const p = reinterpret_cast<unsigned char const*>(bytes_) + pos_;
+      unsigned long const n = p[2];
+      if (p[0] != 0xFF && (p[1] == 0x01 || p[1] == 0xF1) && n != 0 && end_ - pos_ - 3 >= n) {
+        bool const text = p[1] == 0xF1;
+        unsigned long const pos = pos_ + 3 + n;
+        tag_ = p[0];
+        kind_ = Simple;
+        text_ = text;
+        cut_ = false;
+        num_ = text || n > 8 ? 0xFF : static_cast<unsigned char>(n);
+        data_ = reinterpret_cast<char const*>(p + 3);
+        size_ = n;
+        pos_ = pos;
+        return true;
+      }
+    }
+    return nextSlow();
+  }
   // Skips the rest of the current record, its end marker included, and
   // steps out of it; false at the top (no record entered) or after a
   // refusal.
@@ -132,15 +153,35 @@ class ZEK_API Reader {
 
  private:
   // The number at the current item, at most w bytes; Ok, or why not.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   Status number(unsigned long w, unsigned long long& v) const {
-    v = 0;
-    if (kind_ != Simple) return kind_ == Complex ? Mismatch : (kind_ == Broken ? Truncated : NoValue);
-    if (text_ || size_ > w) return Mismatch;
-    if (cut_) return Truncated;
-    for (unsigned long i = size_; i > 0; --i) v = (v << 8) | static_cast<unsigned char>(data_[i - 1]);
+    unsigned long const n = num_;
+    if (n > w) return numberNot(w, v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (static_cast<unsigned long>(bytes_ + end_ - data_) >= 8) {
+      unsigned long long x;
+      __builtin_memcpy(&x, data_, 8);
+      v = n == 8 ? x : x & ((1ULL << (8 * n)) - 1);
+      return Ok;
+    }
+#endif
+    unsigned long long x = 0;
+    for (unsigned long i = n; i > 0; --i) x = (x << 8) | static_cast<unsigned char>(data_[i - 1]);
+    v = x;
     return Ok;
   }
-  Status bytes(istr& v) const;
+  Status numberNot(unsigned long w, unsigned long long& v) const;
+  Status bytes(istr& v) const {
+    if (kind_ == Simple && !cut_) {
+      v = istr(data_, size_);
+      return Ok;
+    }
+    return bytesNot(v);
+  }
+  Status bytesNot(istr& v) const;
+  bool nextSlow();
   void current();
   bool skipComplex();
   void refuse(Status s);
@@ -154,6 +195,9 @@ class ZEK_API Reader {
   unsigned char tag_ = 0;
   bool text_ = false;
   bool cut_ = false;
+  // The size of a simple value that reads as a number (not text, not cut,
+  // at most 8 bytes), else 0xFF.
+  unsigned char num_ = 0xFF;
   char const* data_ = nullptr;
   unsigned long size_ = 0;
 };

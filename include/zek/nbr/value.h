@@ -20,6 +20,7 @@
 #ifndef ZEK_NBR_VALUE_H
 #define ZEK_NBR_VALUE_H
 
+#include <cstring>
 #include <iterator>
 #include <list>
 #include <memory>
@@ -76,36 +77,100 @@ class ZEK_API SimpleValue : public ValueBase {
   istr data() const { return data_; }
   bool text() const { return text_; }
 
-  SimpleValue const& read(unsigned char& v) const;
-  SimpleValue const& read(Byte& v) const;
-  SimpleValue const& read(bool& v) const;
-  SimpleValue const& read(Bit& v) const;
-  SimpleValue const& read(char& v) const;
-  SimpleValue const& read(Char& v) const;
-  SimpleValue const& read(short& v) const;
-  SimpleValue const& read(Short& v) const;
-  SimpleValue const& read(unsigned short& v) const;
-  SimpleValue const& read(Ushort& v) const;
-  SimpleValue const& read(long& v) const;
-  SimpleValue const& read(Long& v) const;
-  SimpleValue const& read(unsigned long& v) const;
-  SimpleValue const& read(Ulong& v) const;
-  SimpleValue const& read(long long& v) const;
-  SimpleValue const& read(Longlong& v) const;
-  SimpleValue const& read(unsigned long long& v) const;
-  SimpleValue const& read(Ulonglong& v) const;
-  SimpleValue const& read(float& v) const;
-  SimpleValue const& read(Float& v) const;
-  SimpleValue const& read(double& v) const;
-  SimpleValue const& read(Double& v) const;
-  SimpleValue const& read(Time& v) const;
+  SimpleValue const& read(unsigned char& v) const {
+    v = static_cast<unsigned char>(readUint(1));
+    return *this;
+  }
+  SimpleValue const& read(Byte& v) const { return read(v.value()); }
+  SimpleValue const& read(bool& v) const {
+    v = readUint(1) != 0;
+    return *this;
+  }
+  SimpleValue const& read(Bit& v) const { return read(v.value()); }
+  SimpleValue const& read(char& v) const {
+    v = static_cast<char>(static_cast<signed char>(static_cast<unsigned char>(readUint(1))));
+    return *this;
+  }
+  SimpleValue const& read(Char& v) const { return read(v.value()); }
+  SimpleValue const& read(short& v) const {
+    v = static_cast<short>(static_cast<unsigned short>(readUint(2)));
+    return *this;
+  }
+  SimpleValue const& read(Short& v) const {
+    v.value() = static_cast<short>(static_cast<unsigned short>(readUint(2)));
+    return *this;
+  }
+  SimpleValue const& read(unsigned short& v) const {
+    v = static_cast<unsigned short>(readUint(2));
+    return *this;
+  }
+  SimpleValue const& read(Ushort& v) const {
+    v.value() = static_cast<unsigned short>(readUint(2));
+    return *this;
+  }
+  SimpleValue const& read(long& v) const {
+    v = static_cast<int>(static_cast<unsigned int>(readUint(4)));
+    return *this;
+  }
+  SimpleValue const& read(Long& v) const {
+    v.value() = static_cast<int>(static_cast<unsigned int>(readUint(4)));
+    return *this;
+  }
+  SimpleValue const& read(unsigned long& v) const {
+    v = static_cast<unsigned int>(readUint(4));
+    return *this;
+  }
+  SimpleValue const& read(Ulong& v) const {
+    v.value() = static_cast<unsigned int>(readUint(4));
+    return *this;
+  }
+  SimpleValue const& read(long long& v) const {
+    v = readInt(8);
+    return *this;
+  }
+  SimpleValue const& read(Longlong& v) const {
+    v.value() = readInt(8);
+    return *this;
+  }
+  SimpleValue const& read(unsigned long long& v) const {
+    v = readUint(8);
+    return *this;
+  }
+  SimpleValue const& read(Ulonglong& v) const {
+    v.value() = readUint(8);
+    return *this;
+  }
+  SimpleValue const& read(float& v) const {
+    unsigned int const u = static_cast<unsigned int>(readUint(4));
+    std::memcpy(&v, &u, sizeof v);
+    return *this;
+  }
+  SimpleValue const& read(Float& v) const { return read(v.value()); }
+  SimpleValue const& read(double& v) const {
+    unsigned long long const u = readUint(8);
+    std::memcpy(&v, &u, sizeof v);
+    return *this;
+  }
+  SimpleValue const& read(Double& v) const { return read(v.value()); }
+  SimpleValue const& read(Time& v) const {
+    v = Time(readInt(8));
+    return *this;
+  }
   SimpleValue const& read(String& v) const;
   SimpleValue const& read(wstring& v) const;
   SimpleValue const& read(Bytes& v) const;
 
  private:
-  long long readInt(unsigned long width) const;
-  unsigned long long readUint(unsigned long width) const;
+  // The first min(size, width) data bytes as a little-endian number.
+  unsigned long long readUint(unsigned long width) const {
+    unsigned long n = data_.size() < width ? data_.size() : width;
+    char const* const p = data_.data();
+    if (!p) return 0;
+    unsigned long long v = 0;
+    for (; n > 0; --n) v = (v << 8) | static_cast<unsigned char>(p[n - 1]);
+    return v;
+  }
+  long long readInt(unsigned long width) const { return static_cast<long long>(readUint(width)); }
 
   istr data_;
   bool text_;
@@ -114,9 +179,9 @@ class ZEK_API SimpleValue : public ValueBase {
 // Items in wire order, and an index from tag to the last value of that tag
 // (tag 255 is never indexed).
 //
-// Storage: the items are one contiguous array and the index a 256-bit map
-// of the tags present with the position of each tag's last item, so get()
-// is a few instructions and costs no allocation per item.  A tree decoded
+// Storage: the items are one contiguous array and the index a table of the
+// position of each tag's last item, so get() is one look-up and the index
+// costs no allocation per item.  A tree decoded
 // by the parser holds its nested values, item arrays and indexes in one
 // arena owned by the root, released in one step with the root; add() on a
 // value of such a tree moves that value's arrays to the heap (the values
@@ -186,13 +251,13 @@ class ZEK_API ComplexValue : public ValueBase {
   // the pointer is not const so that callers that keep or change the
   // values (add() on a nested record) can, as they always could.
   ValueBase* get(unsigned char tag) const {
-    if (tag == 255) return nullptr;
-    unsigned const w = tag >> 6;
-    unsigned long long const bit = 1ULL << (tag & 63);
-    if (!(tags_[w] & bit)) return nullptr;
-    unsigned rank = static_cast<unsigned>(__builtin_popcountll(tags_[w] & (bit - 1)));
-    for (unsigned i = 0; i < w; ++i) rank += static_cast<unsigned>(__builtin_popcountll(tags_[i]));
-    return items_.data_[last_[rank]].value;
+    if (tag == 255 || !index_) return nullptr;
+    if (!wide_) {
+      unsigned char const i = static_cast<unsigned char const*>(index_)[tag];
+      return i == 0xFF ? nullptr : items_.data_[i].value;
+    }
+    unsigned int const i = static_cast<unsigned int const*>(index_)[tag];
+    return i == 0xFFFFFFFFu ? nullptr : items_.data_[i].value;
   }
 
   Items const& data() const { return items_; }
@@ -202,15 +267,17 @@ class ZEK_API ComplexValue : public ValueBase {
  private:
   friend class parser;
   void ownArrays();
-  void reindex(unsigned char tag, unsigned long position);
 
   Items items_;
-  unsigned long long tags_[4] = {0, 0, 0, 0};  // the tags present (below 255)
-  unsigned int* last_ = nullptr;   // per tag present, in tag order: its last item
+  // Per tag below 255, the position of its last item: 255 bytes while the
+  // record has at most 255 items (0xFF: absent), else 255 unsigned ints
+  // (0xFFFFFFFF: absent); null while there is no item.
+  void* index_ = nullptr;
   unsigned long owned_from_ = 0;   // items from here on own their values on the heap
   detail::Arena* arena_ = nullptr; // the arena this value lives in / owns
+  bool wide_ = false;              // index_ holds unsigned ints
   bool in_arena_ = false;          // the value itself lives in arena_
-  bool heap_index_ = false;        // last_ is a heap array of 255 entries
+  bool heap_index_ = false;        // index_ is a heap array of 255 unsigned ints
 };
 
 // Deletes a value tree made by the parser (or by tracked creation),

@@ -18,91 +18,6 @@ namespace nbr {
 
 // --- SimpleValue ------------------------------------------------------------
 
-unsigned long long SimpleValue::readUint(unsigned long width) const {
-  return data_.empty() ? 0 : ::zek::detail::littleEndian(data_.data(), data_.size(), width);
-}
-
-long long SimpleValue::readInt(unsigned long width) const {
-  return static_cast<long long>(readUint(width));
-}
-
-SimpleValue const& SimpleValue::read(unsigned char& v) const {
-  v = static_cast<unsigned char>(readUint(1));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(Byte& v) const { return read(v.value()); }
-SimpleValue const& SimpleValue::read(bool& v) const {
-  v = readUint(1) != 0;
-  return *this;
-}
-SimpleValue const& SimpleValue::read(Bit& v) const { return read(v.value()); }
-SimpleValue const& SimpleValue::read(char& v) const {
-  v = static_cast<char>(static_cast<signed char>(readInt(1)));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(Char& v) const { return read(v.value()); }
-SimpleValue const& SimpleValue::read(short& v) const {
-  v = static_cast<short>(static_cast<std::uint16_t>(readInt(2)));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(Short& v) const {
-  v.value() = static_cast<std::int16_t>(static_cast<std::uint16_t>(readInt(2)));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(unsigned short& v) const {
-  v = static_cast<unsigned short>(readUint(2));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(Ushort& v) const {
-  v.value() = static_cast<std::uint16_t>(readUint(2));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(long& v) const {
-  v = static_cast<std::int32_t>(static_cast<std::uint32_t>(readInt(4)));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(Long& v) const {
-  v.value() = static_cast<std::int32_t>(static_cast<std::uint32_t>(readInt(4)));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(unsigned long& v) const {
-  v = static_cast<std::uint32_t>(readUint(4));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(Ulong& v) const {
-  v.value() = static_cast<std::uint32_t>(readUint(4));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(long long& v) const {
-  v = readInt(8);
-  return *this;
-}
-SimpleValue const& SimpleValue::read(Longlong& v) const {
-  v.value() = readInt(8);
-  return *this;
-}
-SimpleValue const& SimpleValue::read(unsigned long long& v) const {
-  v = readUint(8);
-  return *this;
-}
-SimpleValue const& SimpleValue::read(Ulonglong& v) const {
-  v.value() = readUint(8);
-  return *this;
-}
-SimpleValue const& SimpleValue::read(float& v) const {
-  v = ::zek::detail::bitsFloat(readUint(4));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(Float& v) const { return read(v.value()); }
-SimpleValue const& SimpleValue::read(double& v) const {
-  v = ::zek::detail::bitsDouble(readUint(8));
-  return *this;
-}
-SimpleValue const& SimpleValue::read(Double& v) const { return read(v.value()); }
-SimpleValue const& SimpleValue::read(Time& v) const {
-  v = Time(readInt(8));
-  return *this;
-}
 SimpleValue const& SimpleValue::read(String& v) const {
   if (detail::isAscii(data_.data(), data_.size()))
     v.assign(data_.data(), data_.size());  // ASCII is the same in UTF-8 and the code page
@@ -137,48 +52,41 @@ ComplexValue::~ComplexValue() {
   for (unsigned long i = owned_from_; i < items_.size_; ++i)
     ZEK_DELETE_AT(kDestroy, items_.data_[i].value);
   if (items_.capacity_) std::free(items_.data_);
-  if (heap_index_) std::free(last_);
+  if (heap_index_) std::free(index_);
   if (arena_ && !in_arena_) detail::Arena::release(arena_);
 }
 
-// Moves the item array and the index to the heap, so that add() can grow
-// them; a value of a decoded tree asks its arena to destroy it first.
+// Moves the index to the heap (255 unsigned ints), so that add() can set
+// any position; a value of a decoded tree asks its arena to destroy it
+// first.
 void ComplexValue::ownArrays() {
-  if (!heap_index_) {
-    void* const p = std::malloc(255 * sizeof(unsigned int));
-    if (!p) throw std::bad_alloc();
-    unsigned int* const index = static_cast<unsigned int*>(p);
-    unsigned present = 0;
-    for (unsigned long long w : tags_) present += static_cast<unsigned>(__builtin_popcountll(w));
-    if (present) std::memcpy(index, last_, present * sizeof(unsigned int));
-    last_ = index;
-    heap_index_ = true;
-    if (in_arena_) arena_->addCleanup(this);
+  if (heap_index_) return;
+  void* const p = std::malloc(255 * sizeof(unsigned int));
+  if (!p) throw std::bad_alloc();
+  unsigned int* const index = static_cast<unsigned int*>(p);
+  for (unsigned t = 0; t < 255; ++t) {
+    if (!index_)
+      index[t] = 0xFFFFFFFFu;
+    else if (wide_)
+      index[t] = static_cast<unsigned int const*>(index_)[t];
+    else {
+      unsigned char const i = static_cast<unsigned char const*>(index_)[t];
+      index[t] = i == 0xFF ? 0xFFFFFFFFu : i;
+    }
   }
-}
-
-void ComplexValue::reindex(unsigned char tag, unsigned long position) {
-  if (tag == 255) return;
-  unsigned const w = tag >> 6;
-  unsigned long long const bit = 1ULL << (tag & 63);
-  unsigned rank = static_cast<unsigned>(__builtin_popcountll(tags_[w] & (bit - 1)));
-  for (unsigned i = 0; i < w; ++i) rank += static_cast<unsigned>(__builtin_popcountll(tags_[i]));
-  if (!(tags_[w] & bit)) {
-    unsigned present = 0;
-    for (unsigned long long x : tags_) present += static_cast<unsigned>(__builtin_popcountll(x));
-    std::memmove(last_ + rank + 1, last_ + rank, (present - rank) * sizeof(unsigned int));
-    tags_[w] |= bit;
-  }
-  last_[rank] = static_cast<unsigned int>(position);
+  index_ = index;
+  wide_ = true;
+  heap_index_ = true;
+  if (in_arena_) arena_->addCleanup(this);
 }
 
 void ComplexValue::add(unsigned char tag, ValueBase* value) {
   if (!value) return;
   try {
     ownArrays();
+    if (items_.size_ >= 0xFFFFFFFFul) throw std::length_error("nbr record of 2^32 items");
     if (items_.size_ == items_.capacity_ || !items_.capacity_) {
       unsigned long const cap = items_.size_ < 4 ? 8 : 2 * items_.size_;
-      if (items_.size_ >= 0xFFFFFFFFul) throw std::length_error("nbr record of 2^32 items");
       void* const p = std::malloc(cap * sizeof(Item));
       if (!p) throw std::bad_alloc();
       if (items_.size_) std::memcpy(p, items_.data_, items_.size_ * sizeof(Item));
@@ -193,7 +101,7 @@ void ComplexValue::add(unsigned char tag, ValueBase* value) {
   // Values decoded into the arena come first and stay the arena's; the ones
   // added here (from owned_from_ on) are owned.
   items_.data_[items_.size_] = Item{tag, value};
-  reindex(tag, items_.size_);
+  if (tag != 255) static_cast<unsigned int*>(index_)[tag] = static_cast<unsigned int>(items_.size_);
   ++items_.size_;
 }
 

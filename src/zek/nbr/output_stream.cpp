@@ -52,11 +52,15 @@ OutputStream& OutputStream::operator<<(iwstr v) {
 }
 
 void OutputStream::reset() {
+  cur_ = end_ = nullptr;
   buf_.assign(static_cast<char const*>(nullptr), 0);
   afterTag255_ = false;
 }
 
 void OutputStream::swap(OutputStream& o) {
+  sync();
+  o.sync();
+  cur_ = end_ = o.cur_ = o.end_ = nullptr;
   buf_.swap(o.buf_);
   bool const t = afterTag255_;
   afterTag255_ = o.afterTag255_;
@@ -71,13 +75,21 @@ dumper& OutputStream::dump(dumper& d) const {
   return d;
 }
 
-OutputStream& OutputStream::writeRaw(unsigned char c) {
-  buf_ += c;
-  afterTag255_ = false;
-  return *this;
+unsigned char* OutputStream::roomSlow(unsigned long n) {
+  sync();
+  cur_ = end_ = nullptr;
+  buf_.needMore(n);
+  if (n > buf_.max_size() - buf_.size()) return nullptr;
+  cur_ = buf_.pbuf();
+  end_ = buf_.data() + buf_.max_size();
+  return cur_;
 }
 
+OutputStream& OutputStream::writeRaw(unsigned char c) { return writeRaw(reinterpret_cast<char const*>(&c), 1); }
+
 OutputStream& OutputStream::writeRaw(char const* p, unsigned long n) {
+  sync();
+  cur_ = end_ = nullptr;
   if (p && n) buf_.append(p, n);
   afterTag255_ = false;
   return *this;
@@ -90,7 +102,7 @@ OutputStream& OutputStream::writeIntSlow(unsigned long long v, unsigned long wid
   return writeRaw(item, ::zek::detail::numberItem(item, v, width));
 }
 
-OutputStream& OutputStream::write_i(char const* p, unsigned long n, bool text) {
+OutputStream& OutputStream::writeBytes(char const* p, unsigned long n, bool text) {
   if (!p) n = 0;
   char head[5];
   unsigned long k = ::zek::detail::stringHead(head, n, text ? 0xF0 : 0x00, kWriteFunc);

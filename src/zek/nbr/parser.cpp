@@ -150,7 +150,20 @@ ValueBase* parser::parseValue(unsigned int depth) {
 void parser::fill(Build& b, ComplexValue* v, unsigned int depth) {
   cursor_ += 3;
   unsigned long const mark = b.size;
-  while (!eof()) {
+  for (;;) {
+    // The common item first: a tag below 255 and a simple value with one
+    // size byte whose data is all there (what scanSimple would find).
+    if (size_ - cursor_ >= 4) {
+      unsigned char const* const p = reinterpret_cast<unsigned char const*>(data_) + cursor_;
+      unsigned long const n = p[2];
+      if (p[0] != 0xFF && (p[1] == 0x01 || p[1] == 0xF1) && n != 0 && size_ - cursor_ - 3 >= n) {
+        b.push(p[0], new (b.arena->allocate(sizeof(SimpleValue)))
+                         SimpleValue(istr(reinterpret_cast<char const*>(p + 3), n), p[1] == 0xF1));
+        cursor_ += 3 + n;
+        continue;
+      }
+    }
+    if (eof()) break;
     if (detail::isEnd(data_, size_, cursor_)) {
       cursor_ += 3;
       break;
@@ -180,7 +193,8 @@ void parser::fill(Build& b, ComplexValue* v, unsigned int depth) {
 }
 
 // Moves the items decoded since mark into v: one array for the items and
-// one for the index, both in the arena.
+// one for the index (255 bytes, or 255 unsigned ints past 255 items), both
+// in the arena.
 void parser::finish(Build& b, ComplexValue* v, unsigned long mark) {
   unsigned long const n = b.size - mark;
   b.size = mark;
@@ -189,31 +203,23 @@ void parser::finish(Build& b, ComplexValue* v, unsigned long mark) {
   ComplexValue::Item* const items =
       static_cast<ComplexValue::Item*>(b.arena->allocate(n * sizeof(ComplexValue::Item)));
   std::memcpy(items, b.items + mark, n * sizeof(ComplexValue::Item));
-  unsigned long long tags[4] = {0, 0, 0, 0};
-  for (unsigned long i = 0; i < n; ++i) {
-    unsigned const t = items[i].tag;
-    if (t != 255) tags[t >> 6] |= 1ULL << (t & 63);
-  }
-  unsigned const below1 = static_cast<unsigned>(__builtin_popcountll(tags[0]));
-  unsigned const below2 = below1 + static_cast<unsigned>(__builtin_popcountll(tags[1]));
-  unsigned const below3 = below2 + static_cast<unsigned>(__builtin_popcountll(tags[2]));
-  unsigned const present = below3 + static_cast<unsigned>(__builtin_popcountll(tags[3]));
-  unsigned const below[4] = {0, below1, below2, below3};
-  unsigned int* const last =
-      static_cast<unsigned int*>(b.arena->allocate(present * sizeof(unsigned int)));
-  for (unsigned long i = 0; i < n; ++i) {
-    unsigned const t = items[i].tag;
-    if (t == 255) continue;
-    unsigned const w = t >> 6;
-    unsigned long long const bit = 1ULL << (t & 63);
-    last[below[w] + static_cast<unsigned>(__builtin_popcountll(tags[w] & (bit - 1)))] =
-        static_cast<unsigned int>(i);
-  }
   v->items_.data_ = items;
   v->items_.size_ = n;
   v->owned_from_ = n;
-  for (unsigned w = 0; w < 4; ++w) v->tags_[w] = tags[w];
-  v->last_ = last;
+  if (n <= 255) {
+    unsigned char* const index = static_cast<unsigned char*>(b.arena->allocate(255));
+    std::memset(index, 0xFF, 255);
+    for (unsigned long i = 0; i < n; ++i)
+      if (items[i].tag != 255) index[items[i].tag] = static_cast<unsigned char>(i);
+    v->index_ = index;
+  } else {
+    unsigned int* const index = static_cast<unsigned int*>(b.arena->allocate(255 * sizeof(unsigned int)));
+    std::memset(index, 0xFF, 255 * sizeof(unsigned int));
+    for (unsigned long i = 0; i < n; ++i)
+      if (items[i].tag != 255) index[items[i].tag] = static_cast<unsigned int>(i);
+    v->index_ = index;
+    v->wide_ = true;
+  }
 }
 
 ValueBase* parser::readSimple() {

@@ -21,7 +21,16 @@ void Reader::refuse(Status s) {
   kind_ = None;
   data_ = nullptr;
   size_ = 0;
+  num_ = 0xFF;
   text_ = cut_ = false;
+}
+
+// Why the current value does not read as a number of w bytes.
+Reader::Status Reader::numberNot(unsigned long w, unsigned long long& v) const {
+  v = 0;
+  if (kind_ != Simple) return kind_ == Complex ? Mismatch : (kind_ == Broken ? Truncated : NoValue);
+  if (text_ || size_ > w) return Mismatch;
+  return Truncated;  // cut_
 }
 
 // Reads the head of the value at pos_: a record stays unconsumed (pos_ at
@@ -29,6 +38,7 @@ void Reader::refuse(Status s) {
 void Reader::current() {
   data_ = nullptr;
   size_ = 0;
+  num_ = 0xFF;
   text_ = cut_ = false;
   if (pos_ >= end_) {
     kind_ = None;
@@ -46,6 +56,7 @@ void Reader::current() {
       size_ = s.size;
       text_ = s.text;
       cut_ = s.cut;
+      if (!s.text && !s.cut && s.size <= 8) num_ = static_cast<unsigned char>(s.size);
       return;
     case detail::SimpleScan::AtEnd: kind_ = None; return;
     case detail::SimpleScan::Null: kind_ = Null; return;
@@ -103,15 +114,17 @@ bool Reader::enter() {
   pos_ += 3;
   ++depth_;
   kind_ = None;
+  num_ = 0xFF;
   return true;
 }
 
-bool Reader::next() {
+bool Reader::nextSlow() {
   if (status_ != Ok || depth_ == 0) return false;
   if (kind_ == Complex && !skipComplex()) return false;
   kind_ = None;
   data_ = nullptr;
   size_ = 0;
+  num_ = 0xFF;
   if (pos_ >= end_ || detail::isEnd(bytes_, end_, pos_)) return false;
   tag_ = static_cast<unsigned char>(bytes_[pos_++]);
   if (pos_ >= end_) return false;  // a tag without a value ends the record
@@ -127,10 +140,11 @@ bool Reader::leave() {
   if (detail::isEnd(bytes_, end_, pos_)) pos_ += 3;
   --depth_;
   kind_ = None;
+  num_ = 0xFF;
   return true;
 }
 
-Reader::Status Reader::bytes(istr& v) const {
+Reader::Status Reader::bytesNot(istr& v) const {
   v = istr();
   if (kind_ != Simple) return kind_ == Complex ? Mismatch : (kind_ == Broken ? Truncated : NoValue);
   v = istr(data_, size_);
