@@ -54,6 +54,7 @@ OutputStream& OutputStream::operator<<(iwstr v) {
 void OutputStream::reset() {
   cur_ = end_ = nullptr;
   buf_.assign(static_cast<char const*>(nullptr), 0);
+  buf_.psize(0);  // keeps the capacity; the content is the empty C string
   afterTag255_ = false;
 }
 
