@@ -73,9 +73,20 @@ class ZEK_API Reader {
   // bytes are ignored, as by parser::from).
   explicit Reader(istr bytes);
 
+  // Records may nest this many levels (parser::kMaxDepth).
+  static constexpr unsigned int kMaxDepth = 512;
+
   // Steps into the current value, which must be a record; false (nothing
   // changes) when it is not, or when the nesting limit refuses it.
-  bool enter();
+  bool enter() {
+    if (status_ != Ok || kind_ != Complex) return false;
+    if (depth_ >= kMaxDepth) return enterRefused();
+    pos_ += 3;
+    ++depth_;
+    kind_ = None;
+    num_ = 0xFF;
+    return true;
+  }
   // Inside a record: moves to the next item (skipping what is left of the
   // current one); false at the record's end (the reader stays there until
   // leave()) or after a refusal.
@@ -98,13 +109,42 @@ class ZEK_API Reader {
         pos_ = pos;
         return true;
       }
+      if (p[0] == 0xFF && p[1] == 0x01 && p[2] == 0x29) {  // the end of the record
+        kind_ = None;
+        data_ = nullptr;
+        size_ = 0;
+        num_ = 0xFF;
+        return false;
+      }
+      if (p[1] == 0xFF && p[2] == 0x01 && p[3] == 0x28) {  // a nested record
+        tag_ = p[0];
+        kind_ = Complex;
+        data_ = nullptr;
+        size_ = 0;
+        num_ = 0xFF;
+        text_ = cut_ = false;
+        pos_ += 1;
+        return true;
+      }
     }
     return nextSlow();
   }
   // Skips the rest of the current record, its end marker included, and
   // steps out of it; false at the top (no record entered) or after a
   // refusal.
-  bool leave();
+  bool leave() {
+    if (kind_ != Complex && status_ == Ok && depth_ != 0 && end_ - pos_ >= 3) {
+      unsigned char const* const p = reinterpret_cast<unsigned char const*>(bytes_) + pos_;
+      if (p[0] == 0xFF && p[1] == 0x01 && p[2] == 0x29) {  // at the end already
+        pos_ += 3;
+        --depth_;
+        kind_ = None;
+        num_ = 0xFF;
+        return true;
+      }
+    }
+    return leaveSlow();
+  }
 
   Status status() const { return status_; }
   // The number of records entered and not left.
@@ -182,6 +222,8 @@ class ZEK_API Reader {
   }
   Status bytesNot(istr& v) const;
   bool nextSlow();
+  bool leaveSlow();
+  bool enterRefused();
   void current();
   bool skipComplex();
   void refuse(Status s);

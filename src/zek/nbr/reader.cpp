@@ -76,7 +76,7 @@ bool Reader::skipComplex() {
   do {
     // at a value position
     if (detail::isBegin(bytes_, end_, pos_)) {
-      if (depth_ + open >= parser::kMaxDepth) {
+      if (depth_ + open >= kMaxDepth) {
         refuse(TooDeep);
         return false;
       }
@@ -105,17 +105,11 @@ bool Reader::skipComplex() {
   return true;
 }
 
-bool Reader::enter() {
-  if (status_ != Ok || kind_ != Complex) return false;
-  if (depth_ >= parser::kMaxDepth) {
-    refuse(TooDeep);
-    return false;
-  }
-  pos_ += 3;
-  ++depth_;
-  kind_ = None;
-  num_ = 0xFF;
-  return true;
+static_assert(Reader::kMaxDepth == parser::kMaxDepth, "the reader and the tree nest alike");
+
+bool Reader::enterRefused() {
+  refuse(TooDeep);
+  return false;
 }
 
 bool Reader::nextSlow() {
@@ -132,7 +126,7 @@ bool Reader::nextSlow() {
   return status_ == Ok;
 }
 
-bool Reader::leave() {
+bool Reader::leaveSlow() {
   if (status_ != Ok || depth_ == 0) return false;
   while (next()) {
   }
