@@ -99,6 +99,7 @@ class ZEK_API OutputStream {
  public:
   OutputStream() {}
   OutputStream(OutputStream const& o) : buf_((o.sync(), o.buf_)), afterTag255_(o.afterTag255_) {}
+  // (sync() writes a noted tag, so copies never hold one.)
   OutputStream& operator=(OutputStream const& o) {
     if (this != &o) {
       o.sync();
@@ -113,8 +114,9 @@ class ZEK_API OutputStream {
   OutputStream& operator<<(empty_type) { return put2(1, 0); }
   OutputStream& operator<<(unsigned char v) {
     afterTag255_ = false;
-    unsigned char* const p = room(3);
+    unsigned char* p = room(4);
     if (!p) return writeRawSlow("\x01\x01", 2).writeRaw(v);
+    p = tagged(p);
     p[0] = 1;
     p[1] = 1;
     p[2] = v;
@@ -199,7 +201,9 @@ class ZEK_API OutputStream {
   // value, the end marker FF 01 29.
   OutputStream& beginComplex() { return put3(0xFF, 0x01, 0x28); }
   OutputStream& tag(unsigned char t) {
-    put1(t);
+    if (pending_) flushTag();
+    tag_ = t;
+    pending_ = 1;
     afterTag255_ = t == 255;
     return *this;
   }
@@ -214,8 +218,14 @@ class ZEK_API OutputStream {
     sync();
     return buf_;
   }
-  // Empties the stream.
-  void reset();
+  // Empties the stream, keeping its capacity.
+  void reset() {
+    pending_ = 0;
+    afterTag255_ = false;
+    buf_.psize(0);
+    cur_ = buf_.data();
+    end_ = cur_ + buf_.max_size();
+  }
   void swap(OutputStream& o);
 
   // A block "zek::nbr::OutputStream" holding a hex dump of the bytes.
@@ -225,15 +235,16 @@ class ZEK_API OutputStream {
   OutputStream& writeRaw(istr s) { return writeRaw(s.data(), s.size()); }
   OutputStream& writeRaw(unsigned char c);
   OutputStream& writeRaw(char const* p, unsigned long n);
-  OutputStream& writeInt(long long v, unsigned long width) {
+  ZEK_NBR_INLINE OutputStream& writeInt(long long v, unsigned long width) {
     return writeInt(static_cast<unsigned long long>(v), width);
   }
   // Number item: 01, the count, the minimal bytes (at most width).  The
   // eight bytes of v are stored at once; the count decides how many stay.
   ZEK_NBR_INLINE OutputStream& writeInt(unsigned long long v, unsigned long width) {
     afterTag255_ = false;
-    unsigned char* const p = room(10);
+    unsigned char* p = room(11);
     if (!p) return writeIntSlow(v, width);
+    p = tagged(p);
     unsigned long const n = detail::minimalCount(v, width);
     p[0] = 1;
     p[1] = static_cast<unsigned char>(n);
@@ -248,7 +259,8 @@ class ZEK_API OutputStream {
   ZEK_NBR_INLINE OutputStream& write_i(char const* p, unsigned long n, bool text) {
     if (p && n < 128 && (n != 0x29 || !afterTag255_)) {
       afterTag255_ = false;
-      if (unsigned char* const out = room(2 + n)) {
+      if (unsigned char* out = room(3 + n)) {
+        out = tagged(out);
         out[0] = text ? 0xF1 : 0x01;
         out[1] = static_cast<unsigned char>(n);
         std::memcpy(out + 2, p, n);
@@ -263,24 +275,38 @@ class ZEK_API OutputStream {
   // end_ (its capacity); the buffer's size is brought up to cur_ by sync()
   // before anything else looks at it.  cur_ and end_ are null while no
   // write is under way (and after any operation that may move the storage).
+  //
+  // tag() only notes the tag; the next write stores it together with its
+  // value (one capacity check and one update of the position per field).
+  // sync() and every slow path write a noted tag first.
   void sync() const {
+    if (pending_) flushTag();
     if (cur_) buf_.psize(static_cast<unsigned long>(cur_ - buf_.data()));
   }
+  // Stores the noted tag (if any) at p; answers where the value goes.
+  unsigned char* tagged(unsigned char* p) {
+    p[0] = tag_;
+    p += pending_;
+    pending_ = 0;
+    return p;
+  }
+  void flushTag() const;
   // Room for n more bytes, or null when the buffer could not grow (the slow
   // paths then write what fits, as StringBuffer does).
-  ZEK_NBR_INLINE unsigned char* room(unsigned long n) {
+  ZEK_NBR_INLINE unsigned char* room(unsigned long n) const {
     if (static_cast<unsigned long>(end_ - cur_) >= n) return cur_;
     return roomSlow(n);
   }
-  unsigned char* roomSlow(unsigned long n);
+  unsigned char* roomSlow(unsigned long n) const;
   OutputStream& wrote(unsigned char* end) {
     cur_ = end;
     return *this;
   }
   ZEK_NBR_INLINE OutputStream& put1(unsigned char a) {
     afterTag255_ = false;
-    unsigned char* const p = room(1);
+    unsigned char* p = room(2);
     if (!p) return writeRawSlow(reinterpret_cast<char const*>(&a), 1);
+    p = tagged(p);
     *p = a;
     return wrote(p + 1);
   }
@@ -290,11 +316,12 @@ class ZEK_API OutputStream {
   }
   ZEK_NBR_INLINE OutputStream& put3(unsigned char a, unsigned char b, unsigned char c) {
     afterTag255_ = false;
-    unsigned char* const p = room(3);
+    unsigned char* p = room(4);
     if (!p) {
       char const s[3] = {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
       return writeRawSlow(s, 3);
     }
+    p = tagged(p);
     p[0] = a;
     p[1] = b;
     p[2] = c;
@@ -306,8 +333,10 @@ class ZEK_API OutputStream {
   OutputStream& ulongOutOfRange();
 
   mutable StringBuffer buf_;
-  unsigned char* cur_ = nullptr;
-  unsigned char* end_ = nullptr;
+  mutable unsigned char* cur_ = nullptr;
+  mutable unsigned char* end_ = nullptr;
+  unsigned char tag_ = 0;              // the tag noted by tag()
+  mutable unsigned char pending_ = 0;  // 1 while tag_ is not written yet
   bool afterTag255_ = false;  // the last byte written is the tag 255
 };
 

@@ -51,13 +51,6 @@ OutputStream& OutputStream::operator<<(iwstr v) {
   return write_i(scratch.data(), scratch.size(), true);
 }
 
-void OutputStream::reset() {
-  cur_ = end_ = nullptr;
-  buf_.assign(static_cast<char const*>(nullptr), 0);
-  buf_.psize(0);  // keeps the capacity; the content is the empty C string
-  afterTag255_ = false;
-}
-
 void OutputStream::swap(OutputStream& o) {
   sync();
   o.sync();
@@ -76,8 +69,8 @@ dumper& OutputStream::dump(dumper& d) const {
   return d;
 }
 
-unsigned char* OutputStream::roomSlow(unsigned long n) {
-  sync();
+unsigned char* OutputStream::roomSlow(unsigned long n) const {
+  if (cur_) buf_.psize(static_cast<unsigned long>(cur_ - buf_.data()));
   cur_ = end_ = nullptr;
   buf_.needMore(n);
   if (n > buf_.max_size() - buf_.size()) return nullptr;
@@ -87,6 +80,18 @@ unsigned char* OutputStream::roomSlow(unsigned long n) {
 }
 
 OutputStream& OutputStream::writeRaw(unsigned char c) { return writeRaw(reinterpret_cast<char const*>(&c), 1); }
+
+void OutputStream::flushTag() const {
+  pending_ = 0;
+  if (unsigned char* const p = room(1)) {
+    *p = tag_;
+    cur_ = p + 1;
+    return;
+  }
+  if (cur_) buf_.psize(static_cast<unsigned long>(cur_ - buf_.data()));
+  cur_ = end_ = nullptr;
+  buf_ += tag_;
+}
 
 OutputStream& OutputStream::writeRaw(char const* p, unsigned long n) {
   sync();
@@ -104,6 +109,7 @@ OutputStream& OutputStream::writeIntSlow(unsigned long long v, unsigned long wid
 }
 
 OutputStream& OutputStream::writeBytes(char const* p, unsigned long n, bool text) {
+  if (pending_) flushTag();
   if (!p) n = 0;
   char head[5];
   unsigned long k = ::zek::detail::stringHead(head, n, text ? 0xF0 : 0x00, kWriteFunc);
