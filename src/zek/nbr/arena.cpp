@@ -29,7 +29,10 @@ struct KeptSlab {
   std::size_t size = 0;
   ~KeptSlab() { std::free(slab); }
 };
-thread_local KeptSlab kept;
+// initial-exec: a slot in the static TLS block, reached without a call
+// (the library is linked at start-up; 16 bytes fit the surplus that dlopen
+// users get as well).
+thread_local KeptSlab kept __attribute__((tls_model("initial-exec")));
 
 }  // namespace
 

@@ -95,10 +95,12 @@ struct parser::Build {
     if (items != local) std::free(items);
   }
   void push(unsigned char tag, ValueBase* v) {
-    if (size == capacity) more();
-    items[size].tag = tag;
-    items[size].value = v;
-    ++size;
+    unsigned long const n = size;
+    if (n == capacity) more();
+    size = n + 1;
+    ComplexValue::Item* const it = items + n;
+    it->value = v;
+    it->tag = tag;  // the byte store last: it may alias anything
   }
   void more() {
     void* const p = std::malloc(2 * capacity * sizeof(ComplexValue::Item));
