@@ -85,6 +85,7 @@ class ZEK_API Reader {
     ++depth_;
     kind_ = None;
     num_ = 0xFF;
+    lim_ = end_;
     return true;
   }
   // Inside a record: moves to the next item (skipping what is left of the
@@ -93,7 +94,7 @@ class ZEK_API Reader {
   bool next() {
     // The common item inline: a tag below 255 and a simple value with one
     // size byte whose data is all there.  Anything else takes the full path.
-    if (kind_ != Complex && status_ == Ok && depth_ != 0 && end_ - pos_ >= 4) {
+    if (pos_ + 4 <= lim_) {
       unsigned char const* const p = reinterpret_cast<unsigned char const*>(bytes_) + pos_;
       unsigned long const n = p[2];
       if (p[0] != 0xFF && (p[1] == 0x01 || p[1] == 0xF1) && n != 0 && end_ - pos_ - 3 >= n) {
@@ -124,6 +125,7 @@ class ZEK_API Reader {
         num_ = 0xFF;
         text_ = cut_ = false;
         pos_ += 1;
+        lim_ = 0;  // the record must be entered or skipped first
         return true;
       }
     }
@@ -133,13 +135,14 @@ class ZEK_API Reader {
   // steps out of it; false at the top (no record entered) or after a
   // refusal.
   bool leave() {
-    if (kind_ != Complex && status_ == Ok && depth_ != 0 && end_ - pos_ >= 3) {
+    if (pos_ + 3 <= lim_) {
       unsigned char const* const p = reinterpret_cast<unsigned char const*>(bytes_) + pos_;
       if (p[0] == 0xFF && p[1] == 0x01 && p[2] == 0x29) {  // at the end already
         pos_ += 3;
         --depth_;
         kind_ = None;
         num_ = 0xFF;
+        if (!depth_) lim_ = 0;
         return true;
       }
     }
@@ -222,7 +225,12 @@ class ZEK_API Reader {
   }
   Status bytesNot(istr& v) const;
   bool nextSlow();
+  bool nextFull();
   bool leaveSlow();
+  bool leaveFull();
+  // lim_ is the end of the bytes while next() and leave() may take their
+  // inline paths (no refusal, inside a record, no record to skip), else 0.
+  void ready() { lim_ = status_ == Ok && depth_ != 0 && kind_ != Complex ? end_ : 0; }
   bool enterRefused();
   void current();
   bool skipComplex();
@@ -231,6 +239,7 @@ class ZEK_API Reader {
   char const* bytes_;
   unsigned long end_;
   unsigned long pos_ = 0;
+  unsigned long lim_ = 0;
   unsigned int depth_ = 0;
   Status status_ = Ok;
   Kind kind_ = None;

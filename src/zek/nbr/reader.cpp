@@ -14,6 +14,7 @@ namespace nbr {
 
 Reader::Reader(istr bytes) : bytes_(bytes.data()), end_(bytes.data() ? bytes.size() : 0) {
   current();
+  ready();
 }
 
 void Reader::refuse(Status s) {
@@ -23,6 +24,7 @@ void Reader::refuse(Status s) {
   size_ = 0;
   num_ = 0xFF;
   text_ = cut_ = false;
+  lim_ = 0;
 }
 
 // Why the current value does not read as a number of w bytes.
@@ -113,6 +115,12 @@ bool Reader::enterRefused() {
 }
 
 bool Reader::nextSlow() {
+  bool const r = nextFull();
+  ready();
+  return r;
+}
+
+bool Reader::nextFull() {
   if (status_ != Ok || depth_ == 0) return false;
   if (kind_ == Complex && !skipComplex()) return false;
   kind_ = None;
@@ -127,6 +135,12 @@ bool Reader::nextSlow() {
 }
 
 bool Reader::leaveSlow() {
+  bool const r = leaveFull();
+  ready();
+  return r;
+}
+
+bool Reader::leaveFull() {
   if (status_ != Ok || depth_ == 0) return false;
   while (next()) {
   }
