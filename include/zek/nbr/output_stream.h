@@ -70,7 +70,7 @@ namespace nbr {
 // Text that is UTF-8 already, written as nbr text without conversion (the
 // caller vouches for the encoding).  A view: the bytes must live until the
 // write.
-struct Utf8 {
+struct ZEK_API Utf8 {
   explicit Utf8(istr s) : bytes(s) {}
   istr bytes;
 };

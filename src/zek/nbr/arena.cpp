@@ -24,10 +24,17 @@ struct alignas(16) SlabHead {
 };
 
 // The kept slab of this thread, freed when the thread ends.
+// After its destructor (a tree released by a later destructor of the same
+// thread, or of a static object at exit) slabs are freed, not kept.
 struct KeptSlab {
   void* slab = nullptr;
   std::size_t size = 0;
-  ~KeptSlab() { std::free(slab); }
+  bool gone = false;
+  ~KeptSlab() {
+    std::free(slab);
+    slab = nullptr;
+    gone = true;
+  }
 };
 // initial-exec: a slot in the static TLS block, reached without a call
 // (the library is linked at start-up; 16 bytes fit the surplus that dlopen
@@ -97,7 +104,7 @@ void Arena::release(Arena* a) noexcept {
   }
   std::size_t const size = first->size;
   a->~Arena();
-  if (size <= kKeep && (!kept.slab || kept.size < size)) {
+  if (size <= kKeep && !kept.gone && (!kept.slab || kept.size < size)) {
     std::free(kept.slab);
     kept.slab = first;
     kept.size = size;
