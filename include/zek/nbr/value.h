@@ -12,9 +12,13 @@
 //     v->read(port);                                 // unsigned short 300
 //
 // Ownership: a SimpleValue is a view into the decoded bytes (it owns
-// nothing); a ComplexValue owns the values of its items and deletes them
-// (announcing each release to the leak checker).  Values are not copyable:
-// each has a single owner.  No locks: one thread uses a tree at a time.
+// nothing); a ComplexValue owns the values of its items.  A tree made by
+// the parser keeps everything below its root in one arena that the root
+// frees in one step (only the root is a tracked heap object); values added
+// with add() are heap objects, deleted with their record (each release
+// announced to the leak checker).  Values are not copyable: each has a
+// single owner.  No locks: one thread uses a tree at a time.  For reading
+// without a tree see zek/nbr/reader.h.
 //
 // The code of these classes lives in src/zek/nbr/lsd.cpp.
 #ifndef ZEK_NBR_VALUE_H
