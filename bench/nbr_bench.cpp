@@ -1,8 +1,17 @@
-// Binary item format and nbr record throughput.
+// Binary item format and nbr record throughput, side by side with
+// msgpack-cxx and protobuf on the same logical records.
 //
 //   *Record20*     a record of 20 mixed fields (integers of every width,
-//                  floating point, a time, flags, raw bytes and text),
-//                  encoded and decoded; bytes/s are those of the encoding.
+//                  floating point, a time, flags, raw bytes and text; 222
+//                  bytes as nbr), encoded and decoded; bytes/s are those of
+//                  the encoding.  Decoding reads every field back out: the
+//                  tree (zek parser, msgpack unpack to msgpack::object) or
+//                  in place (zek Reader, protobuf parse into a reused or a
+//                  new message).  Raw bytes are read as views on the zek and
+//                  msgpack sides (protobuf copies them into its message).
+//   *Doc2000*      2000 such records nested in one document (~446 KB as
+//                  nbr): a complex value of records, a msgpack array of
+//                  maps, a protobuf repeated message field.
 //   *Strings1MiB*  1 MiB of byte strings (1024 strings of 1 KiB), encoded
 //                  and decoded through the byte-string path.
 //   Memcpy1MiB     memcpy of the same 1 MiB: the physical limit of the
@@ -16,6 +25,13 @@
 
 #include "zek/nbr/nbr.h"
 #include "zek/util/binary_stream.h"
+
+#if ZEK_BENCH_HAVE_MSGPACK
+#include <msgpack.hpp>
+#endif
+#if ZEK_BENCH_HAVE_PROTOBUF
+#include "nbr_record.pb.h"
+#endif
 
 namespace {
 
@@ -76,7 +92,78 @@ void writeRecord(zek::BinaryOutStream& os, Record const& r) {
 
 template <class T>
 void readField(zek::nbr::ComplexValue const* c, unsigned char tag, T& v) {
-  if (auto const* s = static_cast<zek::nbr::SimpleValue const*>(c->get(tag))) s->read(v);
+  zek::nbr::ValueBase const* const x = c->get(tag);
+  if (x && x->simple()) static_cast<zek::nbr::SimpleValue const*>(x)->read(v);
+}
+
+zek::istr viewField(zek::nbr::ComplexValue const* c, unsigned char tag) {
+  zek::nbr::ValueBase const* const x = c->get(tag);
+  return x && x->simple() ? static_cast<zek::nbr::SimpleValue const*>(x)->data() : zek::istr();
+}
+
+// What the decoders fill: the numbers, views of the raw bytes, the text.
+struct Out {
+  Record r;
+  zek::istr name, payload;
+};
+
+void readTree(zek::nbr::ComplexValue const* c, Out& out) {
+  Record& o = out.r;
+  readField(c, 1, o.kind);
+  readField(c, 2, o.flag);
+  readField(c, 3, o.grade);
+  readField(c, 4, o.delta);
+  readField(c, 5, o.port);
+  readField(c, 6, o.offset);
+  readField(c, 7, o.size);
+  readField(c, 8, o.id);
+  readField(c, 9, o.mask);
+  readField(c, 10, o.ratio);
+  readField(c, 11, o.price);
+  readField(c, 12, o.when);
+  out.name = viewField(c, 13);
+  out.payload = viewField(c, 14);
+  readField(c, 15, o.title);
+  readField(c, 16, o.s2);
+  readField(c, 17, o.l2);
+  readField(c, 18, o.u2);
+  readField(c, 19, o.d2);
+  readField(c, 20, o.ll2);
+}
+
+// The items of the record the reader has entered; answers the number of
+// reads that did not answer Ok (0 for the records written here).
+int readPull(zek::nbr::Reader& rd, Out& out) {
+  Record& o = out.r;
+  int bad = 0;
+  while (rd.next()) {
+    zek::nbr::Reader::Status s = zek::nbr::Reader::Ok;
+    switch (rd.tag()) {
+      case 1: s = rd.read(o.kind); break;
+      case 2: s = rd.read(o.flag); break;
+      case 3: s = rd.read(o.grade); break;
+      case 4: s = rd.read(o.delta); break;
+      case 5: s = rd.read(o.port); break;
+      case 6: s = rd.read(o.offset); break;
+      case 7: s = rd.read(o.size); break;
+      case 8: s = rd.read(o.id); break;
+      case 9: s = rd.read(o.mask); break;
+      case 10: s = rd.read(o.ratio); break;
+      case 11: s = rd.read(o.price); break;
+      case 12: s = rd.read(o.when); break;
+      case 13: s = rd.read(out.name); break;
+      case 14: s = rd.read(out.payload); break;
+      case 15: s = rd.read(o.title); break;
+      case 16: s = rd.read(o.s2); break;
+      case 17: s = rd.read(o.l2); break;
+      case 18: s = rd.read(o.u2); break;
+      case 19: s = rd.read(o.d2); break;
+      case 20: s = rd.read(o.ll2); break;
+      default: break;
+    }
+    bad += s != zek::nbr::Reader::Ok;
+  }
+  return bad;
 }
 
 void NbrRecord20Encode(benchmark::State& state) {
@@ -91,41 +178,392 @@ void NbrRecord20Encode(benchmark::State& state) {
 }
 BENCHMARK(NbrRecord20Encode);
 
+// The tree: decode, read every field, free the tree.
 void NbrRecord20Decode(benchmark::State& state) {
   Record const r;
   zek::nbr::OutputStream os;
   writeRecord(os, r);
   std::string const bytes = os.str();
+  Out out;
   for (auto _ : state) {
     zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
-    auto const* c = static_cast<zek::nbr::ComplexValue const*>(v.get());
-    Record out;
-    zek::Bytes name, payload;
-    readField(c, 1, out.kind);
-    readField(c, 2, out.flag);
-    readField(c, 3, out.grade);
-    readField(c, 4, out.delta);
-    readField(c, 5, out.port);
-    readField(c, 6, out.offset);
-    readField(c, 7, out.size);
-    readField(c, 8, out.id);
-    readField(c, 9, out.mask);
-    readField(c, 10, out.ratio);
-    readField(c, 11, out.price);
-    readField(c, 12, out.when);
-    readField(c, 13, name);
-    readField(c, 14, payload);
-    readField(c, 15, out.title);
-    readField(c, 16, out.s2);
-    readField(c, 17, out.l2);
-    readField(c, 18, out.u2);
-    readField(c, 19, out.d2);
-    readField(c, 20, out.ll2);
+    readTree(static_cast<zek::nbr::ComplexValue const*>(v.get()), out);
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(NbrRecord20Decode);
+
+// The pull reader: every field read in place.
+void NbrRecord20Pull(benchmark::State& state) {
+  Record const r;
+  zek::nbr::OutputStream os;
+  writeRecord(os, r);
+  std::string const bytes = os.str();
+  Out out;
+  for (auto _ : state) {
+    zek::nbr::Reader rd(bytes);
+    rd.enter();
+    int const bad = readPull(rd, out);
+    benchmark::DoNotOptimize(bad);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(NbrRecord20Pull);
+
+void writeRecords(zek::nbr::OutputStream& os, Record const& r, long n) {
+  os.reset();
+  os.beginComplex();
+  for (long i = 0; i < n; ++i) {
+    os.tag(1);
+    writeRecord(os, r);
+  }
+  os.endComplex();
+}
+
+constexpr long kDocRecords = 2000;
+
+void NbrDoc2000Encode(benchmark::State& state) {
+  Record const r;
+  zek::nbr::OutputStream os;
+  for (auto _ : state) {
+    writeRecords(os, r, kDocRecords);
+    benchmark::DoNotOptimize(os.str().data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * os.str().size()));
+}
+BENCHMARK(NbrDoc2000Encode);
+
+void NbrDoc2000Decode(benchmark::State& state) {
+  Record const r;
+  zek::nbr::OutputStream os;
+  writeRecords(os, r, kDocRecords);
+  std::string const bytes = os.str();
+  Out out;
+  for (auto _ : state) {
+    zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
+    for (auto const& item : *static_cast<zek::nbr::ComplexValue const*>(v.get())) {
+      readTree(static_cast<zek::nbr::ComplexValue const*>(item.value), out);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(NbrDoc2000Decode);
+
+void NbrDoc2000Pull(benchmark::State& state) {
+  Record const r;
+  zek::nbr::OutputStream os;
+  writeRecords(os, r, kDocRecords);
+  std::string const bytes = os.str();
+  Out out;
+  for (auto _ : state) {
+    zek::nbr::Reader rd(bytes);
+    rd.enter();
+    int bad = 0;
+    while (rd.next()) {
+      if (!rd.enter()) continue;
+      bad += readPull(rd, out);
+      rd.leave();
+      benchmark::DoNotOptimize(out);
+    }
+    benchmark::DoNotOptimize(bad);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(NbrDoc2000Pull);
+
+#if ZEK_BENCH_HAVE_MSGPACK
+// msgpack: a map from the tag to the value (raw bytes as bin, text as str).
+void packRecord(msgpack::packer<msgpack::sbuffer>& pk, Record const& r) {
+  pk.pack_map(20);
+  pk.pack(1); pk.pack(r.kind);
+  pk.pack(2); pk.pack(r.flag);
+  pk.pack(3); pk.pack(static_cast<int>(r.grade));
+  pk.pack(4); pk.pack(r.delta);
+  pk.pack(5); pk.pack(r.port);
+  pk.pack(6); pk.pack(r.offset);
+  pk.pack(7); pk.pack(r.size);
+  pk.pack(8); pk.pack(r.id);
+  pk.pack(9); pk.pack(r.mask);
+  pk.pack(10); pk.pack(r.ratio);
+  pk.pack(11); pk.pack(r.price);
+  pk.pack(12); pk.pack(r.when.toMicroSeconds());
+  pk.pack(13); pk.pack_bin(static_cast<uint32_t>(r.name.size())); pk.pack_bin_body(r.name.data(), static_cast<uint32_t>(r.name.size()));
+  pk.pack(14); pk.pack_bin(static_cast<uint32_t>(r.payload.size())); pk.pack_bin_body(r.payload.data(), static_cast<uint32_t>(r.payload.size()));
+  pk.pack(15); pk.pack_str(static_cast<uint32_t>(r.title.size())); pk.pack_str_body(r.title.data(), static_cast<uint32_t>(r.title.size()));
+  pk.pack(16); pk.pack(r.s2);
+  pk.pack(17); pk.pack(r.l2);
+  pk.pack(18); pk.pack(r.u2);
+  pk.pack(19); pk.pack(r.d2);
+  pk.pack(20); pk.pack(r.ll2);
+}
+
+struct MsgOut {
+  Record r;
+  std::string_view name, payload, title;
+};
+
+void readMsgpack(msgpack::object const& o, MsgOut& out) {
+  Record& r = out.r;
+  for (uint32_t i = 0; i < o.via.map.size; ++i) {
+    msgpack::object const& v = o.via.map.ptr[i].val;
+    switch (o.via.map.ptr[i].key.via.u64) {
+      case 1: r.kind = v.as<unsigned char>(); break;
+      case 2: r.flag = v.as<bool>(); break;
+      case 3: r.grade = static_cast<char>(v.as<int>()); break;
+      case 4: r.delta = v.as<short>(); break;
+      case 5: r.port = v.as<unsigned short>(); break;
+      case 6: r.offset = v.as<long>(); break;
+      case 7: r.size = v.as<unsigned long>(); break;
+      case 8: r.id = v.as<long long>(); break;
+      case 9: r.mask = v.as<unsigned long long>(); break;
+      case 10: r.ratio = v.as<float>(); break;
+      case 11: r.price = v.as<double>(); break;
+      case 12: r.when = zek::Time(v.as<long long>()); break;
+      case 13: out.name = std::string_view(v.via.bin.ptr, v.via.bin.size); break;
+      case 14: out.payload = std::string_view(v.via.bin.ptr, v.via.bin.size); break;
+      case 15: out.title = v.as<std::string_view>(); break;
+      case 16: r.s2 = v.as<short>(); break;
+      case 17: r.l2 = v.as<long>(); break;
+      case 18: r.u2 = v.as<unsigned short>(); break;
+      case 19: r.d2 = v.as<double>(); break;
+      case 20: r.ll2 = v.as<long long>(); break;
+      default: break;
+    }
+  }
+}
+
+void MsgpackRecord20Pack(benchmark::State& state) {
+  Record const r;
+  msgpack::sbuffer buf;
+  for (auto _ : state) {
+    buf.clear();
+    msgpack::packer<msgpack::sbuffer> pk(buf);
+    packRecord(pk, r);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));
+}
+BENCHMARK(MsgpackRecord20Pack);
+
+void MsgpackRecord20Unpack(benchmark::State& state) {
+  Record const r;
+  msgpack::sbuffer buf;
+  msgpack::packer<msgpack::sbuffer> pk(buf);
+  packRecord(pk, r);
+  MsgOut out;
+  for (auto _ : state) {
+    msgpack::object_handle oh = msgpack::unpack(buf.data(), buf.size());
+    readMsgpack(oh.get(), out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));
+}
+BENCHMARK(MsgpackRecord20Unpack);
+
+void MsgpackDoc2000Pack(benchmark::State& state) {
+  Record const r;
+  msgpack::sbuffer buf;
+  for (auto _ : state) {
+    buf.clear();
+    msgpack::packer<msgpack::sbuffer> pk(buf);
+    pk.pack_array(kDocRecords);
+    for (long i = 0; i < kDocRecords; ++i) packRecord(pk, r);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));
+}
+BENCHMARK(MsgpackDoc2000Pack);
+
+void MsgpackDoc2000Unpack(benchmark::State& state) {
+  Record const r;
+  msgpack::sbuffer buf;
+  msgpack::packer<msgpack::sbuffer> pk(buf);
+  pk.pack_array(kDocRecords);
+  for (long i = 0; i < kDocRecords; ++i) packRecord(pk, r);
+  MsgOut out;
+  for (auto _ : state) {
+    msgpack::object_handle oh = msgpack::unpack(buf.data(), buf.size());
+    msgpack::object const& doc = oh.get();
+    for (uint32_t i = 0; i < doc.via.array.size; ++i) {
+      readMsgpack(doc.via.array.ptr[i], out);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));
+}
+BENCHMARK(MsgpackDoc2000Unpack);
+#endif
+
+#if ZEK_BENCH_HAVE_PROTOBUF
+void fillProto(zekbench::Record& m, Record const& r) {
+  m.set_kind(r.kind);
+  m.set_flag(r.flag);
+  m.set_grade(r.grade);
+  m.set_delta(r.delta);
+  m.set_port(r.port);
+  m.set_offset(static_cast<int32_t>(r.offset));
+  m.set_size(static_cast<uint32_t>(r.size));
+  m.set_id(r.id);
+  m.set_mask(r.mask);
+  m.set_ratio(r.ratio);
+  m.set_price(r.price);
+  m.set_when(r.when.toMicroSeconds());
+  m.set_name(r.name);
+  m.set_payload(r.payload);
+  m.set_title(r.title);
+  m.set_s2(r.s2);
+  m.set_l2(static_cast<int32_t>(r.l2));
+  m.set_u2(r.u2);
+  m.set_d2(r.d2);
+  m.set_ll2(r.ll2);
+}
+
+struct ProtoOut {
+  Record r;
+  std::string const* name = nullptr;
+  std::string const* payload = nullptr;
+  std::string const* title = nullptr;
+};
+
+void readProto(zekbench::Record const& m, ProtoOut& out) {
+  Record& r = out.r;
+  r.kind = static_cast<unsigned char>(m.kind());
+  r.flag = m.flag();
+  r.grade = static_cast<char>(m.grade());
+  r.delta = static_cast<short>(m.delta());
+  r.port = static_cast<unsigned short>(m.port());
+  r.offset = m.offset();
+  r.size = m.size();
+  r.id = m.id();
+  r.mask = m.mask();
+  r.ratio = m.ratio();
+  r.price = m.price();
+  r.when = zek::Time(static_cast<long long>(m.when()));
+  out.name = &m.name();
+  out.payload = &m.payload();
+  out.title = &m.title();
+  r.s2 = static_cast<short>(m.s2());
+  r.l2 = m.l2();
+  r.u2 = static_cast<unsigned short>(m.u2());
+  r.d2 = m.d2();
+  r.ll2 = m.ll2();
+}
+
+// Serialising a message already filled (the peer's fastest form) ...
+void ProtobufRecord20Serialize(benchmark::State& state) {
+  Record const r;
+  zekbench::Record m;
+  fillProto(m, r);
+  std::string out;
+  for (auto _ : state) {
+    m.SerializeToString(&out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(ProtobufRecord20Serialize);
+
+// ... and from the application's record, as the zek and msgpack cases do.
+void ProtobufRecord20FillAndSerialize(benchmark::State& state) {
+  Record const r;
+  zekbench::Record m;
+  std::string out;
+  for (auto _ : state) {
+    fillProto(m, r);
+    m.SerializeToString(&out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(ProtobufRecord20FillAndSerialize);
+
+void ProtobufRecord20ParseReused(benchmark::State& state) {
+  Record const r;
+  zekbench::Record m;
+  fillProto(m, r);
+  std::string const bytes = m.SerializeAsString();
+  zekbench::Record in;
+  ProtoOut out;
+  for (auto _ : state) {
+    bool const ok = in.ParseFromString(bytes);
+    readProto(in, out);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(ProtobufRecord20ParseReused);
+
+void ProtobufRecord20ParseNew(benchmark::State& state) {
+  Record const r;
+  zekbench::Record m;
+  fillProto(m, r);
+  std::string const bytes = m.SerializeAsString();
+  ProtoOut out;
+  for (auto _ : state) {
+    zekbench::Record in;
+    bool const ok = in.ParseFromString(bytes);
+    readProto(in, out);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(ProtobufRecord20ParseNew);
+
+zekbench::Doc makeDoc() {
+  Record const r;
+  zekbench::Doc doc;
+  for (long i = 0; i < kDocRecords; ++i) fillProto(*doc.add_records(), r);
+  return doc;
+}
+
+void ProtobufDoc2000Serialize(benchmark::State& state) {
+  zekbench::Doc const doc = makeDoc();
+  std::string out;
+  for (auto _ : state) {
+    doc.SerializeToString(&out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(ProtobufDoc2000Serialize);
+
+void ProtobufDoc2000ParseReused(benchmark::State& state) {
+  std::string const bytes = makeDoc().SerializeAsString();
+  zekbench::Doc in;
+  ProtoOut out;
+  for (auto _ : state) {
+    bool const ok = in.ParseFromString(bytes);
+    for (auto const& m : in.records()) {
+      readProto(m, out);
+      benchmark::DoNotOptimize(out);
+    }
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(ProtobufDoc2000ParseReused);
+
+void ProtobufDoc2000ParseNew(benchmark::State& state) {
+  std::string const bytes = makeDoc().SerializeAsString();
+  ProtoOut out;
+  for (auto _ : state) {
+    zekbench::Doc in;
+    bool const ok = in.ParseFromString(bytes);
+    for (auto const& m : in.records()) {
+      readProto(m, out);
+      benchmark::DoNotOptimize(out);
+    }
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(ProtobufDoc2000ParseNew);
+#endif
 
 void BinaryRecord20Encode(benchmark::State& state) {
   Record const r;
@@ -232,15 +670,6 @@ BENCHMARK(NbrStrings1MiBDecodeAndCopy);
 
 // Growth with the size: 1, 10, 100 and 1000 of the 20-field records nested in
 // one complex value, encoded, and decoded with every field read back.
-void writeRecords(zek::nbr::OutputStream& os, Record const& r, long n) {
-  os.reset();
-  os.beginComplex();
-  for (long i = 0; i < n; ++i) {
-    os.tag(1);
-    writeRecord(os, r);
-  }
-  os.endComplex();
-}
 
 void NbrRecordsScaleEncode(benchmark::State& state) {
   Record const r;
@@ -258,32 +687,11 @@ void NbrRecordsScaleDecode(benchmark::State& state) {
   zek::nbr::OutputStream os;
   writeRecords(os, r, state.range(0));
   std::string const bytes = os.str();
-  Record out;
-  zek::Bytes name, payload;
+  Out out;
   for (auto _ : state) {
     zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
     for (auto const& item : *static_cast<zek::nbr::ComplexValue const*>(v.get())) {
-      auto const* c = static_cast<zek::nbr::ComplexValue const*>(item.value);
-      readField(c, 1, out.kind);
-      readField(c, 2, out.flag);
-      readField(c, 3, out.grade);
-      readField(c, 4, out.delta);
-      readField(c, 5, out.port);
-      readField(c, 6, out.offset);
-      readField(c, 7, out.size);
-      readField(c, 8, out.id);
-      readField(c, 9, out.mask);
-      readField(c, 10, out.ratio);
-      readField(c, 11, out.price);
-      readField(c, 12, out.when);
-      readField(c, 13, name);
-      readField(c, 14, payload);
-      readField(c, 15, out.title);
-      readField(c, 16, out.s2);
-      readField(c, 17, out.l2);
-      readField(c, 18, out.u2);
-      readField(c, 19, out.d2);
-      readField(c, 20, out.ll2);
+      readTree(static_cast<zek::nbr::ComplexValue const*>(item.value), out);
       benchmark::DoNotOptimize(out);
     }
   }

@@ -2,8 +2,9 @@
 //
 // Every input is used twice:
 //  1. as bytes from a peer: parser::from, then every simple value of the
-//     tree read as every type and the tree dumped (lengthOfSize > 4 and the
-//     nesting limit may throw nbr::DecodeException; nothing leaks);
+//     tree read as every type, values added to the tree and the tree dumped
+//     (lengthOfSize > 4 and the nesting limit may throw
+//     nbr::DecodeException; nothing leaks);
 //  2. as a script of a record: a random tree of values is written with
 //     OutputStream and must decode to the same tree.
 #include <cstddef>
@@ -44,6 +45,15 @@ void decodePeerBytes(uint8_t const* data, size_t size) {
   try {
     zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
     readEverything(v.get(), 0);
+    // A decoded tree changed by its caller frees what was added with it.
+    if (auto* root = dynamic_cast<ComplexValue*>(v.get())) {
+      root->add(1, new SimpleValue(zek::istr("x"), true));
+      for (auto const& item : *root)
+        if (auto* inner = dynamic_cast<ComplexValue*>(item.value)) {
+          inner->add(2, new ComplexValue);
+          break;
+        }
+    }
     if (v && size < 4096) {
       zek::dumper d;
       v->dump(d);

@@ -111,6 +111,7 @@
 #include "zek/nbr/nbr.h"
 #include "zek/nbr/output_stream.h"
 #include "zek/nbr/parser.h"
+#include "zek/nbr/reader.h"
 #include "zek/nbr/value.h"
 
 #include "zek/mlc/crash_report.h"

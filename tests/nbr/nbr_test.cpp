@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -474,4 +476,146 @@ TEST(NbrOutputStream, ResetSwapAndCopy) {
   EXPECT_EQ(hex(c.str()), "01 01 01");
 }
 
+// A decoded tree lives in one arena; callers may still change it through
+// the (non-const) value pointers they are given, and everything added is
+// freed with the tree (the sanitizer builds check that nothing leaks).
+TEST(NbrTree, DecodedTreesCanBeChangedAndFreeEverything) {
+  OutputStream os;
+  os.beginComplex();
+  os.tag(1) << static_cast<short>(1);
+  os.tag(2).beginComplex();
+  os.tag(5) << zek::String("inner");
+  os.endComplex();
+  os.endComplex();
+  std::string const bytes = os.str();
+  InputStream in(bytes);
+  ValueBase* root = in.get();  // a plain value pointer, as callers keep it
+  ComplexValue* rec = dynamic_cast<ComplexValue*>(root);
+  ASSERT_NE(rec, nullptr);
+  ComplexValue* inner = dynamic_cast<ComplexValue*>(rec->get(2));
+  ASSERT_NE(inner, nullptr);
+  for (int i = 0; i < 40; ++i) inner->add(static_cast<unsigned char>(i % 7), new SimpleValue(istr("v"), true));
+  inner->add(9, new ComplexValue);
+  rec->add(1, new SimpleValue(istr("\x02", 1), false));
+  EXPECT_EQ(inner->data().size(), 42u);
+  EXPECT_EQ(std::string(simpleOf(inner->get(5))->data()), "v");  // the last item of tag 5 wins
+  EXPECT_EQ(inner->data().front().tag, 5);
+  short one = 0;
+  simpleOf(rec->get(1))->read(one);
+  EXPECT_EQ(one, 2);
+  EXPECT_EQ(rec->data().size(), 3u);
+}
+
+TEST(NbrTree, ItemListReadsLikeTheStandardList) {
+  OutputStream os;
+  os.beginComplex();
+  for (int t : {3, 1, 2}) os.tag(static_cast<unsigned char>(t)) << static_cast<short>(t);
+  os.endComplex();
+  auto const v = decode(os.str());
+  ComplexValue const* c = complexOf(v.get());
+  ASSERT_NE(c, nullptr);
+  ComplexValue::Items const& items = c->data();
+  std::list<ComplexValue::Item> const copy = items;  // callers that keep a std::list
+  ASSERT_EQ(copy.size(), 3u);
+  EXPECT_EQ(copy.back().tag, 2);
+  std::string order;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) order += std::to_string(it->tag);
+  EXPECT_EQ(order, "213");
+  EXPECT_EQ(std::distance(c->begin(), c->end()), 3);
+  EXPECT_EQ(items[1].tag, 1);
+  EXPECT_FALSE(items.empty());
+}
+
+TEST(NbrTree, IndexOfLargeAndCallerBuiltRecords) {
+  // More than 255 items: the index widens; the last item of a tag wins.
+  OutputStream os;
+  os.beginComplex();
+  for (int i = 0; i < 1000; ++i) os.tag(static_cast<unsigned char>(i % 256)) << static_cast<short>(i);
+  os.endComplex();
+  auto const v = decode(os.str());
+  ComplexValue const* c = complexOf(v.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->data().size(), 1000u);
+  for (int t : {0, 7, 231, 232, 254}) {
+    short got = -1;
+    simpleOf(c->get(static_cast<unsigned char>(t)))->read(got);
+    EXPECT_EQ(got, t < 232 ? 768 + t : 512 + t) << t;
+  }
+  EXPECT_EQ(c->get(255), nullptr);
+  // Built by a caller: owned heap values, growing arrays.
+  ComplexValue built;
+  EXPECT_EQ(built.get(1), nullptr);
+  for (int i = 0; i < 300; ++i) built.add(static_cast<unsigned char>(i % 3), new SimpleValue(istr("x"), false));
+  built.add(200, nullptr);  // not added
+  EXPECT_EQ(built.data().size(), 300u);
+  EXPECT_EQ(built.get(2), built.data()[299].value);
+  EXPECT_EQ(built.get(200), nullptr);
+}
+
+TEST(NbrTree, TreeRefusedHalfwayFreesWhatWasBuilt) {
+  // Records and values decoded before a los above 4 deep inside: freed.
+  std::string s = bytes({0xFF, 1, 0x28});
+  for (int i = 0; i < 300; ++i) s += bytes({1, 0xFF, 1, 0x28, 2, 1, 1, 7, 3, 0xF1, 1, 'z', 0xFF, 1, 0x29});
+  s += bytes({4, 0xFF, 1, 0x28, 1, 6, 0});
+  EXPECT_THROW(decode(s), zek::nbr::DecodeException);
+  InputStream in(bytes({1, 1, 5}));
+  EXPECT_THROW(in.init(s), zek::nbr::DecodeException);
+  EXPECT_EQ(in.get(), nullptr);
+}
+
+// Text: ASCII goes unchanged, other narrow text through the code page,
+// UTF-8 text unchanged with Utf8; the same bytes the binary stream writes.
+TEST(NbrOutputStream, TextPathsGiveTheConvertedBytes) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+  for (std::string const& text : {std::string("plain ascii"), std::string("a\0b", 3), all.substr(1, 127),
+                                  std::string("\xD6\xD0\xCE\xC4"), all, std::string(300, 'q')}) {
+    OutputStream n;
+    n << zek::String(text);
+    zek::BinaryOutStream b;
+    b.write(zek::String(text));
+    std::string got = n.str();
+    std::string want = b.str();
+    ASSERT_FALSE(got.empty());
+    got[0] = static_cast<char>(got[0] & 0x0F);  // the text flag is the only difference
+    EXPECT_EQ(hex(got), hex(want)) << hex(text);
+  }
+  OutputStream u;
+  u << zek::nbr::Utf8(istr("caf\xC3\xA9"));
+  EXPECT_EQ(hex(u.str()), "F1 05 63 61 66 C3 A9");
+  OutputStream c;
+  c << static_cast<char const*>(nullptr) << "\xD6\xD0";
+  EXPECT_EQ(hex(c.str()), "F1 00 F1 03 E4 B8 AD");
+}
+
+// Writing goes straight into the buffer: the bytes are right across growth,
+// and whatever looks at the stream in between (str, copies, swap) sees them.
+TEST(NbrOutputStream, BytesStayRightAcrossGrowthAndCopies) {
+  OutputStream os;
+  zek::BinaryOutStream ref;
+  std::string expect;
+  for (int i = 0; i < 2000; ++i) {
+    os.tag(static_cast<unsigned char>(i)) << static_cast<long long>(i * 7919LL - 5000000);
+    expect += std::string(1, static_cast<char>(i & 0xFF));
+    zek::BinaryOutStream one;
+    one.write(static_cast<long long>(i * 7919LL - 5000000));
+    expect += std::string(one.str());
+    if (i % 500 == 0) {
+      EXPECT_EQ(std::string(os.str()), expect);
+      OutputStream copy(os);
+      copy << static_cast<short>(1);
+      OutputStream other;
+      other.swap(copy);
+      EXPECT_EQ(std::string(other.str()), expect + bytes({1, 1, 1}));
+      EXPECT_EQ(other.buffer().size(), expect.size() + 3);
+    }
+  }
+  EXPECT_EQ(std::string(os.str()), expect);
+  EXPECT_EQ(os.buffer().c_str()[os.buffer().size()], '\0');
+  os.reset();
+  os << zek::null_type();
+  EXPECT_EQ(hex(os.str()), "00");
+}
+
 }  // namespace
+

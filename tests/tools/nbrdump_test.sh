@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# nbrdump: hex and raw input, the dump of a record, and clear errors with a
-# non-zero status for malformed input.
+# nbrdump: hex and raw input, the dump of a record, the null and empty
+# items, records cut short, read and write errors, the GNU options, and
+# clear errors with a non-zero status for malformed input.
 set -u
-NBRDUMP=$1
+NBRDUMP=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail=0
 check() {  # name, expected status, expected stdout substring (may be empty), command...
@@ -27,7 +28,47 @@ check "stdin" 0 "abc" bash -c "printf '\x01\x03abc' | '$NBRDUMP'"
 hexin '01 01 05 AA';                check "trailing bytes" 0 "05" "$NBRDUMP" --hex "$work/in.hex"
 grep -q "1 byte(s) after the value ignored" "$work/err" && echo "ok   trailing note" || { echo "FAIL trailing note"; fail=1; }
 
-hexin '00';                         check "null value" 1 "" "$NBRDUMP" --hex "$work/in.hex"
+hexin '00';                         check "null item" 0 "null" "$NBRDUMP" --hex "$work/in.hex"
+hexin '01 00';                      check "empty item" 0 "empty" "$NBRDUMP" --hex "$work/in.hex"
+hexin 'FF 01 28 01 00 02 01 00 03 F1 00 04 01 01 07 FF 01 29'
+check "null and empty in a record" 0 "[1] null" "$NBRDUMP" --hex "$work/in.hex"
+check "empty in a record" 0 "[2] empty" "$NBRDUMP" --hex "$work/in.hex"
+check "compact record" 0 "{[1] null, [2] empty, [3] empty, [4] 07}" "$NBRDUMP" --compact --hex "$work/in.hex"
+
+# Cut short: printed as far as it goes, a warning, status 1.
+hexin 'FF 01 28 01 01 01 05';          check "record without end marker" 1 "[1]" "$NBRDUMP" --hex "$work/in.hex"
+grep -q "warning: input cut short at offset 7" "$work/err" && echo "ok   cut warning" || { echo "FAIL cut warning: $(cat "$work/err")"; fail=1; }
+hexin 'FF 01 28 01 01 03 05 06';       check "value cut short" 1 "05 06" "$NBRDUMP" --hex "$work/in.hex"
+grep -q "value cut short" "$work/err" && echo "ok   value cut warning" || { echo "FAIL value cut warning: $(cat "$work/err")"; fail=1; }
+hexin 'FF 01 28 01 01 01 05 02';       check "tag without value" 1 "" "$NBRDUMP" --hex "$work/in.hex"
+hexin 'FF 01 28 01 FF 01 28 01 01 01 05 FF 01 29'; check "inner record closed, outer not" 1 "" "$NBRDUMP" --hex "$work/in.hex"
+
+# Read and write errors: a message and status 1.
+check "directory as input" 1 "" "$NBRDUMP" "$work"
+grep -q "cannot read $work: Is a directory" "$work/err" && echo "ok   directory message" || { echo "FAIL directory message: $(cat "$work/err")"; fail=1; }
+check "closed stdin" 1 "" bash -c "'$NBRDUMP' <&-"
+grep -q "cannot read standard input" "$work/err" && echo "ok   stdin message" || { echo "FAIL stdin message: $(cat "$work/err")"; fail=1; }
+hexin '01 03 61 62 63'
+if [[ -w /dev/full ]]; then
+  check "full device" 1 "" bash -c "'$NBRDUMP' --hex '$work/in.hex' >/dev/full"
+  grep -q "cannot write standard output: No space left on device" "$work/err" && echo "ok   full message" || { echo "FAIL full message: $(cat "$work/err")"; fail=1; }
+fi
+check "closed stdout" 1 "" bash -c "'$NBRDUMP' --hex '$work/in.hex' >&-"
+grep -q "cannot write standard output" "$work/err" && echo "ok   closed stdout message" || { echo "FAIL closed stdout message: $(cat "$work/err")"; fail=1; }
+check "unwritable output file" 1 "" "$NBRDUMP" --hex --output="$work/no/such/dir/out" "$work/in.hex"
+
+# GNU options: --opt=value, --opt value, short forms, abbreviations, "--".
+check "--output=FILE" 0 "" "$NBRDUMP" --hex --output="$work/out1" "$work/in.hex"
+grep -q abc "$work/out1" && echo "ok   output file" || { echo "FAIL output file"; fail=1; }
+check "-o FILE" 0 "" "$NBRDUMP" -x -o "$work/out2" "$work/in.hex"
+grep -q abc "$work/out2" && echo "ok   -o file" || { echo "FAIL -o file"; fail=1; }
+check "abbreviated --comp" 0 '61 62 63' "$NBRDUMP" --comp --hex "$work/in.hex"
+cp "$work/in.hex" "$work/-dash.hex"
+check "-- ends the options" 0 "abc" bash -c "cd '$work' && '$NBRDUMP' --hex -- -dash.hex"
+check "--output without value" 2 "" "$NBRDUMP" --hex --output
+check "two files" 2 "" "$NBRDUMP" "$work/in.hex" "$work/in.hex"
+check "version" 0 "nbrdump (zek) " "$NBRDUMP" --version
+check "version, short" 0 "nbrdump (zek) " "$NBRDUMP" -V
 hexin 'F0 05';                      check "cut-off text head" 1 "" "$NBRDUMP" --hex "$work/in.hex"
 hexin '05 00';                      check "los above 4" 1 "" "$NBRDUMP" --hex "$work/in.hex"
 grep -q "lengthOfSize > 4" "$work/err" && echo "ok   los message" || { echo "FAIL los message: $(cat "$work/err")"; fail=1; }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/byte_text.h"
@@ -413,4 +414,33 @@ TEST(BinaryStream, ScramblerIsItsOwnInverse) {
   EXPECT_EQ(buf, original);
 }
 
+// Longlong and Ulonglong hold long long / unsigned long long: code that
+// keeps a long long& or long long* into them compiles, the widths stay 64
+// bits, and int64_t values still go in and out.
+TEST(BinaryStream, LonglongWrappersGiveLongLongReferences) {
+  static_assert(std::is_same<zek::Longlong::value_type, long long>::value, "long long");
+  static_assert(std::is_same<zek::Ulonglong::value_type, unsigned long long>::value, "unsigned long long");
+  static_assert(sizeof(zek::Longlong) == 8 && sizeof(zek::Ulonglong) == 8, "64 bits");
+  BinaryOutStream o;
+  o.write(zek::Longlong(LLONG_MIN)).write(zek::Ulonglong(ULLONG_MAX));
+  BinaryInStream in(o.str());
+  zek::Longlong ll;
+  zek::Ulonglong ull;
+  in.read(ll).read(ull);
+  long long& r = ll;  // the conversion to a reference of the value
+  long long* p = &ll.value();
+  unsigned long long& ur = ull.value();
+  EXPECT_EQ(r, LLONG_MIN);
+  EXPECT_EQ(*p, LLONG_MIN);
+  EXPECT_EQ(ur, ULLONG_MAX);
+  std::int64_t const fixed = -5;
+  zek::Longlong fromFixed(fixed);
+  std::int64_t const back = fromFixed;
+  EXPECT_EQ(back, -5);
+  *p = 7;
+  EXPECT_EQ(ll.value(), 7);
+  EXPECT_EQ(zek::Longlong(zek::String("-9000000000")).value(), -9000000000LL);
+}
+
 }  // namespace
+

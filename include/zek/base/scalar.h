@@ -16,8 +16,8 @@
 //   Ushort     uint16    8-bit bytes
 //   Long       int32     16-bit halves
 //   Ulong      uint32    16-bit halves
-//   Longlong   int64     32-bit halves
-//   Ulonglong  uint64    32-bit halves
+//   Longlong   llong     32-bit halves   (long long, 64 bits)
+//   Ulonglong  ullong    32-bit halves   (unsigned long long, 64 bits)
 //   Float      float     -
 //   Double     double    -
 //
@@ -96,9 +96,13 @@ struct ScalarRead<std::int32_t> { typedef int type; };
 template <>
 struct ScalarRead<std::uint32_t> { typedef unsigned int type; };
 template <>
-struct ScalarRead<std::int64_t> { typedef long long type; };
+struct ScalarRead<long> { typedef long long type; };
 template <>
-struct ScalarRead<std::uint64_t> { typedef unsigned long long type; };
+struct ScalarRead<unsigned long> { typedef unsigned long long type; };
+template <>
+struct ScalarRead<long long> { typedef long long type; };
+template <>
+struct ScalarRead<unsigned long long> { typedef unsigned long long type; };
 template <>
 struct ScalarRead<float> { typedef float type; };
 template <>
@@ -354,21 +358,26 @@ class ZEK_API Ulong : public detail::IntegerScalar<Ulong, std::uint32_t, std::ui
   using IntegerScalar::operator=;
 };
 
-class ZEK_API Longlong : public detail::IntegerScalar<Longlong, std::int64_t, std::uint32_t, 32> {
+// Longlong and Ulonglong hold long long and unsigned long long (64 bits,
+// checked below), the types written for 64-bit fields, so that a long long&
+// or long long* can be taken from them.  (std::int64_t is long on this
+// platform; it converts to and from them implicitly.)
+static_assert(sizeof(long long) == 8 && sizeof(unsigned long long) == 8, "64-bit long long");
+
+class ZEK_API Longlong : public detail::IntegerScalar<Longlong, long long, std::uint32_t, 32> {
  public:
   Longlong() {}
-  Longlong(std::int64_t v) : IntegerScalar(v) {}
+  Longlong(long long v) : IntegerScalar(v) {}
   Longlong(std::uint32_t low, std::uint32_t high) : IntegerScalar(low, high) {}
   explicit Longlong(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
   Longlong operator-() const { return negated(); }
 };
 
-class ZEK_API Ulonglong
-    : public detail::IntegerScalar<Ulonglong, std::uint64_t, std::uint32_t, 32> {
+class ZEK_API Ulonglong : public detail::IntegerScalar<Ulonglong, unsigned long long, std::uint32_t, 32> {
  public:
   Ulonglong() {}
-  Ulonglong(std::uint64_t v) : IntegerScalar(v) {}
+  Ulonglong(unsigned long long v) : IntegerScalar(v) {}
   Ulonglong(std::uint32_t low, std::uint32_t high) : IntegerScalar(low, high) {}
   explicit Ulonglong(String const& s) { fromString(s); }
   using IntegerScalar::operator=;

@@ -32,7 +32,9 @@ class ZEK_API InputStream {
   void init(istr bytes);
   void str(istr bytes) { init(bytes); }
 
-  ValueBase const* get() const { return value_; }
+  // The tree (null when there is none).  Not a pointer to const, so that
+  // callers may keep it in a plain value pointer; the tree stays owned here.
+  ValueBase* get() const { return value_; }
   void swap(InputStream& o);
 
   // A block "zek::nbr::InputStream" holding the value's dump.

@@ -15,6 +15,13 @@
 //   * complex values nested deeper than kMaxDepth levels (the bytes come
 //     from peers; the limit keeps decoding off the end of the stack).
 //
+// Memory: a simple value at the top is one heap object; a complex value at
+// the top is one heap object (the root) that owns an arena holding every
+// nested value, item array and tag index of the tree, so decoding costs no
+// allocation per item and deleting the root frees the tree in one step.
+// Only the root is announced to the leak checker.  For reading a record
+// without building any tree, see zek/nbr/reader.h.
+//
 // A parser is a read cursor over bytes it does not own; one thread at a time.
 #ifndef ZEK_NBR_PARSER_H
 #define ZEK_NBR_PARSER_H
@@ -46,7 +53,10 @@ class ZEK_API parser {
   unsigned long cursor() const { return cursor_; }
 
  private:
+  struct Build;
   ValueBase* parseValue(unsigned int depth);
+  void fill(Build& b, ComplexValue* v, unsigned int depth);
+  void finish(Build& b, ComplexValue* v, unsigned long mark);
   bool match(unsigned char a, unsigned char b, unsigned char c) const;
 
   char const* data_;

@@ -12,14 +12,21 @@
 //     v->read(port);                                 // unsigned short 300
 //
 // Ownership: a SimpleValue is a view into the decoded bytes (it owns
-// nothing); a ComplexValue owns the values of its items and deletes them
-// (announcing each release to the leak checker).  Values are not copyable:
-// each has a single owner.  No locks: one thread uses a tree at a time.
+// nothing); a ComplexValue owns the values of its items.  A tree made by
+// the parser keeps everything below its root in one arena that the root
+// frees in one step (only the root is a tracked heap object); values added
+// with add() are heap objects, deleted with their record (each release
+// announced to the leak checker).  Values are not copyable: each has a
+// single owner.  No locks: one thread uses a tree at a time.  For reading
+// without a tree see zek/nbr/reader.h.
+//
+// The code of these classes lives in src/zek/nbr/lsd.cpp.
 #ifndef ZEK_NBR_VALUE_H
 #define ZEK_NBR_VALUE_H
 
+#include <cstring>
+#include <iterator>
 #include <list>
-#include <map>
 #include <memory>
 
 #include "zek/base/bytes.h"
@@ -35,6 +42,10 @@ namespace zek {
 class dumper;
 
 namespace nbr {
+
+namespace detail {
+class Arena;
+}  // namespace detail
 
 class ZEK_API ValueBase {
  public:
@@ -70,36 +81,100 @@ class ZEK_API SimpleValue : public ValueBase {
   istr data() const { return data_; }
   bool text() const { return text_; }
 
-  SimpleValue const& read(unsigned char& v) const;
-  SimpleValue const& read(Byte& v) const;
-  SimpleValue const& read(bool& v) const;
-  SimpleValue const& read(Bit& v) const;
-  SimpleValue const& read(char& v) const;
-  SimpleValue const& read(Char& v) const;
-  SimpleValue const& read(short& v) const;
-  SimpleValue const& read(Short& v) const;
-  SimpleValue const& read(unsigned short& v) const;
-  SimpleValue const& read(Ushort& v) const;
-  SimpleValue const& read(long& v) const;
-  SimpleValue const& read(Long& v) const;
-  SimpleValue const& read(unsigned long& v) const;
-  SimpleValue const& read(Ulong& v) const;
-  SimpleValue const& read(long long& v) const;
-  SimpleValue const& read(Longlong& v) const;
-  SimpleValue const& read(unsigned long long& v) const;
-  SimpleValue const& read(Ulonglong& v) const;
-  SimpleValue const& read(float& v) const;
-  SimpleValue const& read(Float& v) const;
-  SimpleValue const& read(double& v) const;
-  SimpleValue const& read(Double& v) const;
-  SimpleValue const& read(Time& v) const;
+  SimpleValue const& read(unsigned char& v) const {
+    v = static_cast<unsigned char>(readUint(1));
+    return *this;
+  }
+  SimpleValue const& read(Byte& v) const { return read(v.value()); }
+  SimpleValue const& read(bool& v) const {
+    v = readUint(1) != 0;
+    return *this;
+  }
+  SimpleValue const& read(Bit& v) const { return read(v.value()); }
+  SimpleValue const& read(char& v) const {
+    v = static_cast<char>(static_cast<signed char>(static_cast<unsigned char>(readUint(1))));
+    return *this;
+  }
+  SimpleValue const& read(Char& v) const { return read(v.value()); }
+  SimpleValue const& read(short& v) const {
+    v = static_cast<short>(static_cast<unsigned short>(readUint(2)));
+    return *this;
+  }
+  SimpleValue const& read(Short& v) const {
+    v.value() = static_cast<short>(static_cast<unsigned short>(readUint(2)));
+    return *this;
+  }
+  SimpleValue const& read(unsigned short& v) const {
+    v = static_cast<unsigned short>(readUint(2));
+    return *this;
+  }
+  SimpleValue const& read(Ushort& v) const {
+    v.value() = static_cast<unsigned short>(readUint(2));
+    return *this;
+  }
+  SimpleValue const& read(long& v) const {
+    v = static_cast<int>(static_cast<unsigned int>(readUint(4)));
+    return *this;
+  }
+  SimpleValue const& read(Long& v) const {
+    v.value() = static_cast<int>(static_cast<unsigned int>(readUint(4)));
+    return *this;
+  }
+  SimpleValue const& read(unsigned long& v) const {
+    v = static_cast<unsigned int>(readUint(4));
+    return *this;
+  }
+  SimpleValue const& read(Ulong& v) const {
+    v.value() = static_cast<unsigned int>(readUint(4));
+    return *this;
+  }
+  SimpleValue const& read(long long& v) const {
+    v = readInt(8);
+    return *this;
+  }
+  SimpleValue const& read(Longlong& v) const {
+    v.value() = readInt(8);
+    return *this;
+  }
+  SimpleValue const& read(unsigned long long& v) const {
+    v = readUint(8);
+    return *this;
+  }
+  SimpleValue const& read(Ulonglong& v) const {
+    v.value() = readUint(8);
+    return *this;
+  }
+  SimpleValue const& read(float& v) const {
+    unsigned int const u = static_cast<unsigned int>(readUint(4));
+    std::memcpy(&v, &u, sizeof v);
+    return *this;
+  }
+  SimpleValue const& read(Float& v) const { return read(v.value()); }
+  SimpleValue const& read(double& v) const {
+    unsigned long long const u = readUint(8);
+    std::memcpy(&v, &u, sizeof v);
+    return *this;
+  }
+  SimpleValue const& read(Double& v) const { return read(v.value()); }
+  SimpleValue const& read(Time& v) const {
+    v = Time(readInt(8));
+    return *this;
+  }
   SimpleValue const& read(String& v) const;
   SimpleValue const& read(wstring& v) const;
   SimpleValue const& read(Bytes& v) const;
 
  private:
-  long long readInt(unsigned long width) const;
-  unsigned long long readUint(unsigned long width) const;
+  // The first min(size, width) data bytes as a little-endian number.
+  unsigned long long readUint(unsigned long width) const {
+    unsigned long n = data_.size() < width ? data_.size() : width;
+    char const* const p = data_.data();
+    if (!p) return 0;
+    unsigned long long v = 0;
+    for (; n > 0; --n) v = (v << 8) | static_cast<unsigned char>(p[n - 1]);
+    return v;
+  }
+  long long readInt(unsigned long width) const { return static_cast<long long>(readUint(width)); }
 
   istr data_;
   bool text_;
@@ -107,19 +182,66 @@ class ZEK_API SimpleValue : public ValueBase {
 
 // Items in wire order, and an index from tag to the last value of that tag
 // (tag 255 is never indexed).
+//
+// Storage: the items are one contiguous array and the index a table of the
+// position of each tag's last item, so get() is one look-up and the index
+// costs no allocation per item.  A tree decoded
+// by the parser holds its nested values, item arrays and indexes in one
+// arena owned by the root, released in one step with the root; add() on a
+// value of such a tree moves that value's arrays to the heap (the values
+// added are owned as usual).  A ComplexValue made by a caller keeps its
+// arrays on the heap, growing them by doubling.
 class ZEK_API ComplexValue : public ValueBase {
  public:
   struct Item {
     unsigned char tag;
     ValueBase* value;  // owned by the ComplexValue
   };
-  typedef std::list<Item> Items;
+  // The item list: a read-only range in wire order (random-access
+  // iterators).  It converts to a std::list<Item> copy for callers that
+  // keep one.
+  class ZEK_API Items {
+   public:
+    typedef Item value_type;
+    typedef Item const& reference;
+    typedef Item const& const_reference;
+    typedef Item const* const_iterator;
+    typedef const_iterator iterator;
+    typedef std::reverse_iterator<const_iterator> const_reverse_iterator;
+    typedef const_reverse_iterator reverse_iterator;
+    typedef unsigned long size_type;
+
+    const_iterator begin() const { return data_; }
+    const_iterator end() const { return data_ + size_; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    size_type size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Item const& front() const { return data_[0]; }
+    Item const& back() const { return data_[size_ - 1]; }
+    Item const& operator[](size_type i) const { return data_[i]; }
+    operator std::list<Item>() const { return std::list<Item>(begin(), end()); }
+
+   private:
+    friend class ComplexValue;
+    friend class parser;
+    Items() {}
+    Items(Items const&) = delete;
+    Items& operator=(Items const&) = delete;
+
+    Item* data_ = nullptr;
+    unsigned long size_ = 0;
+    unsigned long capacity_ = 0;  // 0: the array is not on the heap
+  };
   typedef Items::const_iterator const_iterator;
 
   ComplexValue() {}
   ComplexValue(ComplexValue const&) = delete;
   ComplexValue& operator=(ComplexValue const&) = delete;
-  // Deletes every item's value (each release announced to the leak checker).
+  // Deletes every item's value it owns (each release announced to the leak
+  // checker); the root of a decoded tree releases the tree's arena.
   ~ComplexValue() override;
 
   bool simple() const override { return false; }
@@ -129,16 +251,37 @@ class ZEK_API ComplexValue : public ValueBase {
   // Appends the item and takes ownership of value (a null value is not
   // added).  Tags below 255 are indexed: the last item of a tag is found.
   void add(unsigned char tag, ValueBase* value);
-  // The indexed value of tag, or null.
-  ValueBase const* get(unsigned char tag) const;
+  // The indexed value of tag, or null.  The value belongs to this tree;
+  // the pointer is not const so that callers that keep or change the
+  // values (add() on a nested record) can, as they always could.
+  ValueBase* get(unsigned char tag) const {
+    if (tag == 255 || !index_) return nullptr;
+    if (!wide_) {
+      unsigned char const i = static_cast<unsigned char const*>(index_)[tag];
+      return i == 0xFF ? nullptr : items_.data_[i].value;
+    }
+    unsigned int const i = static_cast<unsigned int const*>(index_)[tag];
+    return i == 0xFFFFFFFFu ? nullptr : items_.data_[i].value;
+  }
 
   Items const& data() const { return items_; }
   const_iterator begin() const { return items_.begin(); }
   const_iterator end() const { return items_.end(); }
 
  private:
+  friend class parser;
+  void ownArrays();
+
   Items items_;
-  std::map<unsigned char, ValueBase*> index_;
+  // Per tag below 255, the position of its last item: 255 bytes while the
+  // record has at most 255 items (0xFF: absent), else 255 unsigned ints
+  // (0xFFFFFFFF: absent); null while there is no item.
+  void* index_ = nullptr;
+  unsigned long owned_from_ = 0;   // items from here on own their values on the heap
+  detail::Arena* arena_ = nullptr; // the arena this value lives in / owns
+  bool wide_ = false;              // index_ holds unsigned ints
+  bool in_arena_ = false;          // the value itself lives in arena_
+  bool heap_index_ = false;        // index_ is a heap array of 255 unsigned ints
 };
 
 // Deletes a value tree made by the parser (or by tracked creation),
