@@ -1,0 +1,47 @@
+// Mem: the members that are not inline.
+#include "zek/string/mem.h"
+
+#include <climits>
+#include <ostream>
+
+namespace zek {
+namespace {
+
+inline unsigned long minOf(unsigned long a, unsigned long b) { return a < b ? a : b; }
+
+inline int clampDiff(unsigned long a, unsigned long b) {
+  if (a >= b) {
+    unsigned long d = a - b;
+    return d > static_cast<unsigned long>(INT_MAX) ? INT_MAX : static_cast<int>(d);
+  }
+  unsigned long d = b - a;
+  return d > static_cast<unsigned long>(INT_MAX) ? -INT_MAX : -static_cast<int>(d);
+}
+
+}  // namespace
+
+Mem& Mem::fill(int c) {
+  MemSet(data_, c, size_);
+  return *this;
+}
+
+Mem& Mem::copy(istr const& s) {
+  MemCopy(data_, s.data(), minOf(size_, s.size()));
+  return *this;
+}
+
+Mem& Mem::copyZ(istr const& s) {
+  if (size_ == 0) return *this;
+  MemCopyZ(data_, s.data(), minOf(size_ - 1, s.size()));
+  return *this;
+}
+
+int Mem::cmp(istr const& s) const {
+  int r = MemCmp(data_, s.data(), minOf(size_, s.size()));
+  if (r != 0) return r;
+  return clampDiff(size_, s.size());
+}
+
+void Mem::dump(std::ostream& os) const { istr(static_cast<char const*>(data_), size_).dump(os); }
+
+}  // namespace zek
