@@ -32,6 +32,8 @@
 // value unchanged; Bit, Char and Byte read into a zeroed temporary, so an
 // unreadable text gives 0 (false) there.  Text-constructed wrappers start at
 // zero.  toString() is the standard stream insertion (Char: the signed code).
+// The text constructors are implicit, as in the interface (Long n = text;):
+// a String given where a wrapper is expected is read as its number.
 #ifndef ZEK_BASE_SCALAR_H
 #define ZEK_BASE_SCALAR_H
 
@@ -204,7 +206,7 @@ class Bit {
   Bit() : value_(false) {}
   Bit(bool v) : value_(v) {}
   // Read as a 16-bit integer; value = (number != 0); unreadable gives false.
-  explicit Bit(String const& s) : value_(false) { fromString(s); }
+  Bit(String const& s) : value_(false) { fromString(s); }
 
   Bit& operator=(bool v) {
     value_ = v;
@@ -233,7 +235,7 @@ class Char : public detail::IntegerScalar<Char, char, unsigned char, 4> {
   // (high & 0xF) * 16 + (low & 0xF).
   Char(unsigned char low, unsigned char high) : IntegerScalar(low, high) {}
   // Read as a 16-bit integer and truncated ("65" gives 'A'); unreadable gives 0.
-  explicit Char(String const& s) { fromString(s); }
+  Char(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
 
   Char operator-() const { return negated(); }
@@ -293,7 +295,7 @@ class Byte : public detail::IntegerScalar<Byte, unsigned char, unsigned char, 4>
   Byte(unsigned char v) : IntegerScalar(v) {}
   Byte(unsigned char low, unsigned char high) : IntegerScalar(low, high) {}
   // Read as an unsigned 16-bit integer and truncated; unreadable gives 0.
-  explicit Byte(String const& s) { fromString(s); }
+  Byte(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
 
   Byte& fromString(String const& s);
@@ -320,7 +322,7 @@ class Short : public detail::IntegerScalar<Short, std::int16_t, unsigned char, 8
   Short() {}
   Short(std::int16_t v) : IntegerScalar(v) {}
   Short(unsigned char low, unsigned char high) : IntegerScalar(low, high) {}
-  explicit Short(String const& s) { fromString(s); }
+  Short(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
   Short operator-() const { return negated(); }
 };
@@ -330,7 +332,7 @@ class Ushort : public detail::IntegerScalar<Ushort, std::uint16_t, unsigned char
   Ushort() {}
   Ushort(std::uint16_t v) : IntegerScalar(v) {}
   Ushort(unsigned char low, unsigned char high) : IntegerScalar(low, high) {}
-  explicit Ushort(String const& s) { fromString(s); }
+  Ushort(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
 };
 
@@ -339,7 +341,7 @@ class Long : public detail::IntegerScalar<Long, std::int32_t, std::uint16_t, 16>
   Long() {}
   Long(std::int32_t v) : IntegerScalar(v) {}
   Long(std::uint16_t low, std::uint16_t high) : IntegerScalar(low, high) {}
-  explicit Long(String const& s) { fromString(s); }
+  Long(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
   Long operator-() const { return negated(); }
 };
@@ -349,7 +351,7 @@ class Ulong : public detail::IntegerScalar<Ulong, std::uint32_t, std::uint16_t, 
   Ulong() {}
   Ulong(std::uint32_t v) : IntegerScalar(v) {}
   Ulong(std::uint16_t low, std::uint16_t high) : IntegerScalar(low, high) {}
-  explicit Ulong(String const& s) { fromString(s); }
+  Ulong(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
 };
 
@@ -358,7 +360,7 @@ class Longlong : public detail::IntegerScalar<Longlong, std::int64_t, std::uint3
   Longlong() {}
   Longlong(std::int64_t v) : IntegerScalar(v) {}
   Longlong(std::uint32_t low, std::uint32_t high) : IntegerScalar(low, high) {}
-  explicit Longlong(String const& s) { fromString(s); }
+  Longlong(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
   Longlong operator-() const { return negated(); }
 };
@@ -368,7 +370,7 @@ class Ulonglong : public detail::IntegerScalar<Ulonglong, std::uint64_t, std::ui
   Ulonglong() {}
   Ulonglong(std::uint64_t v) : IntegerScalar(v) {}
   Ulonglong(std::uint32_t low, std::uint32_t high) : IntegerScalar(low, high) {}
-  explicit Ulonglong(String const& s) { fromString(s); }
+  Ulonglong(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
 };
 
@@ -376,7 +378,7 @@ class Float : public detail::ScalarBase<Float, float> {
  public:
   Float() {}
   Float(float v) : ScalarBase(v) {}
-  explicit Float(String const& s) { fromString(s); }
+  Float(String const& s) { fromString(s); }
   Float& operator=(float v) {
     value_ = v;
     return *this;
@@ -388,7 +390,7 @@ class Double : public detail::ScalarBase<Double, double> {
  public:
   Double() {}
   Double(double v) : ScalarBase(v) {}
-  explicit Double(String const& s) { fromString(s); }
+  Double(String const& s) { fromString(s); }
   Double& operator=(double v) {
     value_ = v;
     return *this;
