@@ -118,7 +118,7 @@
 #include "zek/mlc/mlc_entry.h"
 #include "zek/mlc/tracked.h"
 
-#include "zek/os/codepage_iconv.h"
+#include "zek/os/codepage_cp936.h"
 #include "zek/os/codepage_wctype.h"
 #include "zek/os/env_posix.h"
 #include "zek/os/errno_posix.h"

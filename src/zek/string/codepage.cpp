@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "zek/os/codepage_iconv.h"
+#include "zek/os/codepage_cp936.h"
 #include "zek/string/string.h"
 #include "zek/util/unicode.h"
 
