@@ -19,14 +19,15 @@
 #include <immintrin.h>
 #endif
 
-// The text loop may load bytes after a NUL (never past that page): the
-// address and thread checkers must not take them for the program's reads.
-#if defined(__clang__)
-#define ZEK_NOCASE_OVERREAD __attribute__((no_sanitize("address", "thread")))
-#elif defined(__GNUC__)
-#define ZEK_NOCASE_OVERREAD __attribute__((no_sanitize_address, no_sanitize_thread))
-#else
-#define ZEK_NOCASE_OVERREAD
+// Builds with the address or thread checker measure C strings first and
+// compare them as bounded texts: the text loop's loads after a NUL (inside
+// the page) are sound, but the checkers would take them for the program's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZEK_NOCASE_MEASURE_FIRST 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZEK_NOCASE_MEASURE_FIRST 1
+#endif
 #endif
 
 namespace zek {
@@ -79,7 +80,7 @@ inline std::uint32_t stop8(unsigned char const* a, unsigned char const* b) {
   return zeros(keep(x, y)) & 0xFFu;
 }
 
-ZEK_NOCASE_OVERREAD inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b) {
+inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b) {
   __m128i const k0 = keep(load(a), load(b));
   __m128i const k1 = keep(load(a + 16), load(b + 16));
   if (zeros(_mm_min_epu8(k0, k1)) == 0) return 0;
@@ -156,7 +157,7 @@ inline std::uint32_t stop8(unsigned char const* a, unsigned char const* b) {
 
 // The callers' code is SSE: leave the upper halves clean for it (the
 // compiler does not do this for code built under a target pragma).
-ZEK_NOCASE_OVERREAD int text(unsigned char const* a, unsigned char const* b, unsigned long n) {
+int text(unsigned char const* a, unsigned char const* b, unsigned long n) {
   int const r = compareText(a, b, n);
   _mm256_zeroupper();
   return r;
@@ -239,7 +240,7 @@ int compareBounded(unsigned char const* a, unsigned char const* b, unsigned long
 }
 
 // Words only where neither side is within eight bytes of its page's end.
-ZEK_NOCASE_OVERREAD int compareText(unsigned char const* a, unsigned char const* b, unsigned long n) {
+int compareText(unsigned char const* a, unsigned char const* b, unsigned long n) {
   while (n != 0) {
     unsigned long const ra = kPage - (reinterpret_cast<std::uintptr_t>(a) & (kPage - 1));
     unsigned long const rb = kPage - (reinterpret_cast<std::uintptr_t>(b) & (kPage - 1));
@@ -265,7 +266,13 @@ ZEK_NOCASE_OVERREAD int compareText(unsigned char const* a, unsigned char const*
 
 }  // namespace
 
-ZEK_NOCASE_OVERREAD int noCaseCompareText(char const* a, char const* b, unsigned long n) {
+int noCaseCompareText(char const* a, char const* b, unsigned long n) {
+#if defined(ZEK_NOCASE_MEASURE_FIRST)
+  unsigned long const la = ::strnlen(a, n), lb = ::strnlen(b, n);
+  unsigned long m = la < lb ? la : lb;
+  if (m < n) ++m;  // the shorter text's NUL
+  return noCaseCompareBounded(a, b, m);
+#endif
   unsigned char const* pa = reinterpret_cast<unsigned char const*>(a);
   unsigned char const* pb = reinterpret_cast<unsigned char const*>(b);
 #if defined(__x86_64__)

@@ -20,7 +20,9 @@ namespace detail {
 // Never touches a page that the texts do not reach: wide loads run only
 // while neither text is near the end of its page, and a load never goes
 // past the end of the page holding the text's next byte.  Bytes after a
-// text's NUL inside that page may be loaded but never decide the result.
+// text's NUL inside that page may be loaded but never decide the result
+// (builds with the address or thread checker measure the texts first and
+// read nothing after a NUL).
 __attribute__((visibility("hidden"))) int noCaseCompareText(char const* a, char const* b,
                                                          unsigned long n);
 
