@@ -14,17 +14,19 @@
 #ifndef ZEK_OS_CODEPAGE_CP936_H
 #define ZEK_OS_CODEPAGE_CP936_H
 
+#include "zek/base/export.h"
+
 namespace zek {
 namespace os {
 
 // Converts n bytes of code page 936 into at most cap units; returns the units
 // written.  cap >= n is always enough.
-unsigned long cp936ToUtf16(char const* in, unsigned long n, unsigned short* out,
-                           unsigned long cap);
+ZEK_API unsigned long cp936ToUtf16(char const* in, unsigned long n, unsigned short* out,
+                                   unsigned long cap);
 // Converts n UTF-16 units into at most cap bytes; returns the bytes written.
 // cap >= 2 * n is always enough.
-unsigned long utf16ToCp936(unsigned short const* in, unsigned long n, char* out,
-                           unsigned long cap);
+ZEK_API unsigned long utf16ToCp936(unsigned short const* in, unsigned long n, char* out,
+                                   unsigned long cap);
 
 }  // namespace os
 }  // namespace zek
