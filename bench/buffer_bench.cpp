@@ -84,8 +84,11 @@ std::string fields(std::size_t fieldLen, std::string const& delim) {
   return s;
 }
 
+// range(1) = 1: the two-byte delimiter "\r\n", searched as a substring on
+// both sides (not a set of stop characters).
 void BM_ReadUntil_StringSlice(benchmark::State& st) {
   std::string const delim = st.range(1) ? "\r\n" : ",";
+  st.SetLabel(st.range(1) ? "substring \\r\\n" : "one byte");
   std::string const text = fields(static_cast<std::size_t>(st.range(0)), delim);
   for (auto _ : st) {
     zek::StringSlice s(text);
@@ -98,6 +101,7 @@ void BM_ReadUntil_StringSlice(benchmark::State& st) {
 
 void BM_ReadUntil_StringViewFind(benchmark::State& st) {
   std::string const delim = st.range(1) ? "\r\n" : ",";
+  st.SetLabel(st.range(1) ? "substring \\r\\n" : "one byte");
   std::string const text = fields(static_cast<std::size_t>(st.range(0)), delim);
   for (auto _ : st) {
     std::string_view v(text);

@@ -3,6 +3,7 @@
 // threads, against building the date-time text afresh on every call.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "zek/base/time.h"
@@ -11,13 +12,21 @@
 
 namespace {
 
+// With 8 threads the benchmark's own time is the run's wall time over the
+// calls of all threads together, 1/8 of what one call costs its thread; the
+// counter ns_per_call is that cost: each thread's wall time over its own
+// calls, averaged over the threads.
 void BM_SimpleThreadCurrent(benchmark::State& state) {
   std::size_t n = 0;
+  auto const t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     zek::ThreadInfo const& i = zek::SimpleThread::current();
     n += i.sCurrDateTime_.size() + i.sThreadId_.size();
   }
+  double const ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
   benchmark::DoNotOptimize(n);
+  state.counters["ns_per_call"] = benchmark::Counter(
+      state.iterations() ? ns / static_cast<double>(state.iterations()) : 0, benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_SimpleThreadCurrent)->Threads(1)->Threads(8)->UseRealTime();
 

@@ -1,5 +1,7 @@
 // Time::toDateTime against localtime_r + strftime (+ the milliseconds), the
-// way a caller would build the same text by hand.
+// way a caller would build the same text by hand: once within one second
+// (where zek's per-thread cache of the second answers) and once with a new
+// second on every call (the conversion itself).
 #include <benchmark/benchmark.h>
 #include <sys/time.h>
 
@@ -11,7 +13,11 @@
 
 namespace {
 
-void BM_DateTime_Zek(benchmark::State& st) {
+// Time keeps the broken-down local time of the second it last converted
+// (per thread): calls within one second rebuild only the milliseconds.  The
+// peer converts on every call; the row measures that cache.
+void BM_DateTime_Zek_CachedSecond(benchmark::State& st) {
+  st.SetLabel("cached second");
   char buf[32];
   for (auto _ : st) {
     zek::Time::now().toDateTime(zek::ostr(buf, sizeof buf));
@@ -65,7 +71,7 @@ void BM_DateTimeString_Zek(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_DateTime_Zek);
+BENCHMARK(BM_DateTime_Zek_CachedSecond);
 BENCHMARK(BM_DateTime_StrftimeLocaltime);
 BENCHMARK(BM_DateTimeEverySecond_Zek);
 BENCHMARK(BM_DateTimeEverySecond_StrftimeLocaltime);

@@ -7,9 +7,11 @@
 // forking thread, on a fresh checker; the suite's checker is never touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,6 +89,36 @@ TEST(Mlc, PushPopAndUnknownAddresses) {
     EXPECT_EQ(1u, c->size());
     EXPECT_NE(std::string::npos, report().find("replaced(y:5) : 1"));
     EXPECT_TRUE(c->pop(&objects_[1], "z", 3, "g"));
+  });
+}
+
+// Many records in one table: neighbouring bytes (the same hash, long probe
+// runs), releases in a shuffled order with records made in between, a
+// release of each address exactly once.
+TEST(Mlc, ManyRecordsReleasedInAnyOrder) {
+  isolated([] {
+    MemLeakChecker::Helper helper;
+    MemLeakChecker* c = MemLeakChecker::instance();
+    static char block[4096];
+    std::vector<char*> live;
+    for (std::size_t i = 0; i < sizeof block; i += (i % 3) + 1) {
+      c->push(block + i, "/a/many", 1, "make");
+      live.push_back(block + i);
+    }
+    ASSERT_EQ(live.size(), c->size());
+    std::mt19937 rng(3);
+    std::shuffle(live.begin(), live.end(), rng);
+    std::size_t const half = live.size() / 2;
+    for (std::size_t i = 0; i < half; ++i) ASSERT_TRUE(c->pop(live[i], "z", 1, "g")) << i;
+    for (std::size_t i = 0; i < half; ++i) ASSERT_FALSE(c->pop(live[i], "z", 1, "g")) << i;
+    for (std::size_t i = 0; i < half; i += 2) c->push(live[i], "/a/again", 2, "remake");
+    EXPECT_EQ(live.size() - half + (half + 1) / 2, c->size());
+    std::string const r = report();
+    EXPECT_NE(std::string::npos, r.find("make(many:1) : " + std::to_string(live.size() - half))) << r;
+    EXPECT_NE(std::string::npos, r.find("remake(again:2) : " + std::to_string((half + 1) / 2))) << r;
+    for (std::size_t i = half; i < live.size(); ++i) ASSERT_TRUE(c->pop(live[i], "z", 1, "g")) << i;
+    for (std::size_t i = 0; i < half; i += 2) ASSERT_TRUE(c->pop(live[i], "z", 1, "g")) << i;
+    EXPECT_EQ(0u, c->size());
   });
 }
 

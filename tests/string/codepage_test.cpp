@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "zek/string/string.h"
+#include "zek/util/unicode.h"
 
 namespace zek {
 namespace {
@@ -126,6 +131,46 @@ TEST(CodePage, OwnedCopies) {
   AutoPtr<unsigned short> wc = to_wstr(w);
   EXPECT_EQ(iwstr(w), iwstr(wc.get()));
   EXPECT_STREQ("", to_str("").get());
+}
+
+// UTF-8 input to UTF-16 is the shared converter's result, read with its
+// replacement rule (U+FFFD per illegal byte, one for a cut sequence), for
+// any bytes: legal sequences of every length, overlong and surrogate forms,
+// stray continuation bytes and cut ends.
+TEST(CodePage, Utf8InputGivesTheSharedConvertersUnits) {
+  auto reference = [](std::string const& in) {
+    std::vector<unsigned short> out(in.size() + 1);
+    unsigned char const* src = reinterpret_cast<unsigned char const*>(in.data());
+    unsigned char const* const end = src + in.size();
+    unsigned short* dst = out.data();
+    while (src < end) {
+      ConversionResult const r = convertUTF8ToUTFWstring(src, end, dst, out.data() + in.size(), lenientConversion);
+      if (r == conversionOK || r == targetExhausted) break;
+      *dst++ = 0xFFFD;
+      if (r == sourceExhausted) break;
+      ++src;
+    }
+    return wstring(out.data(), dst);
+  };
+  static unsigned char const pieces[][4] = {
+      {'a'}, {0xC2, 0xA9}, {0xDF, 0xBF}, {0xC0, 0x80}, {0xC1, 0xBF}, {0xE1, 0x80, 0x80}, {0xEF, 0xBF, 0xBD},
+      {0xE0, 0xA0, 0x80}, {0xE0, 0x80, 0x80}, {0xED, 0x9F, 0xBF}, {0xED, 0xA0, 0x80}, {0xE4, 0xB8, 0xAD},
+      {0xF0, 0x9F, 0x98, 0x80}, {0xF4, 0x90, 0x80, 0x80}, {0x80}, {0xBF}, {0xFE}, {0xFF}, {0xE4, 0xB8}, {0xC3}};
+  std::mt19937 rng(8);
+  for (int round = 0; round < 20000; ++round) {
+    std::string in;
+    for (int k = rng() % 12; k > 0; --k) {
+      unsigned char const* p = pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+      std::size_t len = p[0] < 0x80 ? 1 : p[0] >= 0xF0 && p[0] < 0xF8 ? 4 : p[0] >= 0xE0 && p[0] < 0xF0 ? 3 : p[0] >= 0xC0 && p[0] < 0xE0 ? 2 : 1;
+      if (p[0] == 0xE4 && p[2] == 0) len = 2;  // a cut sequence
+      if (p[0] == 0xC3) len = 1;
+      in.append(reinterpret_cast<char const*>(p), len);
+    }
+    if (rng() % 4 == 0 && !in.empty()) in[rng() % in.size()] = static_cast<char>(rng() % 256);
+    wstring w;
+    utf8ToWstring(istr(in), w);
+    ASSERT_EQ(reference(in), w) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
-// The case-insensitive comparison of C strings compares in blocks of eight
-// bytes; these checks hold it to the byte-by-byte rule on texts that cross
-// its block boundaries, with every kind of byte, bounds n of every size, and
-// exact-size heap copies so that a read past a terminator would be caught.
+// The case-insensitive comparison compares many bytes per step (whole
+// registers; narrower steps near a page end and at a view's end); these
+// checks hold it to the byte-by-byte rule on texts that cross its step
+// boundaries, with every kind of byte, bounds n of every size, exact-size
+// heap copies (a read past a view is caught by the address checker) and
+// texts that end right before an unreadable page (a read past the page
+// that holds a text's end faults).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "zek/string/istr.h"
 #include "zek/string/str_func.h"
 
 namespace {
@@ -78,6 +84,92 @@ TEST(StrCmpNoCase, EndsAndBoundsOfCStrings) {
   };
   for (auto const& c : cases)
     EXPECT_EQ(c.want, sign(zek::StrCmp(c.a, c.b, c.n, true))) << c.a << " vs " << c.b << " n=" << c.n;
+}
+
+// Every byte value, weighted towards letters of both cases and the bytes
+// next to them, so that long runs compare equal under folding.
+std::string randomPair(std::mt19937& rng, std::size_t n, std::string& other) {
+  static char const near[] = {'a', 'A', 'z', 'Z', '@', '[', '_', '`', '{', 'm', 'M', ' ', '\x80', '\xE1', '\xC1', '\xFA'};
+  std::string s;
+  other.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = rng() % 4 == 0 ? static_cast<char>(1 + rng() % 255) : near[rng() % sizeof near];
+    s += c;
+    other += (c >= 'a' && c <= 'z' && rng() % 2) ? static_cast<char>(c - 32)
+             : (c >= 'A' && c <= 'Z' && rng() % 2) ? static_cast<char>(c + 32)
+                                                   : c;
+  }
+  if (n && rng() % 2) other[rng() % n] = static_cast<char>(rng() % 256);  // one change (NUL too)
+  return s;
+}
+
+TEST(StrCmpNoCase, ViewsFollowTheByteRuleAndStayInside) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 20000; ++round) {
+    std::size_t const n = rng() % 300;
+    std::string b;
+    std::string const a = randomPair(rng, n, b);
+    // Exact-size heap copies without terminator: a read past the view is
+    // outside the allocation.
+    std::unique_ptr<char[]> pa(new char[n ? n : 1]), pb(new char[n ? n : 1]);
+    std::memcpy(pa.get(), a.data(), n);
+    std::memcpy(pb.get(), b.data(), n);
+    int want = referenceNoCase(pa.get(), pb.get(), n);
+    if (n == 0) want = 0;
+    ASSERT_EQ(want, sign(zek::StrCmp(zek::istr(pa.get(), n), zek::istr(pb.get(), n), zek::npos, true)))
+        << "round " << round << " n=" << n;
+  }
+}
+
+// Two readable pages followed by an unreadable one.
+class GuardedPages {
+ public:
+  GuardedPages() : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    void* p = mmap(nullptr, 3 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    if (base_) mprotect(base_ + 2 * page_, page_, PROT_NONE);
+  }
+  ~GuardedPages() {
+    if (base_) munmap(base_, 3 * page_);
+  }
+  bool ok() const { return base_ != nullptr; }
+  // Room for n bytes that end at the guard.
+  char* endingAtGuard(std::size_t n) const { return base_ + 2 * page_ - n; }
+  char* start() const { return base_; }
+
+ private:
+  std::size_t page_;
+  char* base_;
+};
+
+TEST(StrCmpNoCase, TextsEndingAtAnUnreadablePage) {
+  GuardedPages ga, gb;
+  ASSERT_TRUE(ga.ok() && gb.ok());
+  std::mt19937 rng(5);
+  for (std::size_t len = 0; len < 300; ++len) {
+    for (int variant = 0; variant < 4; ++variant) {
+      std::string b;
+      std::string const a = randomPair(rng, len, b);
+      // C strings whose NUL is the last readable byte (one side, or both).
+      char* pa = ga.endingAtGuard(len + 1);
+      char* pb = variant % 2 ? gb.endingAtGuard(len + 1) : gb.start() + rng() % 64;
+      std::memcpy(pa, a.c_str(), len + 1);
+      std::memcpy(pb, b.c_str(), len + 1);
+      for (unsigned long n : {zek::npos, static_cast<unsigned long>(len), static_cast<unsigned long>(len / 2)}) {
+        int const want = referenceNoCase(pa, pb, n == zek::npos ? len + 1 : n);
+        ASSERT_EQ(want, sign(zek::StrCmp(pa, pb, n, true))) << "len " << len << " n " << n;
+        ASSERT_EQ(-want, sign(zek::StrCmp(pb, pa, n, true))) << "len " << len << " n " << n;
+      }
+      // Views whose last byte is the last readable one (no terminator).
+      char* va = ga.endingAtGuard(len);
+      char* vb = gb.endingAtGuard(len);
+      std::memcpy(va, a.data(), len);
+      std::memcpy(vb, b.data(), len);
+      int const want = len ? referenceNoCase(va, vb, len) : 0;
+      ASSERT_EQ(want, sign(zek::StrCmp(zek::istr(va, len), zek::istr(vb, len), zek::npos, true)))
+          << "view len " << len;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <type_traits>
 
 #include "zek/util/funcname.h"
 
@@ -70,6 +71,22 @@ TEST(Funcname, SplitAndMerge) {
   std::ostringstream os;
   m.dump(os);
   EXPECT_EQ("{\"zek::h\", \"zek\", \"h\"}", os.str());
+}
+
+// A view converts to its Filename / Funcname, as callers write it.
+static_assert(std::is_convertible<istr, Filename>::value, "Filename from a view");
+static_assert(std::is_convertible<istr, Funcname>::value, "Funcname from a view");
+
+String fileOf(Filename const& f) { return f.file(); }
+istr funcOf(Funcname const& f) { return f.func(); }
+
+TEST(Filename, ConvertsFromAView) {
+  Filename f = istr("logs\\app.log");
+  EXPECT_EQ(f.dir(), String("logs"));
+  EXPECT_EQ(fileOf(istr("/tmp/x.txt")), String("x.txt"));
+  Funcname n = istr("zek::Time::now");
+  EXPECT_EQ(n.ns(), istr("zek::Time"));
+  EXPECT_EQ(funcOf(istr("zek::test::TestCase::run")), istr("run"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +18,8 @@
 #include "zek/log/dumper.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
+#include "zek/log/logger_callback.h"
+#include "zek/mlc/tracked.h"
 #include "zek/util/test.h"
 
 namespace {
@@ -380,6 +383,64 @@ TEST_F(Menus, FunctionsAreOwnedOnceAndFreedOnce) {
     EXPECT_EQ(Live::n, 1);
   }
   EXPECT_EQ(Live::n, 0);
+}
+
+// A test function of one's own, written as the interface documents it: the
+// call operation and nothing else (no clone).
+class OnlyCall : public zek::test::TestFnBase {
+ public:
+  explicit OnlyCall(int* hits) : hits_(hits) { ++live; }
+  ~OnlyCall() override { --live; }
+  void operator()() override { ++*hits_; }
+  static int live;
+
+ private:
+  int* hits_;
+};
+int OnlyCall::live = 0;
+
+TEST_F(Menus, FunctionsWithoutCloneAreSharedByCopiesAndFreedOnce) {
+  int hits = 0;
+  {
+    auto copy = std::make_unique<TestCase>();
+    {
+      TestCase tc;
+      tc.add("p", "only the call", ZEK_NEW_AT("menu test", OnlyCall)(&hits))
+          .add("p2", "the same object again", tc.cases().back().fn())
+          .add("l", "library kind", zek::test::callable(Live()));
+      *copy = tc;  // assignment over an empty case
+      TestCase second(tc);
+      TestCase third(second);
+      third = *copy;  // drops its share, takes it again
+      EXPECT_EQ(OnlyCall::live, 1);  // one object, four owners
+      EXPECT_EQ(Live::n, 4);          // the library's kinds clone
+      for (TestCase* c : {&tc, &second, &third, copy.get()}) c->exec_case("p2");
+      third.del("p").del("p2");  // one owner leaves; nothing freed
+      EXPECT_EQ(OnlyCall::live, 1);
+      tc.exec_case("p");
+    }
+    // The source and two copies are gone; the last owner still runs it.
+    EXPECT_EQ(OnlyCall::live, 1);
+    copy->exec_case("p");
+    EXPECT_EQ(text().find("Function not found"), std::string::npos);
+
+    // A copied menu unit shares it the same way.
+    Argv av({});
+    UowTest main(av.argc(), av.argv());
+    main.add("q", "only the call", ZEK_NEW_AT("menu test", OnlyCall)(&hits));
+    {
+      UowTest other(main);
+      other.testCase().exec_case("q");
+      UowTest assigned;
+      assigned = other;
+      assigned.testCase().exec_case("q");
+    }
+    EXPECT_EQ(OnlyCall::live, 2);
+    main.testCase().exec_case("q");
+  }
+  EXPECT_EQ(OnlyCall::live, 0);
+  EXPECT_EQ(Live::n, 0);
+  EXPECT_EQ(hits, 9);
 }
 
 TEST_F(Menus, ContextDumpsItsFlag) {

@@ -19,7 +19,9 @@ class ZEK_API BitPos {
   // The bit number is kept to 0-7 (bit & 7).
   BitPos(unsigned short byte, unsigned char bit)
       : byte_no_(byte), bit_no_(static_cast<unsigned char>(bit & 7)) {}
-  explicit BitPos(unsigned long total) { fromTotal(total); }
+  // From a total, as fromTotal; implicit (BitPos p = 13UL; is bit 5 of
+  // byte 1).
+  BitPos(unsigned long total) { fromTotal(total); }
   BitPos(BitPos const&) = default;
   BitPos& operator=(BitPos const&) = default;
 

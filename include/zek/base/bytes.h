@@ -27,8 +27,10 @@ namespace zek {
 class ZEK_API Bytes {
  public:
   Bytes() noexcept : buffer_(nullptr), max_size_(0), size_(0) {}
-  // Allocates exactly n bytes (none for 0); size 0.
-  explicit Bytes(unsigned long n);
+  // Allocates exactly n bytes (none for 0); size 0.  Implicit, as callers
+  // of the interface write it (Bytes b = 64UL;): an integer given where a
+  // Bytes is expected becomes an empty array of that capacity.
+  Bytes(unsigned long n);
   // Allocates as resize(s.size()) and copies the bytes.
   Bytes(istr s);
   Bytes(Bytes const& o);

@@ -32,6 +32,8 @@
 // value unchanged; Bit, Char and Byte read into a zeroed temporary, so an
 // unreadable text gives 0 (false) there.  Text-constructed wrappers start at
 // zero.  toString() is the standard stream insertion (Char: the signed code).
+// The text constructors are implicit, as in the interface (Long n = text;):
+// a String given where a wrapper is expected is read as its number.
 #ifndef ZEK_BASE_SCALAR_H
 #define ZEK_BASE_SCALAR_H
 
@@ -209,7 +211,7 @@ class ZEK_API Bit {
   Bit() : value_(false) {}
   Bit(bool v) : value_(v) {}
   // Read as a 16-bit integer; value = (number != 0); unreadable gives false.
-  explicit Bit(String const& s) : value_(false) { fromString(s); }
+  Bit(String const& s) : value_(false) { fromString(s); }
 
   Bit& operator=(bool v) {
     value_ = v;
@@ -238,7 +240,7 @@ class ZEK_API Char : public detail::IntegerScalar<Char, char, unsigned char, 4> 
   // (high & 0xF) * 16 + (low & 0xF).
   Char(unsigned char low, unsigned char high) : IntegerScalar(low, high) {}
   // Read as a 16-bit integer and truncated ("65" gives 'A'); unreadable gives 0.
-  explicit Char(String const& s) { fromString(s); }
+  Char(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
 
   Char operator-() const { return negated(); }
@@ -298,7 +300,7 @@ class ZEK_API Byte : public detail::IntegerScalar<Byte, unsigned char, unsigned 
   Byte(unsigned char v) : IntegerScalar(v) {}
   Byte(unsigned char low, unsigned char high) : IntegerScalar(low, high) {}
   // Read as an unsigned 16-bit integer and truncated; unreadable gives 0.
-  explicit Byte(String const& s) { fromString(s); }
+  Byte(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
 
   Byte& fromString(String const& s);
@@ -325,7 +327,7 @@ class ZEK_API Short : public detail::IntegerScalar<Short, std::int16_t, unsigned
   Short() {}
   Short(std::int16_t v) : IntegerScalar(v) {}
   Short(unsigned char low, unsigned char high) : IntegerScalar(low, high) {}
-  explicit Short(String const& s) { fromString(s); }
+  Short(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
   Short operator-() const { return negated(); }
 };
@@ -335,7 +337,7 @@ class ZEK_API Ushort : public detail::IntegerScalar<Ushort, std::uint16_t, unsig
   Ushort() {}
   Ushort(std::uint16_t v) : IntegerScalar(v) {}
   Ushort(unsigned char low, unsigned char high) : IntegerScalar(low, high) {}
-  explicit Ushort(String const& s) { fromString(s); }
+  Ushort(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
 };
 
@@ -344,7 +346,7 @@ class ZEK_API Long : public detail::IntegerScalar<Long, std::int32_t, std::uint1
   Long() {}
   Long(std::int32_t v) : IntegerScalar(v) {}
   Long(std::uint16_t low, std::uint16_t high) : IntegerScalar(low, high) {}
-  explicit Long(String const& s) { fromString(s); }
+  Long(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
   Long operator-() const { return negated(); }
 };
@@ -354,7 +356,7 @@ class ZEK_API Ulong : public detail::IntegerScalar<Ulong, std::uint32_t, std::ui
   Ulong() {}
   Ulong(std::uint32_t v) : IntegerScalar(v) {}
   Ulong(std::uint16_t low, std::uint16_t high) : IntegerScalar(low, high) {}
-  explicit Ulong(String const& s) { fromString(s); }
+  Ulong(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
 };
 
@@ -369,7 +371,7 @@ class ZEK_API Longlong : public detail::IntegerScalar<Longlong, long long, std::
   Longlong() {}
   Longlong(long long v) : IntegerScalar(v) {}
   Longlong(std::uint32_t low, std::uint32_t high) : IntegerScalar(low, high) {}
-  explicit Longlong(String const& s) { fromString(s); }
+  Longlong(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
   Longlong operator-() const { return negated(); }
 };
@@ -379,7 +381,7 @@ class ZEK_API Ulonglong : public detail::IntegerScalar<Ulonglong, unsigned long 
   Ulonglong() {}
   Ulonglong(unsigned long long v) : IntegerScalar(v) {}
   Ulonglong(std::uint32_t low, std::uint32_t high) : IntegerScalar(low, high) {}
-  explicit Ulonglong(String const& s) { fromString(s); }
+  Ulonglong(String const& s) { fromString(s); }
   using IntegerScalar::operator=;
 };
 
@@ -387,7 +389,7 @@ class ZEK_API Float : public detail::ScalarBase<Float, float> {
  public:
   Float() {}
   Float(float v) : ScalarBase(v) {}
-  explicit Float(String const& s) { fromString(s); }
+  Float(String const& s) { fromString(s); }
   Float& operator=(float v) {
     value_ = v;
     return *this;
@@ -399,7 +401,7 @@ class ZEK_API Double : public detail::ScalarBase<Double, double> {
  public:
   Double() {}
   Double(double v) : ScalarBase(v) {}
-  explicit Double(String const& s) { fromString(s); }
+  Double(String const& s) { fromString(s); }
   Double& operator=(double v) {
     value_ = v;
     return *this;

@@ -19,11 +19,15 @@
 // so announcements through a null checker do nothing; use trackedPush /
 // trackedPop (or the ZEK_NEW / ZEK_DELETE macros), which test for that.
 //
-// Threads: any thread may push and pop.  The entries and the instance
-// pointer are guarded by one process-wide recursive mutex (mtxInstance()).
-// The started and dump switches are flags read without the mutex.  destroy()
-// and the Helper's end must not race with announcements, as with any
-// singleton's destruction.
+// Threads: any thread may push and pop, and an object may be released on
+// another thread than the one that made it.  The entries are split by
+// address region into 256 shards, each with a lock of its own; as each
+// thread allocates from a region of its own, creations and releases on
+// different threads rarely meet on a lock.  The report, size() and copies
+// visit every shard.  The instance pointer is guarded by the
+// process-wide recursive mutex mtxInstance().  The started and dump switches
+// are flags read without a lock.  destroy() and the Helper's end must not
+// race with announcements, as with any singleton's destruction.
 #ifndef ZEK_MLC_MEM_LEAK_CHECKER_H
 #define ZEK_MLC_MEM_LEAK_CHECKER_H
 
@@ -74,10 +78,10 @@ class ZEK_API MemLeakChecker {
 
   bool started() const { return started_.load(std::memory_order_relaxed); }
   bool dumpIsOn() const { return dumpOn_.load(std::memory_order_relaxed); }
-  // The number of recorded objects (under mtxInstance()).
+  // The number of recorded objects (the shards' counts, each under its lock).
   std::size_t size() const;
 
-  // Copy the entries and both flags (under mtxInstance()).
+  // Copy the entries and both flags (each shard of o under its lock).
   MemLeakChecker(MemLeakChecker const& o);
   MemLeakChecker& operator=(MemLeakChecker const& o);
   ~MemLeakChecker();
@@ -110,10 +114,19 @@ class ZEK_API MemLeakChecker {
   void dumpOn() { dumpOn_.store(true, std::memory_order_relaxed); }
   void dumpOff() { dumpOn_.store(false, std::memory_order_relaxed); }
 
-  // The recursive mutex that guards the instance pointer and the entries.
+  // The recursive mutex that guards the instance pointer.
   static RecMutex& mtxInstance();
 
-  Entries entries_;
+  // The entries of the addresses that hash to one shard, under its lock
+  // (defined in mem_leak_checker.cpp).
+  struct Shard;
+  static unsigned const kShards = 256;
+  Shard& shardOf(void* object) const;
+  // Copies every entry of o into this checker's shards.
+  void copyEntries(MemLeakChecker const& o);
+  void clearEntries();
+
+  Shard* shards_;  // kShards of them, owned
   std::atomic<bool> started_;
   std::atomic<bool> dumpOn_;
 };

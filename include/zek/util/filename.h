@@ -20,8 +20,8 @@ class dumper;
 class ZEK_API Filename {
  public:
   Filename() {}
-  // full_ = full, then split().
-  explicit Filename(istr const& full);
+  // full_ = full, then split().  Implicit: a view converts to its Filename.
+  Filename(istr const& full);
   // dir_ and file_, then merge().
   Filename(istr const& dir, istr const& file);
   Filename(Filename const&) = default;

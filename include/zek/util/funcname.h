@@ -16,8 +16,8 @@ class dumper;
 class ZEK_API Funcname {
  public:
   Funcname() {}
-  // full_ = full, then split().
-  explicit Funcname(istr const& full);
+  // full_ = full, then split().  Implicit: a view converts to its Funcname.
+  Funcname(istr const& full);
   // ns_ and func_, then merge().
   Funcname(istr const& ns, istr const& func);
   Funcname(Funcname const&) = default;

@@ -12,7 +12,7 @@
 // TestCaseFn is a plain handle on one TestFnBase: copies share the pointer,
 // the destructor forgets it, and only destroy() frees the target.  Targets
 // are made by tracked creation (zek/mlc/tracked.h), so the helpers below are
-// the way to make one:
+// the way to make one (a class of one's own goes through ZEK_NEW_AT):
 //
 //   tc.add("a", "string tests", zek::test::member(this, &MyTests::strings));
 //   tc.add("b", "one value", zek::test::member(this, &MyTests::value, 42));
@@ -20,12 +20,24 @@
 //   tc.add("d", "sub-menu", zek::test::subMenu<CodecTests>("codec"));
 //
 // The case that a TestCaseFn is added to owns its target from then on.
-// Single-threaded, like the menus.
+//
+// Copies of a case.  A copied TestCase needs functions of its own: it asks
+// each one for clone().  A class of one's own needs only the call operation:
+// its clone() answers null by default, and then the copy shares that one
+// object with the source case.  A shared function carries a count of its
+// extra owners; TestCaseFn::destroy() by one of them takes that owner away
+// and only the last one frees it, so every function is freed exactly once.
+// Override clone() (returning a tracked copy) when a function holds state
+// that each case should have apart.
+//
+// Single-threaded, like the menus; the owner count alone is atomic, so
+// copies of a case may be released on different threads.
 //
 // Code: src/zek/util/test.cpp, with the rest of the test menus.
 #ifndef ZEK_UTIL_TEST_FN_H
 #define ZEK_UTIL_TEST_FN_H
 
+#include <atomic>
 #include <type_traits>
 #include <utility>
 
@@ -41,8 +53,9 @@ class TestCase;
 
 class ZEK_API TestFnBase {
  public:
-  TestFnBase() : tc_(nullptr) {}
-  TestFnBase(TestFnBase const& o) : tc_(o.tc_) {}
+  TestFnBase() : tc_(nullptr), sharers_(0) {}
+  // Copies the case pointer; a copy is owned once, whatever o's owners.
+  TestFnBase(TestFnBase const& o) : tc_(o.tc_), sharers_(0) {}
   TestFnBase& operator=(TestFnBase const& o) {
     tc_ = o.tc_;
     return *this;
@@ -51,9 +64,23 @@ class ZEK_API TestFnBase {
 
   // Runs the test.
   virtual void operator()() = 0;
-  // A copy of this function made by tracked creation; used when a TestCase
-  // is copied, so that each case owns functions of its own.
-  virtual TestFnBase* clone() const = 0;
+  // A copy of this function made by tracked creation, for a copied TestCase;
+  // null (the default) when the function cannot copy itself: the copied
+  // case then shares this object (see above).
+  virtual TestFnBase* clone() const { return nullptr; }
+
+  // Adds an owner to this object (a case that shares it); each owner
+  // releases it once through TestCaseFn::destroy().
+  void share() { sharers_.fetch_add(1, std::memory_order_relaxed); }
+  // Takes one owner away; true when the caller was the last one and must
+  // free the object.
+  bool unshare() {
+    unsigned n = sharers_.load(std::memory_order_acquire);
+    while (n != 0) {
+      if (sharers_.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) return false;
+    }
+    return true;
+  }
 
   // Sets the running case; returns this function.
   TestFnBase& bind(TestCase* tc) {
@@ -64,6 +91,7 @@ class ZEK_API TestFnBase {
 
  private:
   TestCase* tc_;
+  std::atomic<unsigned> sharers_;  // owners besides the first
 };
 
 // obj->*fn(arg) for a member taking A, with the argument stored by value;
@@ -168,9 +196,11 @@ class ZEK_API TestCaseFn {
   void operator()();
   // bind(tc), then call.
   void operator()(TestCase* tc);
-  // Announces the release to the leak checker at
-  // "zek::test::TestCaseFn::destroy", deletes the target and forgets it.
-  // Nothing for an empty handle.  Other copies of the handle dangle.
+  // Forgets the target and releases this owner's hold on it: the last
+  // owner (the only one, unless copies of a case share the target) announces
+  // the release to the leak checker at "zek::test::TestCaseFn::destroy" and
+  // deletes it.  Nothing for an empty handle.  Once the target is freed,
+  // other copies of the handle dangle.
   void destroy();
 
   friend bool operator==(TestCaseFn const& a, TestCaseFn const& b) { return a.fn_ == b.fn_; }

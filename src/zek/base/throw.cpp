@@ -1,6 +1,10 @@
 // Report-and-throw: the text rule and the one report of a throw.
 #include "zek/base/throw.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "zek/log/logger.h"
 #include "zek/log/report.h"
 
 namespace zek {
@@ -16,6 +20,17 @@ std::string throwText(char const* typeName, char const* msg) {
 // The "THROWING" framed record (exceptionThrown) on the default logger.
 void reportThrow(char const* file, unsigned int line, char const* func, char const* text) {
   report(ReportKind::Throw, "", file, line, func, text);
+}
+
+void reportAndAbort(char const* file, unsigned int line, char const* func, char const* typeName,
+                    char const* msg) {
+  std::string const text = throwText(typeName, msg);
+  reportThrow(file, line, func, text.c_str());
+  defaultLogger().flush();  // the record reaches its file before the end
+  std::fprintf(stderr, "%s:%u: %s: not thrown (_ZEK_THROW_REALLY = 0), aborting: %s\n",
+               file ? file : "", line, func ? func : "", text.c_str());
+  std::fflush(stderr);
+  std::abort();
 }
 
 }  // namespace detail

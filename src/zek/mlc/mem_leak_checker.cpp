@@ -2,16 +2,19 @@
 // creation, the console echo and the report.
 #include "zek/mlc/mem_leak_checker.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zek/log/dumper.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
+#include "zek/mt/mutex.h"
 #include "zek/mt/rec_mutex.h"
 #include "zek/mt/scoped_lock.h"
 #include "zek/util/system.h"
@@ -70,26 +73,175 @@ RecMutex& MemLeakChecker::mtxInstance() {
   return *m;
 }
 
-MemLeakChecker::MemLeakChecker() : started_(false), dumpOn_(false) {}
+namespace {
 
-MemLeakChecker::MemLeakChecker(MemLeakChecker const& o) : started_(false), dumpOn_(false) {
-  ScopedLock<RecMutex> lock(mtxInstance());
-  entries_ = o.entries_;
+// A creation site as announced: the three values of a Current with an empty
+// prefix, kept without the Current's text member.
+struct Site {
+  char const* file;
+  char const* func;
+  unsigned line;
+  Current current() const { return Current(file, line, func); }
+};
+
+// The slot of an address inside a shard's table: a multiplicative hash of
+// its bits above the allocation alignment (the table takes its top bits).
+inline std::uint64_t addressHash(void* p) {
+  return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
+}
+
+// The shard of an address: a hash of its 1 MiB region.  The allocator gives
+// each thread an arena of its own, so the objects a thread makes mostly fall
+// into shards that other threads seldom touch, and a release on any thread
+// still finds the record by its address.
+inline unsigned shardIndex(void* p) {
+  std::uint64_t const region = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) >> 20;
+  return static_cast<unsigned>((region * 0xC2B2AE3D27D4EB4Full) >> 56);
+}
+
+// One shard's records: an open-addressing table from address to site
+// (linear probing, deletion by backward shift, at most 3/4 full), so that a
+// record and its release allocate nothing but the table's occasional
+// growth.  Not locked itself.
+class AddressTable {
+ public:
+  AddressTable() = default;
+  AddressTable(AddressTable const&) = delete;
+  AddressTable& operator=(AddressTable const&) = delete;
+  ~AddressTable() { delete[] slots_; }
+
+  std::size_t size() const { return count_; }
+
+  // Records p (a second put replaces the site).
+  void put(void* p, Site const& site) {
+    if ((count_ + 1) * 4 > capacity() * 3) grow();
+    std::size_t i = home(addressHash(p));
+    while (slots_[i].key && slots_[i].key != p) i = (i + 1) & mask_;
+    if (!slots_[i].key) {
+      slots_[i].key = p;
+      ++count_;
+    }
+    slots_[i].site = site;
+  }
+
+  // Forgets p; false when it is not recorded.  *site receives its site.
+  bool take(void* p, Site* site) {
+    if (!count_) return false;
+    std::size_t i = home(addressHash(p));
+    while (slots_[i].key != p) {
+      if (!slots_[i].key) return false;
+      i = (i + 1) & mask_;
+    }
+    *site = slots_[i].site;
+    // Close the gap: move up every later entry of the run that may not
+    // stay behind it (its home lies cyclically outside (i, j]).
+    for (std::size_t j = (i + 1) & mask_; slots_[j].key; j = (j + 1) & mask_) {
+      std::size_t const k = home(addressHash(slots_[j].key));
+      bool const stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+      if (!stays) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i].key = nullptr;
+    --count_;
+    return true;
+  }
+
+  template <class F>
+  void each(F f) const {
+    for (std::size_t i = 0; i < capacity(); ++i)
+      if (slots_[i].key) f(slots_[i].key, slots_[i].site);
+  }
+
+  void swap(AddressTable& o) {
+    std::swap(slots_, o.slots_);
+    std::swap(mask_, o.mask_);
+    std::swap(bits_, o.bits_);
+    std::swap(count_, o.count_);
+  }
+
+ private:
+  struct Slot {
+    void* key = nullptr;  // null: free
+    Site site{nullptr, nullptr, 0};
+  };
+
+  std::size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
+  std::size_t home(std::uint64_t h) const { return static_cast<std::size_t>(h >> (64 - bits_)); }
+
+  void grow() {
+    unsigned const bits = slots_ ? bits_ + 1 : 4;
+    AddressTable bigger;
+    bigger.slots_ = new Slot[std::size_t(1) << bits];
+    bigger.mask_ = (std::size_t(1) << bits) - 1;
+    bigger.bits_ = bits;
+    each([&](void* p, Site const& site) { bigger.put(p, site); });
+    swap(bigger);
+  }
+
+  Slot* slots_ = nullptr;
+  std::size_t mask_ = 0;
+  unsigned bits_ = 0;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+// One shard on a cache line of its own, so that threads working on
+// different shards do not share lines.
+struct alignas(64) MemLeakChecker::Shard {
+  Mutex mu;
+  AddressTable table ZEK_GUARDED_BY(mu);
+};
+
+MemLeakChecker::Shard& MemLeakChecker::shardOf(void* object) const {
+  static_assert(kShards == 256, "shardIndex gives 8 bits");
+  return shards_[shardIndex(object)];
+}
+
+MemLeakChecker::MemLeakChecker() : shards_(new Shard[kShards]), started_(false), dumpOn_(false) {}
+
+MemLeakChecker::MemLeakChecker(MemLeakChecker const& o)
+    : shards_(new Shard[kShards]), started_(false), dumpOn_(false) {
+  copyEntries(o);
   started_.store(o.started(), std::memory_order_relaxed);
   dumpOn_.store(o.dumpIsOn(), std::memory_order_relaxed);
 }
 
 MemLeakChecker& MemLeakChecker::operator=(MemLeakChecker const& o) {
   if (this != &o) {
-    ScopedLock<RecMutex> lock(mtxInstance());
-    entries_ = o.entries_;
+    clearEntries();
+    copyEntries(o);
     started_.store(o.started(), std::memory_order_relaxed);
     dumpOn_.store(o.dumpIsOn(), std::memory_order_relaxed);
   }
   return *this;
 }
 
-MemLeakChecker::~MemLeakChecker() = default;
+MemLeakChecker::~MemLeakChecker() { delete[] shards_; }
+
+void MemLeakChecker::copyEntries(MemLeakChecker const& o) {
+  // Both checkers shard by the same hash: shard i of o fills shard i here.
+  for (unsigned i = 0; i < kShards; ++i) {
+    std::vector<std::pair<void*, Site>> copy;
+    {
+      ScopedLock<Mutex> lock(o.shards_[i].mu);
+      copy.reserve(o.shards_[i].table.size());
+      o.shards_[i].table.each([&](void* p, Site const& site) { copy.emplace_back(p, site); });
+    }
+    ScopedLock<Mutex> lock(shards_[i].mu);
+    for (auto const& e : copy) shards_[i].table.put(e.first, e.second);
+  }
+}
+
+void MemLeakChecker::clearEntries() {
+  for (unsigned i = 0; i < kShards; ++i) {
+    AddressTable gone;  // freed after the lock
+    ScopedLock<Mutex> lock(shards_[i].mu);
+    gone.swap(shards_[i].table);
+  }
+}
 
 MemLeakChecker*& MemLeakChecker::instance() {
   if (detail::g_fast.load(std::memory_order_acquire) || detail::applicationClosing())
@@ -121,49 +273,45 @@ void MemLeakChecker::destroy() {
     detail::g_instance = nullptr;
     c->started_.store(false, std::memory_order_relaxed);
     c->dumpOn_.store(false, std::memory_order_relaxed);
-    c->entries_.clear();
+    c->clearEntries();
     retiredCheckers().push_back(c);
   }
 }
 
 std::size_t MemLeakChecker::size() const {
-  ScopedLock<RecMutex> lock(mtxInstance());
-  return entries_.size();
+  std::size_t n = 0;
+  for (unsigned i = 0; i < kShards; ++i) {
+    ScopedLock<Mutex> lock(shards_[i].mu);
+    n += shards_[i].table.size();
+  }
+  return n;
 }
 
 void MemLeakChecker::push(void* object, const char* file, unsigned int line,
                           const char* function) {
   if (!started()) return;
-  Current site(file, line, function);
+  Site const site{file, function, line};
   if (dumpIsOn())
-    detail::echo("+++ " + detail::addressText(object) + " " + detail::siteText(site) + "\n");
-  // The map node is made before and freed after the lock, so the lock covers
-  // only the tree operation.
-  Entries scratch;
-  Entries::node_type node = scratch.extract(scratch.emplace(object, site).first);
-  {
-    ScopedLock<RecMutex> lock(mtxInstance());
-    Entries::insert_return_type r = entries_.insert(std::move(node));
-    if (!r.inserted) r.position->second = site;  // a second push replaces the site
-  }
+    detail::echo("+++ " + detail::addressText(object) + " " + detail::siteText(site.current()) + "\n");
+  Shard& shard = shardOf(object);
+  ScopedLock<Mutex> lock(shard.mu);
+  shard.table.put(object, site);
 }
 
 bool MemLeakChecker::pop(void* object, const char* file, unsigned int line,
                          const char* function) {
   if (!object) return false;
   if (!started()) return true;
-  Entries::node_type node;  // freed after the lock is released
-  ScopedLock<RecMutex> lock(mtxInstance());
-  Entries::iterator it = entries_.find(object);
-  bool const found = it != entries_.end();
+  Shard& shard = shardOf(object);
+  ScopedLock<Mutex> lock(shard.mu);
+  Site site{nullptr, nullptr, 0};
+  bool const found = shard.table.take(object, &site);
   if (dumpIsOn()) {
     std::string text = "--- " + detail::addressText(object) + " ";
-    if (found) text += detail::siteText(it->second) + " ";
+    if (found) text += detail::siteText(site.current()) + " ";
     text += "(" + detail::siteText(Current(file, line, function)) + ")\n";
     detail::echo(text);
   }
-  if (found) node = entries_.extract(it);
-  lock.release();
   return found;
 }
 
@@ -178,14 +326,17 @@ void MemLeakChecker::stop() {
 
 dumper& MemLeakChecker::dump(dumper& d) const {
   DumpBlock block(d, "zek::MemLeakChecker");
+  // The counts by site do not depend on the order the shards are visited in.
   std::map<Current, unsigned long> sorting;
-  {
-    ScopedLock<RecMutex> lock(mtxInstance());
-    if (entries_.empty()) {
-      d.internal_stream() << "\n\tCongratulations! No memory leaked.";
-      return d;
-    }
-    for (Entries::value_type const& e : entries_) ++sorting[e.second];
+  bool any = false;
+  for (unsigned i = 0; i < kShards; ++i) {
+    ScopedLock<Mutex> lock(shards_[i].mu);
+    shards_[i].table.each([&](void*, Site const& site) { ++sorting[site.current()]; });
+    any = any || shards_[i].table.size() != 0;
+  }
+  if (!any) {
+    d.internal_stream() << "\n\tCongratulations! No memory leaked.";
+    return d;
   }
   std::multimap<unsigned long, Current> sorted;
   for (auto const& s : sorting) sorted.emplace(s.second, s.first);

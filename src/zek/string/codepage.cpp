@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "zek/os/codepage_iconv.h"
+#include "zek/os/codepage_cp936.h"
 #include "zek/string/string.h"
 #include "zek/util/unicode.h"
 
@@ -54,11 +54,37 @@ void unitsToNarrow(unsigned short const* w, unsigned long n, Narrow kind, String
   out.assign(buf.get(), m);
 }
 
+// UTF-8 -> UTF-16 with the shared converter's result: the sequences that
+// are legal whatever their neighbours - ASCII, two bytes C2-DF, three bytes
+// E1-EC / EE-EF, each with continuation bytes 80-BF - are decoded here; at
+// the first other byte the shared converter takes the rest.  It converts
+// sequence by sequence without state, so the result is the same as its own
+// over the whole text.
+unsigned long utf8ToUnits(unsigned char const* s, unsigned long n, unsigned short* w) {
+  unsigned long i = 0, k = 0;
+  while (i < n) {
+    unsigned char const c = s[i];
+    if (c < 0x80) {
+      w[k++] = c;
+      ++i;
+    } else if (c >= 0xE1 && c <= 0xEF && c != 0xED && n - i >= 3 && (s[i + 1] & 0xC0) == 0x80 &&
+               (s[i + 2] & 0xC0) == 0x80) {
+      w[k++] = static_cast<unsigned short>((c & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F));
+      i += 3;
+    } else if (c >= 0xC2 && c <= 0xDF && n - i >= 2 && (s[i + 1] & 0xC0) == 0x80) {
+      w[k++] = static_cast<unsigned short>((c & 0x1F) << 6 | (s[i + 1] & 0x3F));
+      i += 2;
+    } else {
+      return k + detail::utf8ToUtf16Replacing(s + i, n - i, w + k);
+    }
+  }
+  return k;
+}
+
 // Narrow bytes of the given kind -> UTF-16 units into w (capacity n + 1).
 unsigned long narrowToUnits(char const* s, unsigned long n, Narrow kind, unsigned short* w) {
-  return kind == Narrow::Ansi
-             ? os::cp936ToUtf16(s, n, w, n + 1)
-             : detail::utf8ToUtf16Replacing(reinterpret_cast<unsigned char const*>(s), n, w);
+  return kind == Narrow::Ansi ? os::cp936ToUtf16(s, n, w, n + 1)
+                              : utf8ToUnits(reinterpret_cast<unsigned char const*>(s), n, w);
 }
 
 void narrowToNarrow(istr const& in, Narrow from, Narrow to, String& out) {

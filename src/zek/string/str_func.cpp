@@ -2,6 +2,7 @@
 #include "zek/string/str_func.h"
 
 #include <cstdint>
+#include <climits>
 #include <cstring>
 
 #include "zek/base/exception.h"
@@ -9,6 +10,7 @@
 #include "zek/string/ctype_c.h"
 #include "zek/string/istr.h"
 #include "zek/string/length_diff.h"
+#include "zek/string/str_nocase.h"
 #include "zek/string/string.h"
 
 namespace zek {
@@ -60,87 +62,26 @@ char* StrCat(char* dst, char const* src, unsigned long n) {
 
 namespace {
 
-// Case-insensitive comparison from byte i on, one byte at a time: the
-// comparison rule itself (a NUL on either side ends it with the raw byte
-// difference; else the C-locale upper-case difference decides).
-int noCaseBytes(unsigned char const* pa, unsigned char const* pb, unsigned long left) {
-  for (; left != 0; --left, ++pa, ++pb) {
-    unsigned char const ca = *pa, cb = *pb;
-    unsigned char const ua = ctype_c::kUpper256.map[ca], ub = ctype_c::kUpper256.map[cb];
-    if (ua == ub) {
-      if (ca == 0) return 0;  // upper(c) is 0 only for NUL: both ended
-      continue;
-    }
-    if (ca == 0 || cb == 0) return int(ca) - int(cb);
-    return int(ua) - int(ub);
+// StrCmpUnsafe, inlined into StrCmp (no call through the symbol table).
+inline int unsafeCompare(char const* a, char const* b, unsigned long n, bool noCase) {
+  if (!noCase) {
+    if (n == npos) return sign(std::strcmp(a, b));
+    return sign(std::strncmp(a, b, n));
   }
-  return 0;
-}
-
-inline bool hasZeroByte(std::uint64_t x) {
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
-
-// The C-locale upper case of eight bytes at once (only 'a'-'z' change).
-inline std::uint64_t upper8(std::uint64_t x) {
-  std::uint64_t const low7 = x & 0x7F7F7F7F7F7F7F7Full;
-  std::uint64_t const atLeastA = low7 + 0x1F1F1F1F1F1F1F1Full;  // high bit: >= 'a'
-  std::uint64_t const aboveZ = low7 + 0x0505050505050505ull;    // high bit: > 'z'
-  std::uint64_t const lower = atLeastA & ~aboveZ & ~x & 0x8080808080808080ull;
-  return x - (lower >> 2);  // 0x80 >> 2 is the case bit 0x20
-}
-
-// The case-insensitive rule over n bytes known to be readable in both (the
-// views' common length): eight bytes at a time while they match and hold no
-// NUL, then byte by byte.
-int noCaseBounded(char const* a, char const* b, unsigned long n) {
-  unsigned long i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (upper8(x) != upper8(y) || hasZeroByte(x)) break;
-  }
-  return noCaseBytes(reinterpret_cast<unsigned char const*>(a) + i,
-                     reinterpret_cast<unsigned char const*>(b) + i, n - i);
-}
-
-// The length of the text at p, at most max: memchr stops at the first NUL,
-// so it reads no byte after the text's end.
-inline unsigned long textLength(char const* p, unsigned long max) {
-  void const* nul = std::memchr(p, 0, max);
-  return nul ? static_cast<unsigned long>(static_cast<char const*>(nul) - p) : max;
+  return detail::noCaseCompareText(a, b, n);
 }
 
 }  // namespace
 
 int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
-  if (!noCase) {
-    if (n == npos) return sign(std::strcmp(a, b));
-    return sign(std::strncmp(a, b, n));
-  }
-  // Blocks of 64 bytes: within a block both texts are readable up to the
-  // first NUL of either, so the eight-bytes-at-a-time comparison may run
-  // over that common part and the shorter text's NUL.  The block bound keeps
-  // an early difference in long texts cheap.
-  constexpr unsigned long kBlock = 64;
-  for (;;) {
-    unsigned long const block = n < kBlock ? n : kBlock;
-    unsigned long const la = textLength(a, block), lb = textLength(b, block);
-    unsigned long const m = la < lb ? la : lb;
-    int const r = noCaseBounded(a, b, m < block ? m + 1 : m);
-    if (r != 0 || m < block || n == block) return r;
-    a += block;
-    b += block;
-    if (n != npos) n -= block;
-  }
+  return unsafeCompare(a, b, n, noCase);
 }
 
 int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) {
   if (a == b || n == 0) return 0;
   bool const aText = a && *a;
   bool const bText = b && *b;
-  if (aText && bText) return StrCmpUnsafe(a, b, n, noCase);
+  if (aText && bText) return unsafeCompare(a, b, n, noCase);
   return int(aText) - int(bText);
 }
 
@@ -153,7 +94,7 @@ int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase) {
   unsigned long const lb = b.size() < n ? b.size() : n;
   // A bounded comparison: never reads past either view.
   unsigned long const common = la < lb ? la : lb;
-  int r = noCase ? noCaseBounded(a.data(), b.data(), common)
+  int r = noCase ? detail::noCaseCompareBounded(a.data(), b.data(), common)
                  : sign(std::strncmp(a.data(), b.data(), common));
   if (r != 0) return r;
   return detail::lengthDiff(la, lb);

@@ -74,7 +74,7 @@ void TestCaseFn::destroy() {
   if (!fn_) return;
   TestFnBase* p = fn_;
   fn_ = nullptr;
-  ZEK_DELETE_AT("zek::test::TestCaseFn::destroy", p);
+  if (p->unshare()) ZEK_DELETE_AT("zek::test::TestCaseFn::destroy", p);
 }
 
 // --- items -------------------------------------------------------------------
@@ -131,8 +131,10 @@ TestCase& TestCase::operator=(TestCase const& o) {
 TestCase::~TestCase() { clear(); }
 
 // Called on an empty case (no functions owned).  Every owned function is
-// cloned once (an item sharing a function shares the clone); a built-in
-// action of the source case becomes the same action on this case.  The
+// cloned once (an item sharing a function shares the clone); one that
+// cannot clone itself is shared with the source case, which then counts
+// one owner more; a built-in action of the source case becomes the same
+// action on this case.  The
 // lookup keeps the source's contents (also after removeAddons) with the
 // owned pointers replaced; add-ons are shared, as they are not owned.
 void TestCase::copyFrom(TestCase const& o) {
@@ -147,6 +149,11 @@ void TestCase::copyFrom(TestCase const& o) {
         dst = ZEK_NEW_AT("zek::test::TestCase::TestCase", Builtin)(this, b->member());
       else
         dst = src->clone();
+      if (!dst) {
+        // Shared: this case becomes one more owner of the source's object.
+        dst = const_cast<TestFnBase*>(src);
+        dst->share();
+      }
     }
     return TestItem(item.key().c_str(), item.msg().c_str(), TestCaseFn(dst), item.internal());
   };

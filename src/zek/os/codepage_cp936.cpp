@@ -1,0 +1,174 @@
+// Code page 936 <-> UTF-16 from the generated tables, with ASCII fast paths.
+#include "zek/os/codepage_cp936.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "zek/os/codepage_cp936_table.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+namespace zek {
+namespace os {
+namespace {
+
+unsigned short const kReplacement = 0xFFFD;
+
+inline bool isHigh(unsigned short u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool isLow(unsigned short u) { return u >= 0xDC00 && u <= 0xDFFF; }
+inline bool isSurrogate(unsigned short u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+// Widens the 16 bytes at s into 16 units at w and answers how many of them,
+// from the first, are ASCII (those units are right; the others are to be
+// overwritten).  The caller has 16 bytes to read and 16 units of room.
+inline unsigned asciiPrefix16(unsigned char const* s, unsigned short* w) {
+#if defined(__x86_64__)
+  __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(s));
+  __m128i const z = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, z));
+  unsigned const high = static_cast<unsigned>(_mm_movemask_epi8(v));
+  return high ? static_cast<unsigned>(__builtin_ctz(high)) : 16u;
+#else
+  unsigned k = 0;
+  while (k < 16 && s[k] < 0x80) {
+    w[k] = s[k];
+    ++k;
+  }
+  return k;
+#endif
+}
+
+// Narrows the 8 units at w into 8 bytes at s and answers how many of them,
+// from the first, are ASCII.  The caller has 8 units to read and 8 bytes of
+// room.
+inline unsigned asciiPrefix8(unsigned short const* w, char* s) {
+#if defined(__x86_64__)
+  __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(w));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(s), _mm_packus_epi16(v, v));
+  __m128i const high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
+  // One bit per unit (the low byte of each 16-bit compare).
+  unsigned const ascii = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(high, _mm_setzero_si128()), _mm_setzero_si128())));
+  return static_cast<unsigned>(__builtin_ctz(~ascii));  // bit 8 and up are 0: at most 8
+#else
+  unsigned k = 0;
+  while (k < 8 && w[k] < 0x80) {
+    s[k] = static_cast<char>(w[k]);
+    ++k;
+  }
+  return k;
+#endif
+}
+
+// The decoding loop; Room is false when the output cannot run out (cap >= n:
+// each unit takes at least one byte), so no capacity test is made.
+template <bool Room>
+unsigned long decode(unsigned char const* s, unsigned long n, unsigned short* out, unsigned long cap) {
+  unsigned long i = 0, w = 0;
+  while (i < n && (!Room || w < cap)) {
+    unsigned char const c = s[i];
+    if (c < 0x80) {
+      if (n - i >= 16 && (!Room || cap - w >= 16)) {
+        unsigned const k = asciiPrefix16(s + i, out + w);
+        i += k;
+        w += k;
+      } else {
+        out[w++] = c;
+        ++i;
+      }
+      continue;
+    }
+    if (i + 1 < n) {
+      unsigned short const u = cp936::kPairs[c - 0x80][s[i + 1]];
+      if (u) {
+        // Ideographs come in runs: take the next pair in the same step.
+        if (i + 3 < n && s[i + 2] >= 0x80 && (!Room || cap - w >= 2)) {
+          unsigned short const v = cp936::kPairs[s[i + 2] - 0x80][s[i + 3]];
+          if (v) {
+            out[w] = u;
+            out[w + 1] = v;
+            w += 2;
+            i += 4;
+            continue;
+          }
+        }
+        out[w++] = u;
+        i += 2;
+        continue;
+      }
+    }
+    unsigned short const k = cp936::kSingle[c - 0x80];
+    if (k == cp936::kLead) {
+      out[w++] = kReplacement;
+      if (i + 1 == n) break;  // a pair cut by the end
+      ++i;                    // refused at the lead byte: go on after it
+    } else {
+      out[w++] = k == cp936::kInvalid ? kReplacement : k;
+      ++i;
+    }
+  }
+  return w;
+}
+
+// The encoding loop; Room is false when the output cannot run out (cap >=
+// 2 * n: each unit gives at most two bytes).
+template <bool Room>
+unsigned long encode(unsigned short const* in, unsigned long n, char* out, unsigned long cap) {
+  unsigned long i = 0, m = 0;
+  while (i < n && (!Room || m < cap)) {
+    unsigned short const u = in[i];
+    if (u < 0x80) {
+      if (n - i >= 8 && (!Room || cap - m >= 8)) {
+        unsigned const k = asciiPrefix8(in + i, out + m);
+        i += k;
+        m += k;
+      } else {
+        out[m++] = static_cast<char>(u);
+        ++i;
+      }
+      continue;
+    }
+    unsigned short const e = isSurrogate(u) ? 0 : cp936::kUnitRows[cp936::kUnitRow[u >> 8]][u & 0xFF];
+    if (e >= 0x100) {
+      if (Room && cap - m < 2) break;  // both bytes or none
+      out[m++] = static_cast<char>(e >> 8);
+      out[m++] = static_cast<char>(e & 0xFF);
+      ++i;
+    } else if (e != 0) {
+      out[m++] = static_cast<char>(e);
+      ++i;
+    } else {
+      // No form: one '?'.  A high surrogate cut by the end ends the text; a
+      // surrogate pair counts as one character.
+      out[m++] = '?';
+      if (isHigh(u)) {
+        if (i + 1 == n) break;
+        i += isLow(in[i + 1]) ? 2 : 1;
+      } else {
+        ++i;
+      }
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+unsigned long cp936ToUtf16(char const* in, unsigned long n, unsigned short* out,
+                           unsigned long cap) {
+  if (!in || !out || n == 0 || cap == 0) return 0;
+  unsigned char const* const s = reinterpret_cast<unsigned char const*>(in);
+  return cap >= n ? decode<false>(s, n, out, cap) : decode<true>(s, n, out, cap);
+}
+
+unsigned long utf16ToCp936(unsigned short const* in, unsigned long n, char* out,
+                           unsigned long cap) {
+  if (!in || !out || n == 0 || cap == 0) return 0;
+  return cap / 2 >= n ? encode<false>(in, n, out, cap) : encode<true>(in, n, out, cap);
+}
+
+}  // namespace os
+}  // namespace zek
