@@ -11,7 +11,9 @@
 // all levels of the recursion.  A unit named directly before ")" has no
 // value; the ")" is stepped back over so that the enclosing list ends there.
 //
-// Errors are thrown as std::invalid_argument with fixed texts: "get pml name
+// Errors are thrown as pmlParseError (pml_error.h), a std::invalid_argument
+// that also tells the line, the column and the unit's path (and, for the
+// File sources, the file name), with fixed texts: "get pml name
 // token", "get type token", "not found value begin tag, token", "invalid
 // token flag", "passing state should be PasingValue", "duplicated unit" (from
 // addChild), and "pml nesting deeper than 1000 levels" for input whose
@@ -28,6 +30,7 @@
 
 #include "zek/base/types.h"
 #include "zek/pml/ntv.h"
+#include "zek/pml/pml_error.h"
 #include "zek/pml/pml_lexer.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
@@ -89,7 +92,10 @@ class pmlParserBase : private noncopyable {
 
  private:
   bool parseList(pmlLexer& lexer);
+  // Throws pmlParseError(what) at the lexer's position, for the current unit.
+  [[noreturn]] void refuse(pmlLexer& lexer, char const* what) const;
 
+  ntv::Unit* target_;  // the unit the parser was made for; paths start here
   ntv::Unit* unit_;
   PasingState state_;
   String token_;

@@ -3,6 +3,8 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "zek/mlc/tracked.h"
 
@@ -36,7 +38,7 @@ bool File::open(std::ofstream& out) const {
 // ----------------------------------------------------------------- parser
 
 pmlParserBase::pmlParserBase(ntv::Unit* unit, PasingState state)
-    : unit_(unit), state_(state), flag_(-1), depth_(0) {}
+    : target_(unit), unit_(unit), state_(state), flag_(-1), depth_(0) {}
 
 pmlParserBase::~pmlParserBase() {}
 
@@ -75,7 +77,38 @@ bool pmlParserBase::doParser(istr text) {
 bool pmlParserBase::doParser(File const& file) {
   std::ifstream in;
   if (!file.open(in)) return false;
-  return doParser(static_cast<std::istream&>(in));
+  try {
+    return doParser(static_cast<std::istream&>(in));
+  } catch (pmlParseError const& e) {
+    throw e.inFile(file.filename());
+  }
+}
+
+void pmlParserBase::refuse(pmlLexer& lexer, char const* what) const {
+  unsigned long line = 0, column = 0;
+  if (!lexer.position(line, column)) line = column = 0;
+  // The path from the target down to the current unit; a unit the parser
+  // has not added yet counts with the index it would get.
+  std::vector<ntv::Unit const*> chain;
+  for (ntv::Unit const* u = unit_; u != nullptr && u != target_; u = u->parent()) chain.push_back(u);
+  String path;
+  for (std::size_t i = chain.size(); i-- > 0;) {
+    ntv::Unit const* u = chain[i];
+    path += '/';
+    if (!u->name().empty()) {
+      path += u->name();
+      continue;
+    }
+    unsigned long index = u->index();
+    ntv::ListValue const* siblings = u->parent() ? u->parent()->listValue() : nullptr;
+    if (siblings != nullptr && (index >= siblings->size() || siblings->data()[index] != u))
+      index = siblings->size();
+    path += '[';
+    path += std::to_string(index);
+    path += ']';
+  }
+  if (path.empty()) path = ntv::Unit::path_root;
+  throw pmlParseError(what, line, column, path);
 }
 
 bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
@@ -86,7 +119,7 @@ bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
         listEnded = true;
         return true;
       }
-      throw std::invalid_argument("get pml name token");
+      refuse(lexer, "get pml name token");
     }
     flag_ = flag;
     unit_->name(istr(token_));
@@ -105,18 +138,18 @@ bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
     } else if (flag == pmlLexer::ValueBeginTag) {
       state_ = PasingValue;
     } else {
-      throw std::invalid_argument("invalid token flag");
+      refuse(lexer, "invalid token flag");
     }
   }
   if (state_ == PasingType) {
-    if (!lexer.getToken(token_, flag)) throw std::invalid_argument("get type token");
+    if (!lexer.getToken(token_, flag)) refuse(lexer, "get type token");
     flag_ = flag;
     if (flag != pmlLexer::ValueBeginTag)
-      throw std::invalid_argument("not found value begin tag, token");
+      refuse(lexer, "not found value begin tag, token");
     unit_->type(istr(token_));
     state_ = PasingValue;
   }
-  if (state_ != PasingValue) throw std::invalid_argument("passing state should be PasingValue");
+  if (state_ != PasingValue) refuse(lexer, "passing state should be PasingValue");
 
   bool const got = lexer.getToken(token_, flag);
   if (got) flag_ = flag;
@@ -133,7 +166,7 @@ bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
 
 // The value token named the first unit of a list (flag_ tells ':' or '(').
 bool pmlParserBase::parseList(pmlLexer& lexer) {
-  if (depth_ >= maxDepth) throw std::invalid_argument("pml nesting deeper than 1000 levels");
+  if (depth_ >= maxDepth) refuse(lexer, "pml nesting deeper than 1000 levels");
   ntv::Unit* const owner = unit_;
   ntv::Unit* child = nullptr;
   try {
@@ -160,7 +193,13 @@ bool pmlParserBase::parseList(pmlLexer& lexer) {
     try {
       ok = __doParser(ended, lexer);
       if (ok && !(ended && child->name().empty())) {
-        ok = owner->addChild(child);
+        try {
+          ok = owner->addChild(child);
+        } catch (pmlParseError const&) {
+          throw;
+        } catch (std::invalid_argument const& e) {
+          refuse(lexer, e.what());  // "duplicated unit", now with its place
+        }
         if (ok) child = nullptr;  // the tree owns it now
       }
     } catch (std::bad_alloc const&) {

@@ -28,8 +28,10 @@ inline bool isQuote(char c) { return c == '\'' || c == '"'; }
 // Tokens without quote characters are written as they are.  A token holding
 // quotes is cut into plain text and quoted runs the way the lexer could have
 // read it (found in linear time from the right), and each run is written with
-// '\' before '\' and the quotes.  A token the lexer could never have produced
-// is written as it is.
+// '\' before '\' and the quotes.  Two runs that follow each other directly
+// are written with an empty comment between them, since adjacent runs would
+// be read as one.  A token the lexer could never have produced is written as
+// it is.
 void appendToken(std::string& out, std::string_view t) {
   if (t.find_first_of("'\"") == std::string_view::npos) {
     out.append(t.data(), t.size());
@@ -38,7 +40,8 @@ void appendToken(std::string& out, std::string_view t) {
   std::size_t const n = t.size();
   std::size_t const none = std::string_view::npos;
   // A[i]: t[i..] can be read after plain text or at the start.
-  // B[i]: t[i..] can be read directly after a quoted run.
+  // B[i]: t[i..] can be read directly after a quoted run (a quote there
+  // starts a new run once an empty comment separates the two).
   // closeS/closeD[i]: first j >= i where a ' / " run may close (B[j + 1]).
   std::vector<char> A(n + 1, 0), B(n + 1, 0);
   std::vector<std::size_t> closeS(n + 1, none), closeD(n + 1, none);
@@ -58,7 +61,7 @@ void appendToken(std::string& out, std::string_view t) {
     } else {
       A[i] = A[i + 1];
     }
-    B[i] = !isBlank(c) && !isQuote(c) && A[i];
+    B[i] = !isBlank(c) && A[i];
   }
   if (!A[0]) {
     out.append(t.data(), t.size());
@@ -80,6 +83,7 @@ void appendToken(std::string& out, std::string_view t) {
     }
     out += c;
     i = j + 1;
+    if (i < n && isQuote(t[i])) out += "(**)";
   }
 }
 
