@@ -60,6 +60,8 @@ class File {
   String filename_;
 };
 
+class pmlReader;
+
 class pmlParserBase : private noncopyable {
  public:
   // A fixed underlying type: a parser made with another value is refused
@@ -92,6 +94,8 @@ class pmlParserBase : private noncopyable {
 
  private:
   bool parseList(pmlLexer& lexer);
+  // The whole parse from a reader over text in memory (an empty target).
+  bool build(pmlReader& reader, bool bareValue);
   // Throws pmlParseError(what) at the lexer's position, for the current unit.
   [[noreturn]] void refuse(pmlLexer& lexer, char const* what) const;
 

@@ -96,8 +96,8 @@ void Unit::operator delete(void* p, char const*, unsigned int, char const*) noex
 
 ValueBase::~ValueBase() {}
 
-StringValue::StringValue(Unit* owner) : ValueBase(owner) {}
-StringValue::StringValue(istr text, Unit* owner) : ValueBase(owner) { assign(text); }
+StringValue::StringValue(Unit* owner) : ValueBase(owner, Leaf) {}
+StringValue::StringValue(istr text, Unit* owner) : ValueBase(owner, Leaf) { assign(text); }
 StringValue::~StringValue() {}
 
 ValueBase* StringValue::clone() const {
@@ -108,9 +108,9 @@ ValueBase* StringValue::clone() const {
 
 void StringValue::dump(std::ostream& os) const { os << static_cast<std::string const&>(data_); }
 
-ListValue::ListValue(Unit* owner) : ValueBase(owner) {}
+ListValue::ListValue(Unit* owner) : ValueBase(owner, List) {}
 
-ListValue::ListValue(Units const& units, Unit* owner) : ValueBase(owner) {
+ListValue::ListValue(Units const& units, Unit* owner) : ValueBase(owner, List) {
   data_.reserve(units.size());
   try {
     for (Unit* u : units) {
@@ -303,18 +303,6 @@ Unit const& Unit::root() const {
   return *u;
 }
 
-StringValue* Unit::stringValue() {
-  return value_ && value_->single() ? static_cast<StringValue*>(value_) : nullptr;
-}
-StringValue const* Unit::stringValue() const {
-  return value_ && value_->single() ? static_cast<StringValue const*>(value_) : nullptr;
-}
-ListValue* Unit::listValue() {
-  return value_ && !value_->single() ? static_cast<ListValue*>(value_) : nullptr;
-}
-ListValue const* Unit::listValue() const {
-  return value_ && !value_->single() ? static_cast<ListValue const*>(value_) : nullptr;
-}
 
 bool Unit::getValue(StringValue*& out) {
   out = stringValue();
@@ -372,7 +360,7 @@ bool Unit::childrenWereUnnamedList() const {
 }
 
 Unit& Unit::setValue(istr v) {
-  if (value_ != nullptr && !value_->single()) {
+  if (value_ != nullptr && !value_->isLeaf()) {
     // v may point into the subtree about to be destroyed.
     String keep(v);
     clearValue();
@@ -419,8 +407,18 @@ void Unit::setValueOwner() {
 }
 
 namespace {
-// Lists longer than this get a hash index over their keys.
-std::size_t const kIndexedSize = 32;
+// Lists longer than this get a hash index over their keys, made by the first
+// lookup by name; shorter ones are searched in order.
+std::size_t const kIndexedSize = 16;
+
+// Sets key to "[i]", the map key of the unnamed child at index i.
+void setIndexKey(String& key, unsigned long i) {
+  char buf[32];
+  buf[0] = '[';
+  std::to_chars_result r = std::to_chars(buf + 1, buf + sizeof buf - 1, i);
+  *r.ptr++ = ']';
+  key.assign(buf, static_cast<std::size_t>(r.ptr - buf));
+}
 }  // namespace
 
 void Unit::initChildrenMap() {
@@ -431,35 +429,38 @@ void Unit::initChildrenMap() {
   for (Unit* c : lv->data_) {
     c->parent_ = this;
     c->index_ = i++;
-    c->key_ = c->name_.empty() ? indexKey(c->index_) : c->name_;
-  }
-  if (lv->data_.size() > kIndexedSize) {
-    children_.reset(new Index());
-    children_->reserve(lv->data_.size());
-    for (Unit* c : lv->data_) children_->emplace(std::string_view(c->key_), c);
+    if (c->name_.empty()) {
+      setIndexKey(c->key_, c->index_);
+    } else {
+      c->key_ = c->name_;
+    }
   }
 }
 
 void Unit::copyIntoMap(Unit* child) {
-  ListValue* lv = listValue();
-  child->key_ = child->name_.empty() ? indexKey(child->index_) : child->name_;
-  if (children_) {
-    children_->emplace(std::string_view(child->key_), child);
-  } else if (lv != nullptr && lv->data_.size() > kIndexedSize) {
+  if (child->name_.empty()) {
+    setIndexKey(child->key_, child->index_);
+  } else {
+    child->key_ = child->name_;
+  }
+  if (children_) children_->emplace(std::string_view(child->key_), child);
+}
+
+Unit* Unit::findChild(std::string_view key) const {
+  ListValue const* lv = listValue();
+  if (lv == nullptr) return nullptr;
+  if (!children_ && lv->data_.size() > kIndexedSize) {
+    // The first lookup by name of a long list makes its index; addChild
+    // keeps it up to date from then on.
     std::unique_ptr<Index> index(new Index());
     index->reserve(lv->data_.size() * 2);
     for (Unit* c : lv->data_) index->emplace(std::string_view(c->key_), c);
     children_ = std::move(index);
   }
-}
-
-Unit* Unit::findChild(std::string_view key) const {
   if (children_) {
     Index::const_iterator it = children_->find(key);
     return it == children_->end() ? nullptr : it->second;
   }
-  ListValue const* lv = listValue();
-  if (lv == nullptr) return nullptr;
   for (Unit* c : lv->data_) {
     if (std::string_view(c->key_) == key) return c;
   }
@@ -505,7 +506,7 @@ bool Unit::addChild(Unit* child) {
         first->value_ = value_;
         first->setValueOwner();
         first->index_ = 0;
-        first->key_ = indexKey(0);
+        setIndexKey(first->key_, 0);
         nl->data_.push_back(first);  // capacity reserved
       }
       value_ = nl;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zek/mlc/tracked.h"
+#include "zek/pml/pml_reader.h"
 
 namespace zek {
 namespace pml {
@@ -49,6 +50,20 @@ bool pmlParserBase::doParser(std::istream& in) {
 }
 
 bool pmlParserBase::doParser(char const*& text) {
+  if (unit_ == target_ && depth_ == 0 && (state_ == PasingName || state_ == PasingValue) &&
+      target_->empty()) {
+    // A fresh target from a text in memory: the reader's scan, no lexer
+    // calls per token.
+    pmlReader reader(text, state_ == PasingValue);
+    struct Advance {
+      char const*& text;
+      pmlReader const& reader;
+      ~Advance() {
+        if (text != nullptr) text = reader.position();
+      }
+    } advance{text, reader};
+    return build(reader, state_ == PasingValue);
+  }
   if (text == nullptr) {
     // A null text reads like an empty one.
     static char const empty[1] = {'\0'};
@@ -84,31 +99,124 @@ bool pmlParserBase::doParser(File const& file) {
   }
 }
 
-void pmlParserBase::refuse(pmlLexer& lexer, char const* what) const {
-  unsigned long line = 0, column = 0;
-  if (!lexer.position(line, column)) line = column = 0;
-  // The path from the target down to the current unit; a unit the parser
-  // has not added yet counts with the index it would get.
+namespace {
+
+// The path from target down to u; a unit the parser has not added yet counts
+// with the index it would get.
+String pathFrom(ntv::Unit const* target, ntv::Unit const* u) {
   std::vector<ntv::Unit const*> chain;
-  for (ntv::Unit const* u = unit_; u != nullptr && u != target_; u = u->parent()) chain.push_back(u);
+  for (; u != nullptr && u != target; u = u->parent()) chain.push_back(u);
   String path;
   for (std::size_t i = chain.size(); i-- > 0;) {
-    ntv::Unit const* u = chain[i];
+    ntv::Unit const* c = chain[i];
     path += '/';
-    if (!u->name().empty()) {
-      path += u->name();
+    if (!c->name().empty()) {
+      path += c->name();
       continue;
     }
-    unsigned long index = u->index();
-    ntv::ListValue const* siblings = u->parent() ? u->parent()->listValue() : nullptr;
-    if (siblings != nullptr && (index >= siblings->size() || siblings->data()[index] != u))
+    unsigned long index = c->index();
+    ntv::ListValue const* siblings = c->parent() ? c->parent()->listValue() : nullptr;
+    if (siblings != nullptr && (index >= siblings->size() || siblings->data()[index] != c))
       index = siblings->size();
     path += '[';
     path += std::to_string(index);
     path += ']';
   }
   if (path.empty()) path = ntv::Unit::path_root;
-  throw pmlParseError(what, line, column, path);
+  return path;
+}
+
+inline istr toIstr(std::string_view v) { return istr(v.data(), static_cast<unsigned long>(v.size())); }
+
+}  // namespace
+
+void pmlParserBase::refuse(pmlLexer& lexer, char const* what) const {
+  unsigned long line = 0, column = 0;
+  if (!lexer.position(line, column)) line = column = 0;
+  throw pmlParseError(what, line, column, pathFrom(target_, unit_));
+}
+
+// The tree from a reader: each unit is made when the reader reports it and
+// added to its list once it is complete (a list unit at its EndList), as the
+// state machine does; so on an error the target keeps exactly the units
+// added before it, and everything still being read is released.
+bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
+  ntv::Unit* const target = target_;
+  // open[0] is the target once its list opens; open[1..] are list units
+  // not yet added to their owner (owned here until they are).
+  std::vector<ntv::Unit*> open;
+  auto attach = [&](ntv::Unit* owner, ntv::Unit* child) {
+    bool added = false;
+    try {
+      added = owner->addChild(child);
+    } catch (std::invalid_argument const& e) {
+      unsigned long line = 0, column = 0;
+      reader.position(line, column);
+      String path = pathFrom(target, child);
+      ZEK_DELETE_AT(kParseSite, child);
+      throw pmlParseError(e.what(), line, column, path);
+    } catch (...) {
+      ZEK_DELETE_AT(kParseSite, child);
+      throw;
+    }
+    if (!added) {
+      ZEK_DELETE_AT(kParseSite, child);
+      throw std::bad_alloc();
+    }
+  };
+  try {
+    pmlReader::Event e = reader.next();
+    if (e == pmlReader::End) return true;
+    if (!bareValue) target->name(toIstr(reader.name()));
+    if (!reader.type().empty()) target->type(toIstr(reader.type()));
+    if (e == pmlReader::Leaf) {
+      target->setValue(toIstr(reader.text()));
+    } else if (e == pmlReader::BeginList) {
+      ntv::ListValue* list = ZEK_NEW_AT(kParseSite, ntv::ListValue)(target);
+      target->value(list);
+      list->data().reserve(4);
+      open.push_back(target);
+    }
+    while (!open.empty()) {
+      e = reader.next();
+      if (e == pmlReader::EndList || e == pmlReader::End) {
+        ntv::Unit* done = open.back();
+        open.pop_back();
+        if (!open.empty()) attach(open.back(), done);
+        continue;
+      }
+      ntv::Unit* const owner = open.back();
+      if (e == pmlReader::Leaf) {
+        attach(owner, ZEK_NEW_AT(kParseSite, ntv::Unit)(toIstr(reader.name()), toIstr(reader.type()),
+                                                        toIstr(reader.text()), owner));
+        continue;
+      }
+      ntv::Unit* c = ZEK_NEW_AT(kParseSite, ntv::Unit)(toIstr(reader.name()), owner);
+      if (e == pmlReader::Empty) {
+        attach(owner, c);
+        continue;
+      }
+      open.push_back(c);
+      if (!reader.type().empty()) c->type(toIstr(reader.type()));
+      ntv::ListValue* list = ZEK_NEW_AT(kParseSite, ntv::ListValue)(c);
+      c->value(list);
+      list->data().reserve(4);
+    }
+  } catch (...) {
+    // Release what is still being read, innermost first.
+    while (open.size() > 1) {
+      ZEK_DELETE_AT(kParseSite, open.back());
+      open.pop_back();
+    }
+    state_ = PasingName;
+    try {
+      throw;
+    } catch (std::bad_alloc const&) {
+      return false;
+    }
+  }
+  state_ = PasingName;
+  return true;
 }
 
 bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
