@@ -33,7 +33,6 @@
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
-#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -392,7 +391,7 @@ class Unit {
   // longer ones get a hash index over the keys on their first lookup by
   // name (a list nobody searches never pays for one).  The first child
   // entered under a key wins.
-  typedef std::unordered_map<std::string_view, Unit*> Index;
+  struct Index;  // open addressing over the children's keys (ntv.cpp)
   String key_;
   mutable std::unique_ptr<Index> children_;
 };

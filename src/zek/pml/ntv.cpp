@@ -2,6 +2,7 @@
 #include "zek/pml/ntv.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "zek/log/report.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/ntv_alloc.h"
+#include "zek/pml/ntv_read.h"
 #include "zek/pml/pml_show.h"
 
 namespace zek {
@@ -49,20 +51,6 @@ String general(double v) {
   if (n < 0) n = 0;
   if (n >= static_cast<int>(sizeof buf)) n = sizeof buf - 1;
   return String(std::string(buf, static_cast<std::size_t>(n)));
-}
-
-// Standard stream extraction of the leaf text into a temporary; the
-// variable is only written on success.
-template <class T, class V>
-bool extract(Unit const& u, V& out) {
-  StringValue const* sv = u.stringValue();
-  if (sv == nullptr || sv->data().empty()) return false;
-  std::istringstream in(sv->data());
-  T tmp{};
-  in >> tmp;
-  if (in.fail()) return false;
-  out = tmp;
-  return true;
 }
 
 // Clones a list iteratively: each list is filled with copies of its
@@ -143,29 +131,31 @@ Unit* ListValue::at(unsigned long i) const {
 }
 
 void ListValue::clear() {
-  // Iterative teardown, depth first: a unit whose list still holds children
-  // is kept on a stack (one frame per level) until its list is empty, so no
-  // destructor recurses into a subtree and no work list grows with the
-  // width of the tree.
+  // Iterative teardown in the order the units were made (a parse makes a
+  // unit, its value, then its children): a unit whose list still holds
+  // children is kept on a stack (one frame per level) until they are gone,
+  // so no destructor recurses into a subtree, no work list grows with the
+  // width of the tree, and the nodes are visited the way they lie in memory.
   struct Frame {
     ListValue* list;
-    Unit* owner;  // deleted once list is empty; null for this list
+    std::size_t next;
+    Unit* owner;  // deleted once its list is done; null for this list
   };
   std::vector<Frame> stack;
-  stack.push_back(Frame{this, nullptr});
+  stack.push_back(Frame{this, 0, nullptr});
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.list->data_.empty()) {
+    if (top.next == top.list->data_.size()) {
       Unit* done = top.owner;
+      top.list->data_.clear();
       stack.pop_back();
       ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", done);
       continue;
     }
-    Unit* u = top.list->data_.back();
-    top.list->data_.pop_back();
+    Unit* u = top.list->data_[top.next++];
     ListValue* sub = u->listValue();
     if (sub != nullptr && !sub->data_.empty()) {
-      stack.push_back(Frame{sub, u});
+      stack.push_back(Frame{sub, 0, u});
     } else {
       ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", u);
     }
@@ -406,6 +396,66 @@ void Unit::setValueOwner() {
   if (value_ != nullptr) value_->owner() = this;
 }
 
+// The hash index of a long list: open addressing with linear probing over
+// the children, by the key each was entered under (the key_ strings stay put
+// while the index exists: only initChildrenMap changes them, and it drops the
+// index first).  Half full at most; the first child entered under a key
+// wins.
+struct Unit::Index {
+  std::vector<Unit*> slots;
+  std::vector<std::uint32_t> hashes;
+  std::size_t count = 0;
+
+  static std::uint32_t hash(std::string_view k) {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (char c : k) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+  explicit Index(std::size_t expected) {
+    std::size_t n = 16;
+    while (n < expected * 2) n *= 2;
+    slots.assign(n, nullptr);
+    hashes.assign(n, 0);
+  }
+  Unit* find(std::string_view k) const {
+    std::uint32_t const h = hash(k);
+    std::size_t const mask = slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      Unit* u = slots[i];
+      if (u == nullptr) return nullptr;
+      if (hashes[i] == h && std::string_view(u->key_) == k) return u;
+    }
+  }
+  void insert(Unit* c) {
+    if ((count + 1) * 2 > slots.size()) grow();
+    place(c, hash(c->key_));
+  }
+
+ private:
+  void place(Unit* c, std::uint32_t h) {
+    std::size_t const mask = slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      if (slots[i] == nullptr) {
+        slots[i] = c;
+        hashes[i] = h;
+        ++count;
+        return;
+      }
+      if (hashes[i] == h && slots[i]->key_ == c->key_) return;  // the first one stays
+    }
+  }
+  void grow() {
+    std::vector<Unit*> oldSlots(slots.size() * 2, nullptr);
+    std::vector<std::uint32_t> oldHashes(slots.size() * 2, 0);
+    oldSlots.swap(slots);
+    oldHashes.swap(hashes);
+    count = 0;
+    for (std::size_t i = 0; i < oldSlots.size(); ++i) {
+      if (oldSlots[i] != nullptr) place(oldSlots[i], oldHashes[i]);
+    }
+  }
+};
+
 namespace {
 // Lists longer than this get a hash index over their keys, made by the first
 // lookup by name; shorter ones are searched in order.
@@ -443,7 +493,7 @@ void Unit::copyIntoMap(Unit* child) {
   } else {
     child->key_ = child->name_;
   }
-  if (children_) children_->emplace(std::string_view(child->key_), child);
+  if (children_) children_->insert(child);
 }
 
 Unit* Unit::findChild(std::string_view key) const {
@@ -452,15 +502,11 @@ Unit* Unit::findChild(std::string_view key) const {
   if (!children_ && lv->data_.size() > kIndexedSize) {
     // The first lookup by name of a long list makes its index; addChild
     // keeps it up to date from then on.
-    std::unique_ptr<Index> index(new Index());
-    index->reserve(lv->data_.size() * 2);
-    for (Unit* c : lv->data_) index->emplace(std::string_view(c->key_), c);
+    std::unique_ptr<Index> index(new Index(lv->data_.size()));
+    for (Unit* c : lv->data_) index->insert(c);
     children_ = std::move(index);
   }
-  if (children_) {
-    Index::const_iterator it = children_->find(key);
-    return it == children_->end() ? nullptr : it->second;
-  }
+  if (children_) return children_->find(key);
   for (Unit* c : lv->data_) {
     if (std::string_view(c->key_) == key) return c;
   }
@@ -741,34 +787,34 @@ void Unit::operator<<(std::string const& v) { setValue(istr(v.data(), v.size()))
 void Unit::operator<<(char const* v) { setValue(istr(v)); }
 void Unit::operator<<(unsigned char const* v) { setValue(istr(v)); }
 
-bool Unit::operator>>(bool& v) const { return extract<bool>(*this, v); }
-bool Unit::operator>>(short& v) const { return extract<short>(*this, v); }
-bool Unit::operator>>(unsigned short& v) const { return extract<unsigned short>(*this, v); }
-bool Unit::operator>>(int& v) const { return extract<int>(*this, v); }
-bool Unit::operator>>(unsigned int& v) const { return extract<unsigned int>(*this, v); }
-bool Unit::operator>>(long& v) const { return extract<long>(*this, v); }
-bool Unit::operator>>(unsigned long& v) const { return extract<unsigned long>(*this, v); }
-bool Unit::operator>>(long long& v) const { return extract<long long>(*this, v); }
-bool Unit::operator>>(unsigned long long& v) const { return extract<unsigned long long>(*this, v); }
-bool Unit::operator>>(float& v) const { return extract<float>(*this, v); }
-bool Unit::operator>>(double& v) const { return extract<double>(*this, v); }
-bool Unit::operator>>(char& v) const { return extract<char>(*this, v); }
-bool Unit::operator>>(unsigned char& v) const { return extract<unsigned char>(*this, v); }
-bool Unit::operator>>(bool volatile& v) const { return extract<bool>(*this, v); }
-bool Unit::operator>>(short volatile& v) const { return extract<short>(*this, v); }
-bool Unit::operator>>(unsigned short volatile& v) const { return extract<unsigned short>(*this, v); }
-bool Unit::operator>>(int volatile& v) const { return extract<int>(*this, v); }
-bool Unit::operator>>(unsigned int volatile& v) const { return extract<unsigned int>(*this, v); }
-bool Unit::operator>>(long volatile& v) const { return extract<long>(*this, v); }
-bool Unit::operator>>(unsigned long volatile& v) const { return extract<unsigned long>(*this, v); }
-bool Unit::operator>>(long long volatile& v) const { return extract<long long>(*this, v); }
+bool Unit::operator>>(bool& v) const { return detail::readLeaf<bool>(*this, v); }
+bool Unit::operator>>(short& v) const { return detail::readLeaf<short>(*this, v); }
+bool Unit::operator>>(unsigned short& v) const { return detail::readLeaf<unsigned short>(*this, v); }
+bool Unit::operator>>(int& v) const { return detail::readLeaf<int>(*this, v); }
+bool Unit::operator>>(unsigned int& v) const { return detail::readLeaf<unsigned int>(*this, v); }
+bool Unit::operator>>(long& v) const { return detail::readLeaf<long>(*this, v); }
+bool Unit::operator>>(unsigned long& v) const { return detail::readLeaf<unsigned long>(*this, v); }
+bool Unit::operator>>(long long& v) const { return detail::readLeaf<long long>(*this, v); }
+bool Unit::operator>>(unsigned long long& v) const { return detail::readLeaf<unsigned long long>(*this, v); }
+bool Unit::operator>>(float& v) const { return detail::readLeaf<float>(*this, v); }
+bool Unit::operator>>(double& v) const { return detail::readLeaf<double>(*this, v); }
+bool Unit::operator>>(char& v) const { return detail::readLeaf<char>(*this, v); }
+bool Unit::operator>>(unsigned char& v) const { return detail::readLeaf<unsigned char>(*this, v); }
+bool Unit::operator>>(bool volatile& v) const { return detail::readLeaf<bool>(*this, v); }
+bool Unit::operator>>(short volatile& v) const { return detail::readLeaf<short>(*this, v); }
+bool Unit::operator>>(unsigned short volatile& v) const { return detail::readLeaf<unsigned short>(*this, v); }
+bool Unit::operator>>(int volatile& v) const { return detail::readLeaf<int>(*this, v); }
+bool Unit::operator>>(unsigned int volatile& v) const { return detail::readLeaf<unsigned int>(*this, v); }
+bool Unit::operator>>(long volatile& v) const { return detail::readLeaf<long>(*this, v); }
+bool Unit::operator>>(unsigned long volatile& v) const { return detail::readLeaf<unsigned long>(*this, v); }
+bool Unit::operator>>(long long volatile& v) const { return detail::readLeaf<long long>(*this, v); }
 bool Unit::operator>>(unsigned long long volatile& v) const {
-  return extract<unsigned long long>(*this, v);
+  return detail::readLeaf<unsigned long long>(*this, v);
 }
-bool Unit::operator>>(float volatile& v) const { return extract<float>(*this, v); }
-bool Unit::operator>>(double volatile& v) const { return extract<double>(*this, v); }
-bool Unit::operator>>(char volatile& v) const { return extract<char>(*this, v); }
-bool Unit::operator>>(unsigned char volatile& v) const { return extract<unsigned char>(*this, v); }
+bool Unit::operator>>(float volatile& v) const { return detail::readLeaf<float>(*this, v); }
+bool Unit::operator>>(double volatile& v) const { return detail::readLeaf<double>(*this, v); }
+bool Unit::operator>>(char volatile& v) const { return detail::readLeaf<char>(*this, v); }
+bool Unit::operator>>(unsigned char volatile& v) const { return detail::readLeaf<unsigned char>(*this, v); }
 
 bool Unit::operator>>(String& v) const {
   std::string_view t;

@@ -6,6 +6,7 @@
 // receive it in chunks.
 #include "zek/pml/pml_show.h"
 
+#include <charconv>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -136,8 +137,30 @@ class Writer {
     if (StringValue const* sv = u.stringValue()) appendLeaf(out_, sv->data());
   }
   void indent(unsigned long d) { out_.append(static_cast<std::size_t>(d) * 4, ' '); }
+  // The unit's path as Unit::path() gives it, in buffers kept from unit to
+  // unit.
+  std::string const& pathOf(Unit const& u) {
+    chain_.clear();
+    for (Unit const* c = &u; c->parent() != nullptr; c = c->parent()) chain_.push_back(c);
+    path_.clear();
+    if (chain_.empty()) path_ += '/';
+    for (std::size_t i = chain_.size(); i-- > 0;) {
+      Unit const* c = chain_[i];
+      path_ += '/';
+      if (!c->name().empty()) {
+        path_ += c->name();
+        continue;
+      }
+      char buf[32];
+      buf[0] = '[';
+      std::to_chars_result r = std::to_chars(buf + 1, buf + sizeof buf - 1, c->index());
+      *r.ptr++ = ']';
+      path_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+    }
+    return path_;
+  }
   void pathComment(Unit const& u) {
-    String const path = u.path();
+    std::string const& path = pathOf(u);
     out_ += "(* ";
     // Keep the comment closed: no "(*" or "*)" inside it.
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -157,6 +180,8 @@ class Writer {
   std::string& out_;
   std::ostream* os_;
   ShowPattern p_;
+  std::vector<Unit const*> chain_;
+  std::string path_;
 };
 
 void Writer::compact(Unit const& top) {
