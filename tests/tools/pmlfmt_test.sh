@@ -37,7 +37,10 @@ printf 'a(b:)' > "$work/bad.pml"
 cp "$work/bad.pml" "$work/bad.orig"
 "$PMLFMT" "$work/bad.pml" > "$work/out" 2> "$work/err"
 expect "malformed status" "1" "$?"
-grep -q "bad.pml: " "$work/err" && echo "ok   malformed message" || { echo "FAIL malformed message: $(cat "$work/err")"; fail=1; }
+grep -q "bad.pml:1:6: " "$work/err" && echo "ok   malformed message" || { echo "FAIL malformed message: $(cat "$work/err")"; fail=1; }
+printf 'a(1) b(2) c(d(1)\n  e:t:u(1)))' > "$work/where.pml"
+"$PMLFMT" --check "$work/where.pml" 2> "$work/err"
+expect "error says file:line:col" "pmlfmt: $work/where.pml:2:7: not found value begin tag, token" "$(cat "$work/err")"
 "$PMLFMT" --in-place --mode formatted "$work/bad.pml" 2>/dev/null
 expect "in-place malformed status" "1" "$?"
 cmp -s "$work/bad.pml" "$work/bad.orig" && echo "ok   malformed file untouched" || { echo "FAIL malformed file changed"; fail=1; }

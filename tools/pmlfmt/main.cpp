@@ -25,6 +25,7 @@
 
 #include "common/read_input.h"
 #include "zek/pml/ntv.h"
+#include "zek/pml/pml_error.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/pml/pml_show.h"
 #include "zek/pml/show_mode.h"
@@ -106,12 +107,14 @@ int main(int argc, char** argv) {
 
   // Parse unit after unit.
   std::vector<std::unique_ptr<pml::ntv::Unit>> units;
+  char const* unitStart = text.c_str();  // where the unit being parsed begins
   try {
     char const* cursor = text.c_str();
     char const* const begin = cursor;
     while (!blankOrComment(text, static_cast<std::size_t>(cursor - begin))) {
       std::unique_ptr<pml::ntv::Unit> u(new pml::ntv::Unit());
       char const* before = cursor;
+      unitStart = cursor;
       if (!pml::ntvFromPml(*u, cursor)) {
         std::cerr << "pmlfmt: " << name << ": cannot parse\n";
         return 1;
@@ -120,6 +123,21 @@ int main(int argc, char** argv) {
       if (u->empty() && u->name().empty()) break;
       units.push_back(std::move(u));
     }
+  } catch (pml::pmlParseError const& e) {
+    // The error counts from where its unit began: make it file:line:col.
+    unsigned long line = 1, col = 1;
+    for (char const* q = text.c_str(); q < unitStart; ++q) {
+      if (*q == '\n') {
+        ++line;
+        col = 1;
+      } else {
+        ++col;
+      }
+    }
+    if (e.line() > 1) col = 1;
+    std::cerr << "pmlfmt: " << name << ":" << line + e.line() - 1 << ":" << col + e.column() - 1 << ": "
+              << e.what() << "\n";
+    return 1;
   } catch (std::invalid_argument const& e) {
     std::cerr << "pmlfmt: " << name << ": " << e.what() << "\n";
     return 1;

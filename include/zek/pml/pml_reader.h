@@ -65,6 +65,8 @@ class ZEK_API pmlReader : private noncopyable {
   explicit pmlReader(char const* text, bool bareValue = false);
   // text.c_str(); the string must outlive the reader.
   explicit pmlReader(std::string const& text, bool bareValue = false);
+  // Not from a temporary: the reader reads the text in place.
+  pmlReader(std::string&&, bool = false) = delete;
   ~pmlReader();
 
   Event next();

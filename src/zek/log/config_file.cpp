@@ -6,6 +6,7 @@
 #include "zek/log/dumper.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
+#include "zek/pml/pml_error.h"
 #include "zek/util/util_func.h"
 
 namespace zek {
@@ -24,7 +25,14 @@ ConfigFile::~ConfigFile() = default;
 
 void ConfigFile::load() {
   if (config_.empty()) config_ = "p2p_config.pml";
-  settings_.from(istr(config_), pml::from_file(), false);
+  try {
+    settings_.from(istr(config_), pml::from_file(), false);
+  } catch (pml::pmlParseError const& e) {
+    // Say where the file is wrong ("file:line:col: text"), then let the
+    // caller see the error as before.
+    ZEK_LOG_ERROR_AT("zek::ConfigFile::load", e.where() + ": " + e.what());
+    throw;
+  }
   enable_ = false;
   // The mutable lookup makes an empty "enable" child when there is none,
   // which leaves the switch off.

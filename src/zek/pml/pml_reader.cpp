@@ -34,6 +34,8 @@ char const kEmpty[1] = {'\0'};
 
 }  // namespace
 
+const unsigned long pmlReader::maxDepth;
+
 pmlReader::pmlReader(char const* text, bool bareValue)
     : start_(text ? text : kEmpty),
       p_(start_),
