@@ -27,6 +27,10 @@
 // duplicate name in addChild throws std::invalid_argument("duplicated unit").
 //
 // Not thread-safe: callers serialise access to a shared tree.
+//
+// Code: Unit in src/zek/pml/ntv.cpp, the value classes and the node storage
+// in ntv_value.cpp, Unit's text forms (str, toString, operator<<) with the
+// writers in pml_show.cpp.
 #ifndef ZEK_PML_NTV_H
 #define ZEK_PML_NTV_H
 

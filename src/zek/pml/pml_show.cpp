@@ -7,6 +7,7 @@
 #include "zek/pml/pml_show.h"
 
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,103 @@ namespace {
 inline bool isBlank(char c) { return pmlLexer::IsBlankChar(c); }
 inline bool isQuote(char c) { return c == '\'' || c == '"'; }
 
+// The writers' output: a staging buffer in front of the String or stream
+// target, so that the many small pieces of a unit are copied inline and
+// reach the target in large blocks (no allocation per unit; the String
+// target grows as strings do).  Pieces bigger than the buffer go straight
+// through.
+class Sink {
+ public:
+  Sink(std::string& dst, std::ostream* os)
+      : dst_(dst), os_(os), n_(0), last_(os == nullptr && !dst.empty() ? dst.back() : '\0') {}
+  Sink(Sink const&) = delete;
+  Sink& operator=(Sink const&) = delete;
+
+  Sink& operator+=(char c) {
+    if (n_ == kSize) spill();
+    buf_[n_++] = c;
+    return *this;
+  }
+  Sink& operator+=(char const* s) { return append(s, std::strlen(s)); }
+  Sink& operator+=(std::string const& s) { return append(s.data(), s.size()); }
+  Sink& append(char const* p, std::size_t len) {
+    if (len > kSize - n_) {
+      spill();
+      if (len > kSize) {
+        write(p, len);
+        return *this;
+      }
+    }
+    std::memcpy(buf_ + n_, p, len);
+    n_ += len;
+    return *this;
+  }
+  Sink& append(std::size_t len, char c) {
+    while (len > 0) {
+      if (n_ == kSize) spill();
+      std::size_t const k = len < kSize - n_ ? len : kSize - n_;
+      std::memset(buf_ + n_, c, k);
+      n_ += k;
+      len -= k;
+    }
+    return *this;
+  }
+  // Whether the last character written (also before this writer, for a
+  // String target) is c.
+  bool lastIs(char c) const { return (n_ > 0 ? buf_[n_ - 1] : last_) == c; }
+  void flush() { spill(); }
+
+ private:
+  static std::size_t const kSize = 16384;
+  void write(char const* p, std::size_t len) {
+    if (len == 0) return;
+    if (os_ != nullptr) {
+      os_->write(p, static_cast<std::streamsize>(len));
+    } else {
+      dst_.append(p, len);
+    }
+    last_ = p[len - 1];
+  }
+  void spill() {
+    write(buf_, n_);
+    n_ = 0;
+  }
+
+  std::string& dst_;
+  std::ostream* os_;
+  std::size_t n_;
+  char last_;
+  char buf_[kSize];
+};
+
+// The special characters ( ) : * \ ' " (escapeString's rule).
+struct SpecialTable {
+  bool at[256];
+  constexpr SpecialTable() : at() {
+    at[static_cast<unsigned char>('(')] = at[static_cast<unsigned char>(')')] = true;
+    at[static_cast<unsigned char>(':')] = at[static_cast<unsigned char>('*')] = true;
+    at[static_cast<unsigned char>('\\')] = at[static_cast<unsigned char>('\'')] = true;
+    at[static_cast<unsigned char>('"')] = true;
+  }
+};
+constexpr SpecialTable kSpecial;
+
+// appendEscaped into the sink.
+void appendEscapedTo(Sink& out, char const* p, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n && !kSpecial.at[static_cast<unsigned char>(p[i])]) ++i;
+  if (i == n) {
+    out.append(p, n);
+    return;
+  }
+  out += '\'';
+  for (i = 0; i < n; ++i) {
+    if (p[i] == '\\' || p[i] == '\'') out += '\\';
+    out += p[i];
+  }
+  out += '\'';
+}
+
 // Writes a name or type token t so that the lexer reads exactly t back.
 // Tokens without quote characters are written as they are.  A token holding
 // quotes is cut into plain text and quoted runs the way the lexer could have
@@ -33,8 +131,10 @@ inline bool isQuote(char c) { return c == '\'' || c == '"'; }
 // are written with an empty comment between them, since adjacent runs would
 // be read as one.  A token the lexer could never have produced is written as
 // it is.
-void appendToken(std::string& out, std::string_view t) {
-  if (t.find_first_of("'\"") == std::string_view::npos) {
+void appendToken(Sink& out, std::string_view t) {
+  bool quoted = false;
+  for (char c : t) quoted |= isQuote(c);  // no early exit: names are short
+  if (!quoted) {
     out.append(t.data(), t.size());
     return;
   }
@@ -90,10 +190,10 @@ void appendToken(std::string& out, std::string_view t) {
 
 // A leaf text: quoted as escapeString does; a text with a blank at either
 // end is quoted too, so that it reads back unchanged.
-void appendLeaf(std::string& out, std::string_view t) {
+void appendLeaf(Sink& out, std::string_view t) {
   if (t.empty()) return;
   if (!isBlank(t.front()) && !isBlank(t.back())) {
-    appendEscaped(out, t.data(), t.size());
+    appendEscapedTo(out, t.data(), t.size());
     return;
   }
   out += '\'';
@@ -106,24 +206,19 @@ void appendLeaf(std::string& out, std::string_view t) {
 
 class Writer {
  public:
-  Writer(std::string& out, std::ostream* os, ShowPattern p) : out_(out), os_(os), p_(p) {}
+  Writer(std::string& out, std::ostream* os, ShowPattern p) : out_(out, os), p_(p) {}
 
   void compact(Unit const& top);
   void simple(Unit const& top, bool formatted);
   void mixed(Unit const& top);
 
-  void finish() {
-    if (os_ != nullptr && !out_.empty()) {
-      os_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
-      out_.clear();
-    }
-  }
+  void finish() { out_.flush(); }
 
  private:
   void header(Unit const& u) {
     if (p_.show_name() && !u.name().empty()) {
       // "(" directly followed by "*" would open a comment.
-      if (u.name()[0] == '*' && !out_.empty() && out_.back() == '(') out_ += ' ';
+      if (u.name()[0] == '*' && out_.lastIs('(')) out_ += ' ';
       appendToken(out_, u.name());
     }
     if (p_.show_type() && !u.type().empty()) {
@@ -171,14 +266,10 @@ class Writer {
     }
     out_ += " *) ";
   }
-  // Hands finished text to a stream target now and then (never between a
-  // "(" and what follows it, see header).
-  void maybeFlush() {
-    if (os_ != nullptr && out_.size() >= (1u << 16)) finish();
-  }
+  // The sink hands text on as its buffer fills.
+  void maybeFlush() {}
 
-  std::string& out_;
-  std::ostream* os_;
+  Sink out_;
   ShowPattern p_;
   std::vector<Unit const*> chain_;
   std::string path_;
@@ -391,39 +482,7 @@ bool format(File const& in, std::ostream& out, ShowMode m, ShowPattern p) { retu
 bool format(File const& in, String& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
 bool format(File const& in, File const& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
 
-// ------------------------------------------------------------------ names
-
-char const* showModeName(ShowMode const& m) {
-  switch (m.get()) {
-    case kCompact:
-      return "COMPACT";
-    case kSimple:
-      return "SIMPLE";
-    case kMixed:
-      return "MIXED";
-    case kFormatted:
-      return "FORMATTED";
-    default:
-      return "<UnknownShowMode>";
-  }
-}
-
-std::string showPatternName(ShowPattern const& p) {
-  if (p.data() == 0) return "NONE";
-  std::string s;
-  auto add = [&s](char const* n) {
-    if (!s.empty()) s += ' ';
-    s += n;
-  };
-  if (p.show_path()) add("PATH");
-  if (p.show_name()) add("NAME");
-  if (p.show_type()) add("TYPE");
-  if (p.show_value()) add("VALUE");
-  return s;
-}
-
-std::ostream& operator<<(std::ostream& os, ShowMode const& m) { return os << showModeName(m); }
-std::ostream& operator<<(std::ostream& os, ShowPattern const& p) { return os << showPatternName(p); }
+// ------------------------------------------------- modes stored in a unit
 
 Unit& operator<<(Unit& u, ShowPattern const& p) {
   u.setValue(istr(showPatternName(p)));
