@@ -34,6 +34,7 @@
 #ifndef ZEK_PML_NTV_H
 #define ZEK_PML_NTV_H
 
+#include <atomic>
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
@@ -397,7 +398,9 @@ class Unit {
   // entered under a key wins.
   struct Index;  // open addressing over the children's keys (ntv.cpp)
   String key_;
-  mutable std::unique_ptr<Index> children_;
+  // Made by a const lookup, so published atomically (see findChild).
+  mutable std::atomic<Index*> children_{nullptr};
+  void dropIndex();
 };
 
 // The unit written FORMATTED with pattern NAME|TYPE|VALUE.

@@ -232,7 +232,7 @@ ValueBase* Unit::popValue() {
   ValueBase* v = value_;
   value_ = nullptr;
   if (v != nullptr) v->owner() = nullptr;
-  children_.reset();
+  dropIndex();
   return v;
 }
 
@@ -314,6 +314,8 @@ struct Unit::Index {
   }
 };
 
+void Unit::dropIndex() { delete children_.exchange(nullptr, std::memory_order_acq_rel); }
+
 namespace {
 // Lists longer than this get a hash index over their keys, made by the first
 // lookup by name; shorter ones are searched in order.
@@ -330,7 +332,7 @@ void setIndexKey(String& key, unsigned long i) {
 }  // namespace
 
 void Unit::initChildrenMap() {
-  children_.reset();
+  dropIndex();
   ListValue* lv = listValue();
   if (lv == nullptr) return;
   unsigned long i = 0;
@@ -351,20 +353,29 @@ void Unit::copyIntoMap(Unit* child) {
   } else {
     child->key_ = child->name_;
   }
-  if (children_) children_->insert(child);
+  if (Index* index = children_.load(std::memory_order_relaxed)) index->insert(child);
 }
 
 Unit* Unit::findChild(std::string_view key) const {
   ListValue const* lv = listValue();
   if (lv == nullptr) return nullptr;
-  if (!children_ && lv->data_.size() > kIndexedSize) {
+  Index* index = children_.load(std::memory_order_acquire);
+  if (index == nullptr && lv->data_.size() > kIndexedSize) {
     // The first lookup by name of a long list makes its index; addChild
-    // keeps it up to date from then on.
-    std::unique_ptr<Index> index(new Index(lv->data_.size()));
-    for (Unit* c : lv->data_) index->insert(c);
-    children_ = std::move(index);
+    // keeps it up to date from then on.  Lookups are const, and readers of
+    // a tree nobody changes may run side by side: the first index published
+    // wins, a second one made meanwhile is dropped.
+    std::unique_ptr<Index> made(new Index(lv->data_.size()));
+    for (Unit* c : lv->data_) made->insert(c);
+    Index* expected = nullptr;
+    if (children_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
+      index = made.release();
+    } else {
+      index = expected;
+    }
   }
-  if (children_) return children_->find(key);
+  if (index != nullptr) return index->find(key);
   for (Unit* c : lv->data_) {
     if (std::string_view(c->key_) == key) return c;
   }
@@ -372,7 +383,7 @@ Unit* Unit::findChild(std::string_view key) const {
 }
 
 void Unit::clearValue() {
-  children_.reset();
+  dropIndex();
   ValueBase* v = value_;
   value_ = nullptr;
   ZEK_DELETE_AT("zek::pml::ntv::Unit::clearValue", v);
@@ -405,7 +416,7 @@ bool Unit::addChild(Unit* child) {
         ZEK_DELETE_AT("zek::pml::ntv::Unit::addChild", nl);
         throw;
       }
-      children_.reset();
+      dropIndex();
       if (first != nullptr) {
         first->value_ = value_;
         first->setValueOwner();
@@ -424,7 +435,7 @@ bool Unit::addChild(Unit* child) {
       copyIntoMap(child);
     } catch (...) {
       lv->data_.pop_back();
-      children_.reset();
+      dropIndex();
       initChildrenMap();
       child->parent_ = nullptr;
       child->index_ = 0;
