@@ -26,7 +26,9 @@
 // lookups on a non-list or past the end also write an error record.  A
 // duplicate name in addChild throws std::invalid_argument("duplicated unit").
 //
-// Not thread-safe: callers serialise access to a shared tree.
+// Not thread-safe: callers serialise access to a shared tree that changes.
+// Const operations on a tree nobody changes may run side by side (the
+// children index a const lookup makes is published atomically).
 //
 // Code: Unit in src/zek/pml/ntv.cpp, the value classes and the node storage
 // in ntv_value.cpp, Unit's text forms (str, toString, operator<<) with the

@@ -314,7 +314,14 @@ struct Unit::Index {
   }
 };
 
-void Unit::dropIndex() { delete children_.exchange(nullptr, std::memory_order_acq_rel); }
+// Only changes of the tree drop the index, and those are not made side by
+// side with anything else: no atomic exchange is needed (nor paid per unit).
+void Unit::dropIndex() {
+  Index* const index = children_.load(std::memory_order_relaxed);
+  if (index == nullptr) return;
+  children_.store(nullptr, std::memory_order_relaxed);
+  delete index;
+}
 
 namespace {
 // Lists longer than this get a hash index over their keys, made by the first
