@@ -92,8 +92,7 @@ class ZEK_API pmlReader : private noncopyable {
   // it has reported so far.
   struct Frame {
     std::string_view name;  // into the text, unless isOwned
-    String owned;           // a rewritten name
-    bool isOwned = false;
+    bool isOwned = false;   // the name is the next one of ownedNames_
     unsigned long index;     // the unit's index in the enclosing list
     unsigned long children;  // units reported in this list so far
   };
@@ -116,6 +115,7 @@ class ZEK_API pmlReader : private noncopyable {
   Token text_;
   Token pendingName_;
   std::vector<Frame> frames_;
+  std::vector<String> ownedNames_;  // rewritten names of the open lists, in order
 };
 
 }  // namespace pml

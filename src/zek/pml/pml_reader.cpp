@@ -89,17 +89,22 @@ bool pmlReader::token(Token& t, int& flag) {
 }
 
 void pmlReader::take(Token& to, Token& from) {
-  to.buf.swap(from.buf);
   to.owned = from.owned;
-  to.view = to.owned ? std::string_view(to.buf) : from.view;
+  if (!to.owned) {
+    to.view = from.view;  // a view into the text: nothing to move
+    return;
+  }
+  to.buf.swap(from.buf);
+  to.view = std::string_view(to.buf);
 }
 
 void pmlReader::refuse(char const* what) {
   done_ = true;
   String path;
+  std::size_t owned = frames_.empty() || !frames_[0].isOwned ? 0 : 1;
   for (std::size_t i = 1; i < frames_.size(); ++i) {
     path += '/';
-    std::string_view const n = frames_[i].isOwned ? std::string_view(frames_[i].owned) : frames_[i].name;
+    std::string_view const n = frames_[i].isOwned ? std::string_view(ownedNames_[owned++]) : frames_[i].name;
     if (!n.empty()) {
       path.append(n.data(), n.size());
     } else {
@@ -159,6 +164,7 @@ pmlReader::Event pmlReader::unitStep() {
       done_ = true;
       return End;
     }
+    if (frames_.back().isOwned) ownedNames_.pop_back();
     frames_.pop_back();
     return EndList;
   }
@@ -196,13 +202,13 @@ pmlReader::Event pmlReader::valueStep() {
   Frame f;
   f.isOwned = name_.owned;
   if (f.isOwned) {
-    f.owned = String(name_.buf);
+    ownedNames_.push_back(name_.buf);
   } else {
     f.name = name_.view;
   }
   f.index = frames_.empty() ? 0 : frames_.back().children++;
   f.children = 0;
-  frames_.push_back(std::move(f));
+  frames_.push_back(f);
   take(pendingName_, text_);
   pendingFlag_ = flag;
   pending_ = true;
