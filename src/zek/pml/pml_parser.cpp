@@ -175,6 +175,7 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
       ntv::ListValue* list = ZEK_NEW_AT(kParseSite, ntv::ListValue)(target);
       target->value(list);
       list->data().reserve(4);
+      open.reserve(16);
       open.push_back(target);
     }
     while (!open.empty()) {
@@ -191,6 +192,8 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
                                                         toIstr(reader.text()), owner));
         continue;
       }
+      // Room first, so that the push below cannot fail with c in hand.
+      if (e == pmlReader::BeginList && open.size() == open.capacity()) open.reserve(open.size() * 2);
       ntv::Unit* c = ZEK_NEW_AT(kParseSite, ntv::Unit)(toIstr(reader.name()), owner);
       if (e == pmlReader::Empty) {
         attach(owner, c);
