@@ -67,6 +67,32 @@ class Sink {
     }
     return *this;
   }
+  // Copies p[0..len) in and answers true when none of its bytes is marked
+  // in stop; otherwise takes nothing back out and answers false (the caller
+  // writes the text its own way).  One pass over the text for the common,
+  // plain case.
+  bool appendUnless(char const* p, std::size_t len, bool const (&stop)[256]) {
+    if (len > kSize - n_) {
+      spill();
+      if (len > kSize) {
+        for (std::size_t i = 0; i < len; ++i) {
+          if (stop[static_cast<unsigned char>(p[i])]) return false;
+        }
+        write(p, len);
+        return true;
+      }
+    }
+    char* const d = buf_ + n_;
+    bool hit = false;
+    for (std::size_t i = 0; i < len; ++i) {
+      char const c = p[i];
+      d[i] = c;
+      hit |= stop[static_cast<unsigned char>(c)];
+    }
+    if (hit) return false;
+    n_ += len;
+    return true;
+  }
   // Whether the last character written (also before this writer, for a
   // String target) is c.
   bool lastIs(char c) const { return (n_ > 0 ? buf_[n_ - 1] : last_) == c; }
@@ -107,14 +133,19 @@ struct SpecialTable {
 };
 constexpr SpecialTable kSpecial;
 
+// The two quotes, the characters that make a name or type need care.
+struct QuoteTable {
+  bool at[256];
+  constexpr QuoteTable() : at() {
+    at[static_cast<unsigned char>('\'')] = at[static_cast<unsigned char>('"')] = true;
+  }
+};
+constexpr QuoteTable kQuote;
+
 // appendEscaped into the sink.
 void appendEscapedTo(Sink& out, char const* p, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n && !kSpecial.at[static_cast<unsigned char>(p[i])]) ++i;
-  if (i == n) {
-    out.append(p, n);
-    return;
-  }
+  if (out.appendUnless(p, n, kSpecial.at)) return;
+  std::size_t i;
   out += '\'';
   for (i = 0; i < n; ++i) {
     if (p[i] == '\\' || p[i] == '\'') out += '\\';
@@ -132,12 +163,7 @@ void appendEscapedTo(Sink& out, char const* p, std::size_t n) {
 // be read as one.  A token the lexer could never have produced is written as
 // it is.
 void appendToken(Sink& out, std::string_view t) {
-  bool quoted = false;
-  for (char c : t) quoted |= isQuote(c);  // no early exit: names are short
-  if (!quoted) {
-    out.append(t.data(), t.size());
-    return;
-  }
+  if (out.appendUnless(t.data(), t.size(), kQuote.at)) return;
   std::size_t const n = t.size();
   std::size_t const none = std::string_view::npos;
   // A[i]: t[i..] can be read after plain text or at the start.
