@@ -98,6 +98,7 @@ class ZEK_API pmlReader : private noncopyable {
   };
 
   bool token(Token& t, int& flag);
+  bool tokenSlow(Token& t, int& flag);
   Event unitStep();
   Event valueStep();
   void take(Token& to, Token& from);

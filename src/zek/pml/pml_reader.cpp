@@ -63,7 +63,9 @@ void pmlReader::position(unsigned long& line, unsigned long& column) const {
 
 // One token as the lexer reads it: true with its delimiter, false at the end
 // of the text (t then holds what was read, untrimmed, as the lexer leaves it).
-bool pmlReader::token(Token& t, int& flag) {
+// The common case is here, inline; tokens with quotes or comments, and the
+// end of the text, go to tokenSlow.
+inline bool pmlReader::token(Token& t, int& flag) {
   char const* q = p_;
   while (isBlank(*q)) ++q;
   char const* const begin = q;
@@ -78,7 +80,11 @@ bool pmlReader::token(Token& t, int& flag) {
     p_ = q + 1;
     return true;
   }
-  // Quotes, a comment or the end of the text: the lexer reads it.
+  return tokenSlow(t, flag);
+}
+
+// Quotes, a comment or the end of the text: the lexer reads the token.
+bool pmlReader::tokenSlow(Token& t, int& flag) {
   pmlLexerLpctstr lexer(p_);
   pmlLexer::TokenFlag f = pmlLexer::TypeTag;
   bool const ok = lexer.getToken(t.buf, f);
