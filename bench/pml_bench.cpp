@@ -1,5 +1,6 @@
-// pml parsing and writing, side by side with nlohmann-json and RapidJSON on
-// the same tree written as JSON.
+// pml parsing, streaming reading and writing, side by side with RapidJSON
+// (DOM, Reader, Writer, PrettyWriter), simdjson (DOM, minify) and
+// nlohmann-json on the same tree written as JSON.
 //
 // Two documents of the same shape: a configuration-sized one (about 10 KB)
 // and a large one (about 10 MB, tens of thousands of units).  Each is a
@@ -9,14 +10,20 @@
 // named units, arrays for unnamed ones, numbers for numeric fields).
 //
 // Parse benchmarks report bytes/s over their own input; the ratio of interest
-// is pml MB/s over the peer's MB/s, and documents/s (items) for the same tree.
+// is documents/s (items) for the same tree.  Each writer is paired with the
+// peer writing the same layout: COMPACT and MIXED (one line) with the compact
+// writers, SIMPLE and FORMATTED (a unit per line, indent 4) with the pretty
+// ones.  The peers are used the way their users would: a RapidJSON Document
+// or nlohmann value per parse, one simdjson parser reused for every parse.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "zek/pml/ntv.h"
 #include "zek/pml/pml_parser.h"
+#include "zek/pml/pml_reader.h"
 #include "zek/pml/pml_show.h"
 
 #if defined(ZEK_BENCH_HAVE_NLOHMANN)
@@ -24,6 +31,13 @@
 #endif
 #if defined(ZEK_BENCH_HAVE_RAPIDJSON)
 #include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#endif
+#if defined(ZEK_BENCH_HAVE_SIMDJSON)
+#include <simdjson.h>
 #endif
 
 using zek::istr;
@@ -98,7 +112,15 @@ void build(Docs& d, int n) {
   d.pmlCompact = c;
   d.pmlFormatted = f;
   d.jsonCompact = js;
-#if defined(ZEK_BENCH_HAVE_NLOHMANN)
+#if defined(ZEK_BENCH_HAVE_RAPIDJSON)
+  rapidjson::Document doc;
+  doc.Parse(js.c_str(), js.size());
+  rapidjson::StringBuffer sb;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> w(sb);
+  w.SetIndent(' ', 4);
+  doc.Accept(w);
+  d.jsonPretty.assign(sb.GetString(), sb.GetSize());
+#elif defined(ZEK_BENCH_HAVE_NLOHMANN)
   d.jsonPretty = nlohmann::json::parse(js).dump(4);
 #else
   d.jsonPretty = js;
@@ -161,6 +183,75 @@ void BM_RapidJsonParse(benchmark::State& state, int which, bool pretty) {
 }
 #endif
 
+#if defined(ZEK_BENCH_HAVE_SIMDJSON)
+void BM_SimdjsonParse(benchmark::State& state, int which, bool pretty) {
+  std::string const& text = pretty ? docs(which).jsonPretty : docs(which).jsonCompact;
+  simdjson::padded_string const padded(text);
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element doc;
+    auto error = parser.parse(padded).get(doc);
+    benchmark::DoNotOptimize(error);
+  }
+  report(state, text);
+}
+#endif
+
+// ---- streaming: every event, no tree ----
+
+void BM_PmlRead(benchmark::State& state, int which, bool pretty) {
+  std::string const& text = pretty ? docs(which).pmlFormatted : docs(which).pmlCompact;
+  std::size_t events = 0;
+  for (auto _ : state) {
+    zek::pml::pmlReader r(text);
+    std::size_t n = 0;
+    std::size_t bytes = 0;
+    for (;;) {
+      zek::pml::pmlReader::Event const e = r.next();
+      if (e == zek::pml::pmlReader::End) break;
+      bytes += r.name().size();
+      if (e == zek::pml::pmlReader::Leaf) bytes += r.text().size();
+      ++n;
+    }
+    events = n;
+    benchmark::DoNotOptimize(bytes);
+  }
+  report(state, text);
+  state.counters["events"] = static_cast<double>(events);
+}
+
+#if defined(ZEK_BENCH_HAVE_RAPIDJSON)
+// Counts every event and touches every key and string like the pml side.
+struct CountingHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CountingHandler> {
+  std::size_t events = 0;
+  std::size_t bytes = 0;
+  bool Default() {
+    ++events;
+    return true;
+  }
+  bool String(char const*, rapidjson::SizeType n, bool) {
+    bytes += n;
+    return Default();
+  }
+  bool Key(char const*, rapidjson::SizeType n, bool) {
+    bytes += n;
+    return Default();
+  }
+};
+
+void BM_RapidJsonReader(benchmark::State& state, int which, bool pretty) {
+  std::string const& text = pretty ? docs(which).jsonPretty : docs(which).jsonCompact;
+  for (auto _ : state) {
+    rapidjson::Reader reader;
+    CountingHandler h;
+    rapidjson::StringStream in(text.c_str());
+    reader.Parse(in, h);
+    benchmark::DoNotOptimize(h.bytes);
+  }
+  report(state, text);
+}
+#endif
+
 // ---- writing the large document ----
 
 void BM_PmlWrite(benchmark::State& state, int mode) {
@@ -175,6 +266,45 @@ void BM_PmlWrite(benchmark::State& state, int mode) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
+
+#if defined(ZEK_BENCH_HAVE_RAPIDJSON)
+void BM_RapidJsonWrite(benchmark::State& state, bool pretty) {
+  rapidjson::Document doc;
+  doc.Parse(large().jsonCompact.c_str(), large().jsonCompact.size());
+  std::size_t size = 0;
+  for (auto _ : state) {
+    rapidjson::StringBuffer sb;
+    if (pretty) {
+      rapidjson::PrettyWriter<rapidjson::StringBuffer> w(sb);
+      w.SetIndent(' ', 4);
+      doc.Accept(w);
+    } else {
+      rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+      doc.Accept(w);
+    }
+    size = sb.GetSize();
+    benchmark::DoNotOptimize(sb.GetString());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+#endif
+
+#if defined(ZEK_BENCH_HAVE_SIMDJSON)
+// The pretty JSON text made compact (simdjson writes text from text only).
+void BM_SimdjsonMinify(benchmark::State& state) {
+  std::string const& text = large().jsonPretty;
+  std::unique_ptr<char[]> out(new char[text.size() + simdjson::SIMDJSON_PADDING]);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto error = simdjson::minify(text.data(), text.size(), out.get(), size);
+    benchmark::DoNotOptimize(error);
+    benchmark::DoNotOptimize(out.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+#endif
 
 #if defined(ZEK_BENCH_HAVE_NLOHMANN)
 void BM_NlohmannDump(benchmark::State& state, int indent) {
@@ -241,6 +371,24 @@ BENCHMARK_CAPTURE(BM_RapidJsonParse, large_10MB_pretty, 1, true)->Unit(benchmark
 BENCHMARK_CAPTURE(BM_RapidJsonParse, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
 #endif
 
+#if defined(ZEK_BENCH_HAVE_SIMDJSON)
+BENCHMARK_CAPTURE(BM_SimdjsonParse, config_10KB_pretty, 0, true);
+BENCHMARK_CAPTURE(BM_SimdjsonParse, config_10KB_compact, 0, false);
+BENCHMARK_CAPTURE(BM_SimdjsonParse, large_10MB_pretty, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SimdjsonParse, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK_CAPTURE(BM_PmlRead, config_10KB_formatted, 0, true);
+BENCHMARK_CAPTURE(BM_PmlRead, config_10KB_compact, 0, false);
+BENCHMARK_CAPTURE(BM_PmlRead, large_10MB_formatted, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlRead, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
+#if defined(ZEK_BENCH_HAVE_RAPIDJSON)
+BENCHMARK_CAPTURE(BM_RapidJsonReader, config_10KB_pretty, 0, true);
+BENCHMARK_CAPTURE(BM_RapidJsonReader, config_10KB_compact, 0, false);
+BENCHMARK_CAPTURE(BM_RapidJsonReader, large_10MB_pretty, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RapidJsonReader, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
+#endif
+
 BENCHMARK_CAPTURE(BM_PmlWrite, large_COMPACT, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PmlWrite, large_SIMPLE, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PmlWrite, large_MIXED, 3)->Unit(benchmark::kMillisecond);
@@ -248,6 +396,14 @@ BENCHMARK_CAPTURE(BM_PmlWrite, large_FORMATTED, 4)->Unit(benchmark::kMillisecond
 #if defined(ZEK_BENCH_HAVE_NLOHMANN)
 BENCHMARK_CAPTURE(BM_NlohmannDump, large_compact, -1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NlohmannDump, large_indent4, 4)->Unit(benchmark::kMillisecond);
+#endif
+
+#if defined(ZEK_BENCH_HAVE_RAPIDJSON)
+BENCHMARK_CAPTURE(BM_RapidJsonWrite, large_Writer, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RapidJsonWrite, large_PrettyWriter, true)->Unit(benchmark::kMillisecond);
+#endif
+#if defined(ZEK_BENCH_HAVE_SIMDJSON)
+BENCHMARK(BM_SimdjsonMinify)->Unit(benchmark::kMillisecond);
 #endif
 
 BENCHMARK(BM_PmlParseScale)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

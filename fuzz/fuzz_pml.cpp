@@ -2,7 +2,8 @@
 //
 // The input is parsed as a whole unit (ntvFromPml) and as a bare value
 // (ntvFromValueString), from the text and from a stream; both sources must
-// agree.  Refused input throws std::invalid_argument and nothing else.  For
+// agree, on a refusal also on its text, line, column and path.  Refused
+// input throws pmlParseError and nothing else.  For
 // every tree the parser accepts, the tree is written in each show mode (with
 // the path comments in FORMATTED) and parsed back; the result must be the
 // same tree (a unit without value comes back holding an empty text).  Deep
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "zek/pml/ntv.h"
+#include "zek/pml/pml_error.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/pml/pml_show.h"
 
@@ -54,13 +56,20 @@ bool sameTree(Unit const& a, Unit const& b) {
 
 enum Outcome { Parsed, Refused };
 
+// Where the last refusal was: the text, line, column and path.
+std::string lastError;
+
 template <class Parse>
 Outcome tryParse(Unit& u, Parse parse) {
   try {
     parse(u);
     return Parsed;
-  } catch (std::invalid_argument const&) {
+  } catch (zek::pml::pmlParseError const& e) {
+    lastError = std::string(e.what()) + "@" + std::to_string(e.line()) + ":" + std::to_string(e.column()) +
+                " " + e.path();
     return Refused;
+  } catch (std::invalid_argument const&) {
+    std::abort();  // every refusal says where
   }
 }
 
@@ -88,10 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
 
   Unit whole;
   Outcome const w = tryParse(whole, [&](Unit& u) { zek::pml::ntvFromPml(u, istr(text.data(), text.size())); });
+  std::string const textError = lastError;
   Unit viaStream;
   std::istringstream in(cut);
   Outcome const s = tryParse(viaStream, [&](Unit& u) { zek::pml::ntvFromPml(u, in); });
   if (w != s) std::abort();
+  if (w == Refused && textError != lastError) std::abort();  // the same place from both sources
   if (w == Parsed) {
     if (!sameTree(whole, viaStream)) std::abort();
     roundTrip(whole);

@@ -12,6 +12,7 @@
 #include "zek/log/dumper.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
+#include "zek/pml/pml_error.h"
 
 namespace {
 
@@ -187,6 +188,21 @@ TEST(ConfigFile, MalformedFilePassesThroughTheFirstLookup) {
   zek::logger& l = zek::logger_factory::instance("CFG.BAD");
   EXPECT_EQ(l.id(), "");
   EXPECT_FALSE(l.debugOn());
+}
+
+TEST(ConfigFile, MalformedFileIsReportedWithItsPlace) {
+  ScratchDir dir;
+  std::string const file = dir.file("where.pml");
+  writeText(file, "cfg(\n  enable(1)\n  enable(0)\n)\n");
+  zek_test::LogCapture seen(zek::logger_factory::instance("ZEK"));
+  try {
+    zek::ConfigFile cf{zek::istr(file)};
+    ADD_FAILURE() << "malformed file accepted";
+  } catch (zek::pml::pmlParseError const& e) {
+    EXPECT_EQ(e.where(), file + ":3:12");
+    EXPECT_STREQ(e.what(), "duplicated unit");
+  }
+  EXPECT_NE(seen.all().find(file + ":3:12: duplicated unit"), std::string::npos) << seen.all();
 }
 
 }  // namespace

@@ -71,3 +71,34 @@ TEST(PmlTreeStress, TreesCrossThreads) {
   EXPECT_EQ(made.load(), destroyed.load());
   EXPECT_GT(made.load(), 100);
 }
+
+// Readers of a tree nobody changes may look names up side by side, also the
+// first lookup of a long list, which makes its index (unnamed children: no
+// duplicate check has made it while the tree was built).
+TEST(PmlTreeStress, FirstLookupsFromSeveralReaders) {
+  std::string text = "r(";
+  for (int i = 0; i < 200; ++i) text += "(" + std::to_string(i) + ")";
+  text += ")";
+  auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+  int rounds = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    Unit tree;
+    ASSERT_TRUE(zek::pml::ntvFromValueString(tree, istr(text.substr(2, text.size() - 3))));
+    Unit const& ro = tree;
+    std::atomic<int> found{0};
+    auto reader = [&](int from) {
+      for (int i = 0; i < 200; ++i) {
+        int const k = (from + i) % 200;
+        Unit const* c = ro.at(istr("[" + std::to_string(k) + "]"));
+        if (c != nullptr && c->getStringValue() == istr(std::to_string(k))) ++found;
+      }
+    };
+    std::thread a(reader, 0), b(reader, 100), c(reader, 50);
+    a.join();
+    b.join();
+    c.join();
+    ASSERT_EQ(found.load(), 600);
+    ++rounds;
+  }
+  EXPECT_GT(rounds, 0);
+}

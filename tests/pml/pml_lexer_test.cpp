@@ -101,6 +101,28 @@ TEST(PmlLexer, TextSourceAdvancesTheCallersPointer) {
   EXPECT_TRUE(lx2.eof());
 }
 
+// A source written the way the character interface invites: the text
+// source with the characters it hands out upper-cased.
+class UpperLexer : public pmlLexerLpctstr {
+ public:
+  explicit UpperLexer(char const*& text) : pmlLexerLpctstr(text) {}
+  bool __get_char(char& c) override { return up(pmlLexerLpctstr::__get_char(c), c); }
+  bool __peek_char(char& c) override { return up(pmlLexerLpctstr::__peek_char(c), c); }
+  bool __skip_blank(char& c) override { return up(pmlLexerLpctstr::__skip_blank(c), c); }
+
+ private:
+  static bool up(bool ok, char& c) {
+    if (ok && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return ok;
+  }
+};
+
+TEST(PmlLexer, SubclassOverridesAreHonoured) {
+  char const* p = "name:type('quoted' x(*c*)y)";
+  UpperLexer lx(p);
+  EXPECT_EQ(lexAll(lx), (std::vector<std::string>{"NAME|:", "TYPE|(", "'QUOTED'XY|)", "END:"}));
+}
+
 TEST(PmlLexer, CharacterInterfaceOfTheTextSource) {
   char const* p = "  ab";
   pmlLexerLpctstr lx(p);

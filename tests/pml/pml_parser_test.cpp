@@ -92,6 +92,59 @@ TEST(PmlParser, Errors) {
   for (auto const& c : cases) EXPECT_EQ(parseError(c.text), c.what) << c.text;
 }
 
+// Every refusal says where: the same place from the text and from a
+// stream, the path of the unit being read, the file for a File source.
+TEST(PmlParser, ErrorsSayWhere) {
+  struct Case {
+    char const* text;
+    char const* what;
+    unsigned long line, column;
+    char const* path;
+  } const cases[] = {
+      {"a:t", "get type token", 1, 4, "/"},
+      {"r(\n  x(1)\n  y:t:u(1))", "not found value begin tag, token", 3, 7, "/y"},
+      {"r(a(b(1)\n b(2)))", "duplicated unit", 2, 6, "/a/b"},
+      {"r((1) :t(2) (x:", "get type token", 1, 16, "/[2]/x"},
+  };
+  for (auto const& c : cases) {
+    for (bool stream : {false, true}) {
+      Unit u;
+      std::istringstream in(c.text);
+      try {
+        if (stream) {
+          ntvFromPml(u, in);
+        } else {
+          ntvFromPml(u, istr(c.text));
+        }
+        ADD_FAILURE() << "accepted: " << c.text;
+      } catch (zek::pml::pmlParseError const& e) {
+        EXPECT_STREQ(e.what(), c.what) << c.text;
+        EXPECT_EQ(e.line(), c.line) << c.text << (stream ? " (stream)" : "");
+        EXPECT_EQ(e.column(), c.column) << c.text << (stream ? " (stream)" : "");
+        EXPECT_EQ(e.path(), String(c.path)) << c.text;
+        EXPECT_TRUE(e.file().empty());
+        EXPECT_EQ(e.where(), String(std::to_string(c.line) + ":" + std::to_string(c.column)));
+      }
+    }
+  }
+  zek_test::TempFile f("where");
+  {
+    std::ofstream out(f.name());
+    out << "cfg(\n  level:int(3)\n  level(4)\n)\n";
+  }
+  Unit u;
+  try {
+    ntvFromPml(u, File(istr(f.name())));
+    ADD_FAILURE() << "duplicate accepted";
+  } catch (zek::pml::pmlParseError const& e) {
+    EXPECT_STREQ(e.what(), "duplicated unit");
+    EXPECT_EQ(e.file(), String(f.name()));
+    EXPECT_EQ(e.where(), String(f.name() + ":3:11"));
+    EXPECT_EQ(e.path(), String("/level"));
+  }
+  EXPECT_EQ(describe(u), "cfg{level:int=\"3\"}");  // what was added stays
+}
+
 TEST(PmlParser, DuplicateKeepsTheFirstChild) {
   Unit u;
   EXPECT_THROW(ntvFromPml(u, istr("a(b(1)b(2)c(3))")), std::invalid_argument);

@@ -116,6 +116,8 @@ TEST(PmlShow, NamesAndTypesThatNeedCare) {
   char const* const texts[] = {
       "r('a b'(1))",      "r('it\\'s'(1))", "r(\"x'y\":'t\\\\u'(1))", "r('a'b\"c\"(1))",
       "r( *a(1) *b(2))",  "r(( *x(1)))",    "r('*)'(1)'(*'(2))",
+      // Quoted runs kept apart by a comment stay apart when written back.
+      "r('a'(**)\"b\"(x))", "r(:'t'(*c*)'u'(1))", "''(**)\"\"(\xff", "\"\"(**)'')",
   };
   for (char const* t : texts) {
     Unit const u = parse(t);
@@ -128,6 +130,11 @@ TEST(PmlShow, NamesAndTypesThatNeedCare) {
       }
     }
   }
+}
+
+TEST(PmlShow, SeparatedQuotedRunsAreWrittenApart) {
+  EXPECT_EQ(write(parse("'a'(**)\"b\"(x)"), ShowMode::COMPACT), "'a'(**)\"b\"(x)");
+  EXPECT_EQ(write(parse("'a' \"b\"(x)"), ShowMode::COMPACT), "'ab'(x)");  // joined when read
 }
 
 TEST(PmlShow, RoundTripInEveryMode) {

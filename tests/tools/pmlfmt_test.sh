@@ -107,6 +107,10 @@ if [[ -w /dev/full ]]; then
 fi
 "$PMLFMT" "$work/c.pml" >&- 2> "$work/err"; rc=$?
 [[ $rc -eq 1 && $(cat "$work/err") == *"cannot write standard output"* ]] && pass "closed stdout" || flunk "closed stdout: $rc"
+# An error only the parser finds is reported at its place too.
+printf 'a(b:)' > "$work/bad.pml"
+run "$PMLFMT" "$work/bad.pml"
+[[ $rc -eq 1 && $err == "pmlfmt: $work/bad.pml:1:"[0-9]* ]] && pass "parser error says file:line:col" || flunk "parser error: $rc $err"
 
 # --- --in-place ----------------------------------------------------------------
 untouched() {  # name, file, copy

@@ -42,6 +42,7 @@
 #include "pmlfmt/pml_check.h"
 #include "zek/base/version.h"
 #include "zek/pml/ntv.h"
+#include "zek/pml/pml_error.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/pml/pml_show.h"
 #include "zek/pml/show_mode.h"
@@ -91,9 +92,11 @@ void errorAt(std::string const& name, std::string const& text, std::size_t offse
 bool parseUnits(std::string const& name, std::string const& text, std::size_t count,
                 std::vector<std::unique_ptr<zek::pml::ntv::Unit>>& units) {
   units.clear();
+  char const* cursor = text.c_str();
+  char const* unitStart = cursor;
   try {
-    char const* cursor = text.c_str();
     for (std::size_t n = 0; n < count; ++n) {
+      unitStart = cursor;
       std::unique_ptr<zek::pml::ntv::Unit> u(new zek::pml::ntv::Unit());
       if (!zek::pml::ntvFromPml(*u, cursor)) {
         std::cerr << kTool << ": " << name << ": cannot parse\n";
@@ -101,6 +104,13 @@ bool parseUnits(std::string const& name, std::string const& text, std::size_t co
       }
       units.push_back(std::move(u));
     }
+  } catch (zek::pml::pmlParseError const& e) {
+    // The parser counts from where the unit began: make it file:line:col.
+    pmlfmt::Position const p = pmlfmt::positionOf(text, static_cast<std::size_t>(unitStart - text.c_str()));
+    unsigned long const line = p.line + e.line() - 1;
+    unsigned long const col = e.line() > 1 ? e.column() : p.column + e.column() - 1;
+    std::cerr << kTool << ": " << name << ":" << line << ":" << col << ": " << e.what() << "\n";
+    return false;
   } catch (std::invalid_argument const& e) {
     std::cerr << kTool << ": " << name << ": " << e.what() << "\n";
     return false;

@@ -26,10 +26,17 @@
 // lookups on a non-list or past the end also write an error record.  A
 // duplicate name in addChild throws std::invalid_argument("duplicated unit").
 //
-// Not thread-safe: callers serialise access to a shared tree.
+// Not thread-safe: callers serialise access to a shared tree that changes.
+// Const operations on a tree nobody changes may run side by side (the
+// children index a const lookup makes is published atomically).
+//
+// Code: Unit in src/zek/pml/ntv.cpp, the value classes and the node storage
+// in ntv_value.cpp, Unit's text forms (str, toString, operator<<) with the
+// writers in pml_show.cpp.
 #ifndef ZEK_PML_NTV_H
 #define ZEK_PML_NTV_H
 
+#include <atomic>
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
@@ -55,8 +62,17 @@ class ListValue;
 // A unit's value: a leaf text or a list of units.
 class ZEK_API ValueBase : private noncopyable {
  public:
-  explicit ValueBase(Unit* owner = nullptr) : owner_(owner) {}
+  // What a value is, readable without a virtual call: the library's own
+  // StringValue and ListValue (and classes derived from them) say so; any
+  // other class derived from ValueBase is Other and is asked single().
+  enum Kind : unsigned char { Leaf = 0, List = 1, Other = 2 };
+
+  explicit ValueBase(Unit* owner = nullptr) : owner_(owner), kind_(Other) {}
   virtual ~ValueBase();
+
+  Kind kind() const { return kind_; }
+  // single(), through the kind where it is known.
+  bool isLeaf() const { return kind_ == Leaf || (kind_ == Other && single()); }
 
   // True for a leaf (text) value.
   virtual bool single() const = 0;
@@ -80,7 +96,10 @@ class ZEK_API ValueBase : private noncopyable {
   Unit* const& owner() const { return owner_; }
 
  protected:
+  ValueBase(Unit* owner, Kind kind) : owner_(owner), kind_(kind) {}
+
   Unit* owner_;
+  Kind kind_;
 };
 
 // A leaf value: one text.
@@ -214,11 +233,19 @@ class ZEK_API Unit {
   Unit const& root() const;
 
   // The leaf value, or null for no value or a list.
-  StringValue* stringValue();
-  StringValue const* stringValue() const;
+  StringValue* stringValue() {
+    return value_ && value_->isLeaf() ? static_cast<StringValue*>(value_) : nullptr;
+  }
+  StringValue const* stringValue() const {
+    return value_ && value_->isLeaf() ? static_cast<StringValue const*>(value_) : nullptr;
+  }
   // The list value, or null for no value or a leaf.
-  ListValue* listValue();
-  ListValue const* listValue() const;
+  ListValue* listValue() {
+    return value_ && !value_->isLeaf() ? static_cast<ListValue*>(value_) : nullptr;
+  }
+  ListValue const* listValue() const {
+    return value_ && !value_->isLeaf() ? static_cast<ListValue const*>(value_) : nullptr;
+  }
   bool getValue(StringValue*& out);
   bool getValue(ListValue*& out);
   bool getValue(StringValue const*& out) const;
@@ -370,11 +397,14 @@ class ZEK_API Unit {
   // The children map.  Each child keeps the key it was entered under (its
   // name, or "[i]" for an unnamed child; renaming it later does not re-key
   // it); lists of up to a few children are searched by that key directly,
-  // longer ones also get a hash index over the keys.  The first child
+  // longer ones get a hash index over the keys on their first lookup by
+  // name (a list nobody searches never pays for one).  The first child
   // entered under a key wins.
-  typedef std::unordered_map<std::string_view, Unit*> Index;
+  struct Index;  // open addressing over the children's keys (ntv.cpp)
   String key_;
-  std::unique_ptr<Index> children_;
+  // Made by a const lookup, so published atomically (see findChild).
+  mutable std::atomic<Index*> children_{nullptr};
+  void dropIndex();
 };
 
 // The unit written FORMATTED with pattern NAME|TYPE|VALUE.

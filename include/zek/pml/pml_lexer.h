@@ -19,8 +19,10 @@
 // in; the two sources here are a std::istream (held by reference) and a
 // NUL-terminated text (the caller's pointer is advanced as characters are
 // consumed, so several units can be read one after another).  Tokenizing a
-// text in memory does not go through a virtual call per byte; the results
-// are the same as through the character interface.
+// text in memory with pmlLexerLpctstr itself does not go through a virtual
+// call per byte (the results are the same as through the character
+// interface); a subclass that overrides the character interface is read
+// through its overrides.
 //
 // Every byte other than the few special ones is ordinary text; there is no
 // knowledge of multi-byte encodings.  The lexer never throws (except for
@@ -56,6 +58,12 @@ class ZEK_API pmlLexer : private noncopyable {
   virtual bool __stream_ok() = 0;            // whether reading may go on
   virtual bool eof() = 0;                    // whether the source is exhausted
 
+  // Where the source stands: line and column (from 1, the column in bytes)
+  // of the next character to read, counted from where the lexer began.
+  // False when the source cannot tell; the two sources here can, a source
+  // of the caller's own answers false unless it overrides this.
+  virtual bool position(unsigned long& line, unsigned long& column) const;
+
   // Reads one token: true with its text and the delimiter that ended it,
   // false when the source ends or fails first (token then holds what was
   // read so far).
@@ -86,9 +94,26 @@ class ZEK_API pmlLexerIstream : public pmlLexer {
   bool __unget_char() override;
   bool __stream_ok() override;
   bool eof() override;
+  bool position(unsigned long& line, unsigned long& column) const override;
 
  private:
+  void advance(char c) {
+    if (c == '\n') {
+      ++line_;
+      prevColumn_ = column_;
+      column_ = 1;
+    } else {
+      ++column_;
+    }
+  }
+  void retreat();
+
   std::istream& in_;
+  // Counted as characters are consumed: the stream itself may not be able
+  // to tell its position.
+  unsigned long line_;
+  unsigned long column_;
+  unsigned long prevColumn_;  // the column before the last line feed
 };
 
 // Source over a NUL-terminated text; holds a reference to the caller's
@@ -107,9 +132,12 @@ class ZEK_API pmlLexerLpctstr : public pmlLexer {
   bool __unget_char() override;
   bool __stream_ok() override;
   bool eof() override;
+  // Counted on request, from the text the lexer was made on.
+  bool position(unsigned long& line, unsigned long& column) const override;
 
  private:
   char const*& p_;
+  char const* start_;
 };
 
 // True for ( ) : * \ ' " - text holding one of them must be quoted to be

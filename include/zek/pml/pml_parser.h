@@ -11,7 +11,9 @@
 // all levels of the recursion.  A unit named directly before ")" has no
 // value; the ")" is stepped back over so that the enclosing list ends there.
 //
-// Errors are thrown as std::invalid_argument with fixed texts: "get pml name
+// Errors are thrown as pmlParseError (pml_error.h), a std::invalid_argument
+// that also tells the line, the column and the unit's path (and, for the
+// File sources, the file name), with fixed texts: "get pml name
 // token", "get type token", "not found value begin tag, token", "invalid
 // token flag", "passing state should be PasingValue", "duplicated unit" (from
 // addChild), and "pml nesting deeper than 1000 levels" for input whose
@@ -29,6 +31,7 @@
 #include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/pml/ntv.h"
+#include "zek/pml/pml_error.h"
 #include "zek/pml/pml_lexer.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
@@ -57,6 +60,8 @@ class ZEK_API File {
  private:
   String filename_;
 };
+
+class pmlReader;
 
 class ZEK_API pmlParserBase : private noncopyable {
  public:
@@ -90,7 +95,12 @@ class ZEK_API pmlParserBase : private noncopyable {
 
  private:
   bool parseList(pmlLexer& lexer);
+  // The whole parse from a reader over text in memory (an empty target).
+  bool build(pmlReader& reader, bool bareValue);
+  // Throws pmlParseError(what) at the lexer's position, for the current unit.
+  [[noreturn]] void refuse(pmlLexer& lexer, char const* what) const;
 
+  ntv::Unit* target_;  // the unit the parser was made for; paths start here
   ntv::Unit* unit_;
   PasingState state_;
   String token_;

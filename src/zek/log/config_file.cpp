@@ -17,6 +17,7 @@
 #include "zek/mt/scoped_lock.h"
 #include "zek/os/sync_annotations.h"
 #include "zek/pml/ntv.h"
+#include "zek/pml/pml_error.h"
 #include "zek/util/util_func.h"
 
 namespace zek {
@@ -150,7 +151,14 @@ ConfigFile::~ConfigFile() = default;
 
 void ConfigFile::load() {
   if (config_.empty()) config_ = "p2p_config.pml";
-  settings_.from(istr(config_), pml::from_file(), false);
+  try {
+    settings_.from(istr(config_), pml::from_file(), false);
+  } catch (pml::pmlParseError const& e) {
+    // Say where the file is wrong ("file:line:col: text"), then let the
+    // caller see the error as before.
+    ZEK_LOG_ERROR_AT("zek::ConfigFile::load", e.where() + ": " + e.what());
+    throw;
+  }
   enable_ = false;
   // The mutable lookup makes an empty "enable" child when there is none,
   // which leaves the switch off.  true and false read as 1 and 0; any other

@@ -1,7 +1,9 @@
-// The pml document tree: units, values, children, lookup and typed values.
+// The pml document tree: units, their children, lookup and typed values (the
+// value classes and node storage are in ntv_value.cpp).
 #include "zek/pml/ntv.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "zek/log/report.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/ntv_alloc.h"
+#include "zek/pml/ntv_read.h"
 #include "zek/pml/pml_show.h"
 
 namespace zek {
@@ -49,161 +52,6 @@ String general(double v) {
   if (n < 0) n = 0;
   if (n >= static_cast<int>(sizeof buf)) n = sizeof buf - 1;
   return String(std::string(buf, static_cast<std::size_t>(n)));
-}
-
-// Standard stream extraction of the leaf text into a temporary; the
-// variable is only written on success.
-template <class T, class V>
-bool extract(Unit const& u, V& out) {
-  StringValue const* sv = u.stringValue();
-  if (sv == nullptr || sv->data().empty()) return false;
-  std::istringstream in(sv->data());
-  T tmp{};
-  in >> tmp;
-  if (in.fail()) return false;
-  out = tmp;
-  return true;
-}
-
-// Clones a list iteratively: each list is filled with copies of its
-// source's units; sub-lists are queued instead of recursed into.  On an
-// allocation failure everything made so far is released and the failure
-// passes on.
-ListValue* cloneList(ListValue const& src, char const* func);
-
-}  // namespace
-
-// ------------------------------------------------------------ node storage
-
-void* ValueBase::operator new(std::size_t n) { return detail::nodeAllocate(n); }
-void* ValueBase::operator new(std::size_t n, char const*, unsigned int, char const*) {
-  return detail::nodeAllocate(n);
-}
-void ValueBase::operator delete(void* p) noexcept { detail::nodeRelease(p); }
-void ValueBase::operator delete(void* p, char const*, unsigned int, char const*) noexcept {
-  detail::nodeRelease(p);
-}
-void* Unit::operator new(std::size_t n) { return detail::nodeAllocate(n); }
-void* Unit::operator new(std::size_t n, char const*, unsigned int, char const*) {
-  return detail::nodeAllocate(n);
-}
-void Unit::operator delete(void* p) noexcept { detail::nodeRelease(p); }
-void Unit::operator delete(void* p, char const*, unsigned int, char const*) noexcept {
-  detail::nodeRelease(p);
-}
-
-// ---------------------------------------------------------------- values
-
-ValueBase::~ValueBase() {}
-
-StringValue::StringValue(Unit* owner) : ValueBase(owner) {}
-StringValue::StringValue(istr text, Unit* owner) : ValueBase(owner) { assign(text); }
-StringValue::~StringValue() {}
-
-ValueBase* StringValue::clone() const {
-  StringValue* v = ZEK_NEW_AT("zek::pml::ntv::StringValue::clone", StringValue)();
-  v->data_ = data_;
-  return v;
-}
-
-void StringValue::dump(std::ostream& os) const { os << static_cast<std::string const&>(data_); }
-
-ListValue::ListValue(Unit* owner) : ValueBase(owner) {}
-
-ListValue::ListValue(Units const& units, Unit* owner) : ValueBase(owner) {
-  data_.reserve(units.size());
-  try {
-    for (Unit* u : units) {
-      if (u == nullptr) continue;
-      data_.push_back(ZEK_NEW_AT("zek::pml::ntv::ListValue::ListValue", Unit)(*u));
-    }
-  } catch (...) {
-    clear();
-    throw;
-  }
-}
-
-ListValue::~ListValue() { clear(); }
-
-ValueBase* ListValue::clone() const { return cloneList(*this, "zek::pml::ntv::ListValue::clone"); }
-
-void ListValue::dump(std::ostream& os) const {
-  for (Unit* u : data_) {
-    ntvToFormattedPml(*u, os, ShowPattern(ShowPattern::DEFAULT));
-    os << '\n';
-  }
-}
-
-Unit* ListValue::at(unsigned long i) const {
-  if (i >= data_.size()) {
-    ZEK_LOG_ERROR_AT("zek::pml::ntv::ListValue::at", String("Index too large: ") + decimal(i));
-    return nullptr;
-  }
-  return data_[i];
-}
-
-void ListValue::clear() {
-  // Iterative teardown, depth first: a unit whose list still holds children
-  // is kept on a stack (one frame per level) until its list is empty, so no
-  // destructor recurses into a subtree and no work list grows with the
-  // width of the tree.
-  struct Frame {
-    ListValue* list;
-    Unit* owner;  // deleted once list is empty; null for this list
-  };
-  std::vector<Frame> stack;
-  stack.push_back(Frame{this, nullptr});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.list->data_.empty()) {
-      Unit* done = top.owner;
-      stack.pop_back();
-      ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", done);
-      continue;
-    }
-    Unit* u = top.list->data_.back();
-    top.list->data_.pop_back();
-    ListValue* sub = u->listValue();
-    if (sub != nullptr && !sub->data_.empty()) {
-      stack.push_back(Frame{sub, u});
-    } else {
-      ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", u);
-    }
-  }
-}
-
-namespace {
-
-ListValue* cloneList(ListValue const& src, char const* func) {
-  ListValue* top = ZEK_NEW_AT(func, ListValue)();
-  try {
-    std::vector<std::pair<ListValue const*, ListValue*>> work;
-    work.emplace_back(&src, top);
-    while (!work.empty()) {
-      ListValue const* from = work.back().first;
-      ListValue* to = work.back().second;
-      work.pop_back();
-      to->data().reserve(from->size());
-      for (Unit* c : *from) {
-        Unit* n = ZEK_NEW_AT(func, Unit)(istr(c->name()), istr(c->type()),
-                                         static_cast<ValueBase*>(nullptr));
-        to->data().push_back(n);  // capacity reserved: cannot throw
-        if (ListValue const* sub = c->listValue()) {
-          ListValue* copy = ZEK_NEW_AT(func, ListValue)();
-          n->value(copy);
-          work.emplace_back(sub, copy);
-        } else if (StringValue const* sv = c->stringValue()) {
-          n->value(sv->clone());
-        }
-      }
-      // The list is complete: link its units to their owner.
-      if (to->owner() != nullptr) to->owner()->value(to->owner()->popValue());
-    }
-  } catch (...) {
-    ZEK_DELETE_AT(func, top);
-    throw;
-  }
-  return top;
 }
 
 }  // namespace
@@ -303,18 +151,6 @@ Unit const& Unit::root() const {
   return *u;
 }
 
-StringValue* Unit::stringValue() {
-  return value_ && value_->single() ? static_cast<StringValue*>(value_) : nullptr;
-}
-StringValue const* Unit::stringValue() const {
-  return value_ && value_->single() ? static_cast<StringValue const*>(value_) : nullptr;
-}
-ListValue* Unit::listValue() {
-  return value_ && !value_->single() ? static_cast<ListValue*>(value_) : nullptr;
-}
-ListValue const* Unit::listValue() const {
-  return value_ && !value_->single() ? static_cast<ListValue const*>(value_) : nullptr;
-}
 
 bool Unit::getValue(StringValue*& out) {
   out = stringValue();
@@ -372,7 +208,7 @@ bool Unit::childrenWereUnnamedList() const {
 }
 
 Unit& Unit::setValue(istr v) {
-  if (value_ != nullptr && !value_->single()) {
+  if (value_ != nullptr && !value_->isLeaf()) {
     // v may point into the subtree about to be destroyed.
     String keep(v);
     clearValue();
@@ -396,7 +232,7 @@ ValueBase* Unit::popValue() {
   ValueBase* v = value_;
   value_ = nullptr;
   if (v != nullptr) v->owner() = nullptr;
-  children_.reset();
+  dropIndex();
   return v;
 }
 
@@ -418,48 +254,135 @@ void Unit::setValueOwner() {
   if (value_ != nullptr) value_->owner() = this;
 }
 
+// The hash index of a long list: open addressing with linear probing over
+// the children, by the key each was entered under (the key_ strings stay put
+// while the index exists: only initChildrenMap changes them, and it drops the
+// index first).  Half full at most; the first child entered under a key
+// wins.
+struct Unit::Index {
+  std::vector<Unit*> slots;
+  std::vector<std::uint32_t> hashes;
+  std::size_t count = 0;
+
+  static std::uint32_t hash(std::string_view k) {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (char c : k) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+  explicit Index(std::size_t expected) {
+    std::size_t n = 16;
+    while (n < expected * 2) n *= 2;
+    slots.assign(n, nullptr);
+    hashes.assign(n, 0);
+  }
+  Unit* find(std::string_view k) const {
+    std::uint32_t const h = hash(k);
+    std::size_t const mask = slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      Unit* u = slots[i];
+      if (u == nullptr) return nullptr;
+      if (hashes[i] == h && std::string_view(u->key_) == k) return u;
+    }
+  }
+  void insert(Unit* c) {
+    if ((count + 1) * 2 > slots.size()) grow();
+    place(c, hash(c->key_));
+  }
+
+ private:
+  void place(Unit* c, std::uint32_t h) {
+    std::size_t const mask = slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      if (slots[i] == nullptr) {
+        slots[i] = c;
+        hashes[i] = h;
+        ++count;
+        return;
+      }
+      if (hashes[i] == h && slots[i]->key_ == c->key_) return;  // the first one stays
+    }
+  }
+  void grow() {
+    std::vector<Unit*> oldSlots(slots.size() * 2, nullptr);
+    std::vector<std::uint32_t> oldHashes(slots.size() * 2, 0);
+    oldSlots.swap(slots);
+    oldHashes.swap(hashes);
+    count = 0;
+    for (std::size_t i = 0; i < oldSlots.size(); ++i) {
+      if (oldSlots[i] != nullptr) place(oldSlots[i], oldHashes[i]);
+    }
+  }
+};
+
+// Only changes of the tree drop the index, and those are not made side by
+// side with anything else: no atomic exchange is needed (nor paid per unit).
+void Unit::dropIndex() {
+  Index* const index = children_.load(std::memory_order_relaxed);
+  if (index == nullptr) return;
+  children_.store(nullptr, std::memory_order_relaxed);
+  delete index;
+}
+
 namespace {
-// Lists longer than this get a hash index over their keys.
-std::size_t const kIndexedSize = 32;
+// Lists longer than this get a hash index over their keys, made by the first
+// lookup by name; shorter ones are searched in order.
+std::size_t const kIndexedSize = 16;
+
+// Sets key to "[i]", the map key of the unnamed child at index i.
+void setIndexKey(String& key, unsigned long i) {
+  char buf[32];
+  buf[0] = '[';
+  std::to_chars_result r = std::to_chars(buf + 1, buf + sizeof buf - 1, i);
+  *r.ptr++ = ']';
+  key.assign(buf, static_cast<std::size_t>(r.ptr - buf));
+}
 }  // namespace
 
 void Unit::initChildrenMap() {
-  children_.reset();
+  dropIndex();
   ListValue* lv = listValue();
   if (lv == nullptr) return;
   unsigned long i = 0;
   for (Unit* c : lv->data_) {
     c->parent_ = this;
     c->index_ = i++;
-    c->key_ = c->name_.empty() ? indexKey(c->index_) : c->name_;
-  }
-  if (lv->data_.size() > kIndexedSize) {
-    children_.reset(new Index());
-    children_->reserve(lv->data_.size());
-    for (Unit* c : lv->data_) children_->emplace(std::string_view(c->key_), c);
+    if (c->name_.empty()) {
+      setIndexKey(c->key_, c->index_);
+    } else {
+      c->key_ = c->name_;
+    }
   }
 }
 
 void Unit::copyIntoMap(Unit* child) {
-  ListValue* lv = listValue();
-  child->key_ = child->name_.empty() ? indexKey(child->index_) : child->name_;
-  if (children_) {
-    children_->emplace(std::string_view(child->key_), child);
-  } else if (lv != nullptr && lv->data_.size() > kIndexedSize) {
-    std::unique_ptr<Index> index(new Index());
-    index->reserve(lv->data_.size() * 2);
-    for (Unit* c : lv->data_) index->emplace(std::string_view(c->key_), c);
-    children_ = std::move(index);
+  if (child->name_.empty()) {
+    setIndexKey(child->key_, child->index_);
+  } else {
+    child->key_ = child->name_;
   }
+  if (Index* index = children_.load(std::memory_order_relaxed)) index->insert(child);
 }
 
 Unit* Unit::findChild(std::string_view key) const {
-  if (children_) {
-    Index::const_iterator it = children_->find(key);
-    return it == children_->end() ? nullptr : it->second;
-  }
   ListValue const* lv = listValue();
   if (lv == nullptr) return nullptr;
+  Index* index = children_.load(std::memory_order_acquire);
+  if (index == nullptr && lv->data_.size() > kIndexedSize) {
+    // The first lookup by name of a long list makes its index; addChild
+    // keeps it up to date from then on.  Lookups are const, and readers of
+    // a tree nobody changes may run side by side: the first index published
+    // wins, a second one made meanwhile is dropped.
+    std::unique_ptr<Index> made(new Index(lv->data_.size()));
+    for (Unit* c : lv->data_) made->insert(c);
+    Index* expected = nullptr;
+    if (children_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
+      index = made.release();
+    } else {
+      index = expected;
+    }
+  }
+  if (index != nullptr) return index->find(key);
   for (Unit* c : lv->data_) {
     if (std::string_view(c->key_) == key) return c;
   }
@@ -467,7 +390,7 @@ Unit* Unit::findChild(std::string_view key) const {
 }
 
 void Unit::clearValue() {
-  children_.reset();
+  dropIndex();
   ValueBase* v = value_;
   value_ = nullptr;
   ZEK_DELETE_AT("zek::pml::ntv::Unit::clearValue", v);
@@ -500,12 +423,12 @@ bool Unit::addChild(Unit* child) {
         ZEK_DELETE_AT("zek::pml::ntv::Unit::addChild", nl);
         throw;
       }
-      children_.reset();
+      dropIndex();
       if (first != nullptr) {
         first->value_ = value_;
         first->setValueOwner();
         first->index_ = 0;
-        first->key_ = indexKey(0);
+        setIndexKey(first->key_, 0);
         nl->data_.push_back(first);  // capacity reserved
       }
       value_ = nl;
@@ -519,7 +442,7 @@ bool Unit::addChild(Unit* child) {
       copyIntoMap(child);
     } catch (...) {
       lv->data_.pop_back();
-      children_.reset();
+      dropIndex();
       initChildrenMap();
       child->parent_ = nullptr;
       child->index_ = 0;
@@ -740,34 +663,34 @@ void Unit::operator<<(std::string const& v) { setValue(istr(v.data(), v.size()))
 void Unit::operator<<(char const* v) { setValue(istr(v)); }
 void Unit::operator<<(unsigned char const* v) { setValue(istr(v)); }
 
-bool Unit::operator>>(bool& v) const { return extract<bool>(*this, v); }
-bool Unit::operator>>(short& v) const { return extract<short>(*this, v); }
-bool Unit::operator>>(unsigned short& v) const { return extract<unsigned short>(*this, v); }
-bool Unit::operator>>(int& v) const { return extract<int>(*this, v); }
-bool Unit::operator>>(unsigned int& v) const { return extract<unsigned int>(*this, v); }
-bool Unit::operator>>(long& v) const { return extract<long>(*this, v); }
-bool Unit::operator>>(unsigned long& v) const { return extract<unsigned long>(*this, v); }
-bool Unit::operator>>(long long& v) const { return extract<long long>(*this, v); }
-bool Unit::operator>>(unsigned long long& v) const { return extract<unsigned long long>(*this, v); }
-bool Unit::operator>>(float& v) const { return extract<float>(*this, v); }
-bool Unit::operator>>(double& v) const { return extract<double>(*this, v); }
-bool Unit::operator>>(char& v) const { return extract<char>(*this, v); }
-bool Unit::operator>>(unsigned char& v) const { return extract<unsigned char>(*this, v); }
-bool Unit::operator>>(bool volatile& v) const { return extract<bool>(*this, v); }
-bool Unit::operator>>(short volatile& v) const { return extract<short>(*this, v); }
-bool Unit::operator>>(unsigned short volatile& v) const { return extract<unsigned short>(*this, v); }
-bool Unit::operator>>(int volatile& v) const { return extract<int>(*this, v); }
-bool Unit::operator>>(unsigned int volatile& v) const { return extract<unsigned int>(*this, v); }
-bool Unit::operator>>(long volatile& v) const { return extract<long>(*this, v); }
-bool Unit::operator>>(unsigned long volatile& v) const { return extract<unsigned long>(*this, v); }
-bool Unit::operator>>(long long volatile& v) const { return extract<long long>(*this, v); }
+bool Unit::operator>>(bool& v) const { return detail::readLeaf<bool>(*this, v); }
+bool Unit::operator>>(short& v) const { return detail::readLeaf<short>(*this, v); }
+bool Unit::operator>>(unsigned short& v) const { return detail::readLeaf<unsigned short>(*this, v); }
+bool Unit::operator>>(int& v) const { return detail::readLeaf<int>(*this, v); }
+bool Unit::operator>>(unsigned int& v) const { return detail::readLeaf<unsigned int>(*this, v); }
+bool Unit::operator>>(long& v) const { return detail::readLeaf<long>(*this, v); }
+bool Unit::operator>>(unsigned long& v) const { return detail::readLeaf<unsigned long>(*this, v); }
+bool Unit::operator>>(long long& v) const { return detail::readLeaf<long long>(*this, v); }
+bool Unit::operator>>(unsigned long long& v) const { return detail::readLeaf<unsigned long long>(*this, v); }
+bool Unit::operator>>(float& v) const { return detail::readLeaf<float>(*this, v); }
+bool Unit::operator>>(double& v) const { return detail::readLeaf<double>(*this, v); }
+bool Unit::operator>>(char& v) const { return detail::readLeaf<char>(*this, v); }
+bool Unit::operator>>(unsigned char& v) const { return detail::readLeaf<unsigned char>(*this, v); }
+bool Unit::operator>>(bool volatile& v) const { return detail::readLeaf<bool>(*this, v); }
+bool Unit::operator>>(short volatile& v) const { return detail::readLeaf<short>(*this, v); }
+bool Unit::operator>>(unsigned short volatile& v) const { return detail::readLeaf<unsigned short>(*this, v); }
+bool Unit::operator>>(int volatile& v) const { return detail::readLeaf<int>(*this, v); }
+bool Unit::operator>>(unsigned int volatile& v) const { return detail::readLeaf<unsigned int>(*this, v); }
+bool Unit::operator>>(long volatile& v) const { return detail::readLeaf<long>(*this, v); }
+bool Unit::operator>>(unsigned long volatile& v) const { return detail::readLeaf<unsigned long>(*this, v); }
+bool Unit::operator>>(long long volatile& v) const { return detail::readLeaf<long long>(*this, v); }
 bool Unit::operator>>(unsigned long long volatile& v) const {
-  return extract<unsigned long long>(*this, v);
+  return detail::readLeaf<unsigned long long>(*this, v);
 }
-bool Unit::operator>>(float volatile& v) const { return extract<float>(*this, v); }
-bool Unit::operator>>(double volatile& v) const { return extract<double>(*this, v); }
-bool Unit::operator>>(char volatile& v) const { return extract<char>(*this, v); }
-bool Unit::operator>>(unsigned char volatile& v) const { return extract<unsigned char>(*this, v); }
+bool Unit::operator>>(float volatile& v) const { return detail::readLeaf<float>(*this, v); }
+bool Unit::operator>>(double volatile& v) const { return detail::readLeaf<double>(*this, v); }
+bool Unit::operator>>(char volatile& v) const { return detail::readLeaf<char>(*this, v); }
+bool Unit::operator>>(unsigned char volatile& v) const { return detail::readLeaf<unsigned char>(*this, v); }
 
 bool Unit::operator>>(String& v) const {
   std::string_view t;

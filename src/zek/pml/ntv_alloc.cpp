@@ -15,6 +15,15 @@
 #define ZEK_PML_PLAIN_NODES 1
 #endif
 
+// The thread's cursor and spares are reached without __tls_get_addr: the
+// library is linked into programs, not opened late with dlopen, so its
+// thread-local block is in the static TLS area.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZEK_PML_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define ZEK_PML_TLS
+#endif
+
 namespace zek {
 namespace pml {
 namespace detail {
@@ -50,9 +59,9 @@ Slab* slabOf(void* p) {
 // that builds and drops small trees in turn does not go to the system for
 // every tree.  Trivially destructible like the cursor; Releaser frees it.
 std::size_t const kSpares = 4;
-thread_local Slab* spares[kSpares] = {nullptr, nullptr, nullptr, nullptr};
-thread_local std::size_t spareCount = 0;
-thread_local bool spareClosed = false;
+ZEK_PML_TLS thread_local Slab* spares[kSpares] = {nullptr, nullptr, nullptr, nullptr};
+ZEK_PML_TLS thread_local std::size_t spareCount = 0;
+ZEK_PML_TLS thread_local bool spareClosed = false;
 
 // Takes n off the slab's count; the last release keeps or frees the slab.
 void unref(Slab* s, std::size_t n = 1) noexcept {
@@ -86,7 +95,26 @@ struct Cursor {
   std::size_t allocated;  // blocks taken from slab
   bool closed;
 };
-thread_local Cursor cursor = {nullptr, nullptr, nullptr, 0, false};
+ZEK_PML_TLS thread_local Cursor cursor = {nullptr, nullptr, nullptr, 0, false};
+
+// Releases are counted per slab before they reach the slab's atomic count:
+// a tree is released node after node, mostly from the same slab, so one
+// atomic operation settles a run of releases.  The run is settled when a
+// block of another slab is released, and at thread exit; so at most one
+// slab per thread waits to be returned.
+struct Pending {
+  Slab* slab;
+  std::size_t count;
+};
+ZEK_PML_TLS thread_local Pending pending = {nullptr, 0};
+
+void settle() noexcept {
+  Slab* const s = pending.slab;
+  std::size_t const n = pending.count;
+  pending.slab = nullptr;
+  pending.count = 0;
+  if (s != nullptr) unref(s, n);
+}
 
 // Gives up the current slab: its count becomes the blocks still in use.
 void retire(Cursor& c) noexcept {
@@ -97,6 +125,7 @@ void retire(Cursor& c) noexcept {
 
 struct Releaser {
   ~Releaser() {
+    settle();
     spareClosed = true;
     while (spareCount > 0) std::free(spares[--spareCount]);
     retire(cursor);
@@ -104,7 +133,7 @@ struct Releaser {
     cursor.closed = true;
   }
 };
-thread_local Releaser releaser;
+ZEK_PML_TLS thread_local Releaser releaser;
 
 }  // namespace
 
@@ -130,7 +159,21 @@ void* nodeAllocate(std::size_t n) {
 }
 
 void nodeRelease(void* p) noexcept {
-  if (p != nullptr) unref(slabOf(p));
+  if (p == nullptr) return;
+  Slab* const s = slabOf(p);
+  if (s == pending.slab) {
+    ++pending.count;
+    return;
+  }
+  if (cursor.closed) {
+    // The thread is going away: no run is kept for later.
+    unref(s);
+    return;
+  }
+  (void)&releaser;  // settles the last run at thread exit
+  settle();
+  pending.slab = s;
+  pending.count = 1;
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "zek/pml/ntv_read.h"
 #include "zek/string/codepage.h"
 #include "zek/util/base64.h"
 
@@ -12,20 +13,6 @@ namespace pml {
 namespace ntv {
 
 namespace {
-
-// Standard stream extraction of the leaf text as T; false (out unchanged)
-// without a leaf, for an empty text or when nothing can be read.
-template <class T>
-bool readLeaf(Unit const& u, T& out) {
-  StringValue const* sv = u.stringValue();
-  if (sv == nullptr || sv->data().empty()) return false;
-  std::istringstream in(sv->data());
-  T tmp{};
-  in >> tmp;
-  if (in.fail()) return false;
-  out = tmp;
-  return true;
-}
 
 // A wrapper read as its plain value type.
 template <class W>
@@ -68,21 +55,21 @@ void operator<<(Unit& u, unsigned short const* v) { u << iwstr(v); }
 
 bool operator>>(Unit const& u, Bit& v) {
   short n = 0;
-  if (!readLeaf(u, n)) return false;
+  if (!detail::readLeaf<decltype(n)>(u, n)) return false;
   v.value() = n != 0;
   return true;
 }
 
 bool operator>>(Unit const& u, Char& v) {
   short n = 0;
-  if (!readLeaf(u, n)) return false;
+  if (!detail::readLeaf<decltype(n)>(u, n)) return false;
   v.value() = static_cast<char>(n);
   return true;
 }
 
 bool operator>>(Unit const& u, Byte& v) {
   unsigned short n = 0;
-  if (!readLeaf(u, n)) return false;
+  if (!detail::readLeaf<decltype(n)>(u, n)) return false;
   v.value() = static_cast<unsigned char>(n);
   return true;
 }
@@ -98,7 +85,7 @@ bool operator>>(Unit const& u, Double& v) { return readWrapped(u, v); }
 
 bool operator>>(Unit const& u, Time& v) {
   long long us = 0;
-  bool const ok = readLeaf(u, us);
+  bool const ok = detail::readLeaf<long long>(u, us);
   v = Time(ok ? us : 0);
   return ok;
 }

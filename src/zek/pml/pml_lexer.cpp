@@ -4,8 +4,11 @@
 // virtual policy goes through the lexer's character interface, the text
 // policy scans a NUL-terminated buffer directly (same results, no virtual call
 // per byte).  getToken picks the text policy when the source registered its
-// cursor in text_.
+// cursor in text_ and the lexer is a pmlLexerLpctstr itself: a subclass may
+// override the character interface, and its overrides must be honoured.
 #include "zek/pml/pml_lexer.h"
+
+#include <typeinfo>
 
 namespace zek {
 namespace pml {
@@ -199,8 +202,13 @@ bool tokenize(Src& s, String& token, pmlLexer::TokenFlag& flag) {
 pmlLexer::pmlLexer() : text_(nullptr) {}
 pmlLexer::~pmlLexer() {}
 
+bool pmlLexer::position(unsigned long& line, unsigned long& column) const {
+  line = column = 0;
+  return false;
+}
+
 bool pmlLexer::getToken(String& token, TokenFlag& flag) {
-  if (text_ != nullptr) {
+  if (text_ != nullptr && typeid(*this) == typeid(pmlLexerLpctstr)) {
     TextSource s{*text_};
     return tokenize(s, token, flag);
   }
@@ -210,12 +218,30 @@ bool pmlLexer::getToken(String& token, TokenFlag& flag) {
 
 // ---- pmlLexerIstream ----
 
-pmlLexerIstream::pmlLexerIstream(std::istream& in) : in_(in) {}
+pmlLexerIstream::pmlLexerIstream(std::istream& in) : in_(in), line_(1), column_(1), prevColumn_(1) {}
 pmlLexerIstream::~pmlLexerIstream() {}
+
+void pmlLexerIstream::retreat() {
+  if (column_ > 1) {
+    --column_;
+  } else if (line_ > 1) {
+    // Back over a line feed: the column before it is known for one step.
+    --line_;
+    column_ = prevColumn_;
+  }
+}
+
+bool pmlLexerIstream::position(unsigned long& line, unsigned long& column) const {
+  line = line_;
+  column = column_;
+  return true;
+}
 
 bool pmlLexerIstream::__get_char(char& c) {
   in_.get(c);
-  return !in_.fail();
+  if (in_.fail()) return false;
+  advance(c);
+  return true;
 }
 bool pmlLexerIstream::__peek_char(char& c) {
   std::istream::int_type const r = in_.peek();
@@ -225,29 +251,52 @@ bool pmlLexerIstream::__peek_char(char& c) {
 }
 bool pmlLexerIstream::__putback_char(char c) {
   in_.putback(c);
-  return !in_.fail();
+  if (in_.fail()) return false;
+  retreat();
+  return true;
 }
 bool pmlLexerIstream::__skip_blank(char& c) {
-  do {
+  for (;;) {
     in_.get(c);
-  } while (!in_.fail() && IsBlankChar(c));
-  return !in_.fail();
+    if (in_.fail()) return false;
+    advance(c);
+    if (!IsBlankChar(c)) return true;
+  }
 }
 bool pmlLexerIstream::__skip_char() {
+  std::istream::int_type const r = in_.peek();
   in_.ignore(1);
-  return !in_.fail();
+  if (in_.fail()) return false;
+  if (in_.gcount() == 1) advance(std::istream::traits_type::to_char_type(r));
+  return true;
 }
 bool pmlLexerIstream::__unget_char() {
   in_.unget();
-  return !in_.fail();
+  if (in_.fail()) return false;
+  retreat();
+  return true;
 }
 bool pmlLexerIstream::__stream_ok() { return !in_.fail(); }
 bool pmlLexerIstream::eof() { return in_.eof(); }
 
 // ---- pmlLexerLpctstr ----
 
-pmlLexerLpctstr::pmlLexerLpctstr(char const*& text) : p_(text) { text_ = &p_; }
+pmlLexerLpctstr::pmlLexerLpctstr(char const*& text) : p_(text), start_(text) { text_ = &p_; }
 pmlLexerLpctstr::~pmlLexerLpctstr() {}
+
+bool pmlLexerLpctstr::position(unsigned long& line, unsigned long& column) const {
+  line = column = 1;
+  if (start_ == nullptr || p_ < start_) return true;
+  for (char const* q = start_; q < p_; ++q) {
+    if (*q == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return true;
+}
 
 bool pmlLexerLpctstr::__get_char(char& c) {
   if (*p_ == '\0') return false;

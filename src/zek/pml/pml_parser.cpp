@@ -3,8 +3,11 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "zek/mlc/tracked.h"
+#include "zek/pml/pml_reader.h"
 
 namespace zek {
 namespace pml {
@@ -36,7 +39,7 @@ bool File::open(std::ofstream& out) const {
 // ----------------------------------------------------------------- parser
 
 pmlParserBase::pmlParserBase(ntv::Unit* unit, PasingState state)
-    : unit_(unit), state_(state), flag_(-1), depth_(0) {}
+    : target_(unit), unit_(unit), state_(state), flag_(-1), depth_(0) {}
 
 pmlParserBase::~pmlParserBase() {}
 
@@ -47,6 +50,20 @@ bool pmlParserBase::doParser(std::istream& in) {
 }
 
 bool pmlParserBase::doParser(char const*& text) {
+  if (unit_ == target_ && depth_ == 0 && (state_ == PasingName || state_ == PasingValue) &&
+      target_->empty()) {
+    // A fresh target from a text in memory: the reader's scan, no lexer
+    // calls per token.
+    pmlReader reader(text, state_ == PasingValue);
+    struct Advance {
+      char const*& text;
+      pmlReader const& reader;
+      ~Advance() {
+        if (text != nullptr) text = reader.position();
+      }
+    } advance{text, reader};
+    return build(reader, state_ == PasingValue);
+  }
   if (text == nullptr) {
     // A null text reads like an empty one.
     static char const empty[1] = {'\0'};
@@ -75,7 +92,134 @@ bool pmlParserBase::doParser(istr text) {
 bool pmlParserBase::doParser(File const& file) {
   std::ifstream in;
   if (!file.open(in)) return false;
-  return doParser(static_cast<std::istream&>(in));
+  try {
+    return doParser(static_cast<std::istream&>(in));
+  } catch (pmlParseError const& e) {
+    throw e.inFile(file.filename());
+  }
+}
+
+namespace {
+
+// The path from target down to u; a unit the parser has not added yet counts
+// with the index it would get.
+String pathFrom(ntv::Unit const* target, ntv::Unit const* u) {
+  std::vector<ntv::Unit const*> chain;
+  for (; u != nullptr && u != target; u = u->parent()) chain.push_back(u);
+  String path;
+  for (std::size_t i = chain.size(); i-- > 0;) {
+    ntv::Unit const* c = chain[i];
+    path += '/';
+    if (!c->name().empty()) {
+      path += c->name();
+      continue;
+    }
+    unsigned long index = c->index();
+    ntv::ListValue const* siblings = c->parent() ? c->parent()->listValue() : nullptr;
+    if (siblings != nullptr && (index >= siblings->size() || siblings->data()[index] != c))
+      index = siblings->size();
+    path += '[';
+    path += std::to_string(index);
+    path += ']';
+  }
+  if (path.empty()) path = ntv::Unit::path_root;
+  return path;
+}
+
+inline istr toIstr(std::string_view v) { return istr(v.data(), static_cast<unsigned long>(v.size())); }
+
+}  // namespace
+
+void pmlParserBase::refuse(pmlLexer& lexer, char const* what) const {
+  unsigned long line = 0, column = 0;
+  if (!lexer.position(line, column)) line = column = 0;
+  throw pmlParseError(what, line, column, pathFrom(target_, unit_));
+}
+
+// The tree from a reader: each unit is made when the reader reports it and
+// added to its list once it is complete (a list unit at its EndList), as the
+// state machine does; so on an error the target keeps exactly the units
+// added before it, and everything still being read is released.
+bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
+  ntv::Unit* const target = target_;
+  // open[0] is the target once its list opens; open[1..] are list units
+  // not yet added to their owner (owned here until they are).
+  std::vector<ntv::Unit*> open;
+  auto attach = [&](ntv::Unit* owner, ntv::Unit* child) {
+    bool added = false;
+    try {
+      added = owner->addChild(child);
+    } catch (std::invalid_argument const& e) {
+      unsigned long line = 0, column = 0;
+      reader.position(line, column);
+      String path = pathFrom(target, child);
+      ZEK_DELETE_AT(kParseSite, child);
+      throw pmlParseError(e.what(), line, column, path);
+    } catch (...) {
+      ZEK_DELETE_AT(kParseSite, child);
+      throw;
+    }
+    if (!added) {
+      ZEK_DELETE_AT(kParseSite, child);
+      throw std::bad_alloc();
+    }
+  };
+  try {
+    pmlReader::Event e = reader.next();
+    if (e == pmlReader::End) return true;
+    if (!bareValue) target->name(toIstr(reader.name()));
+    if (!reader.type().empty()) target->type(toIstr(reader.type()));
+    if (e == pmlReader::Leaf) {
+      target->setValue(toIstr(reader.text()));
+    } else if (e == pmlReader::BeginList) {
+      ntv::ListValue* list = ZEK_NEW_AT(kParseSite, ntv::ListValue)(target);
+      target->value(list);
+      list->data().reserve(4);
+      open.reserve(16);
+      open.push_back(target);
+    }
+    while (!open.empty()) {
+      e = reader.next();
+      if (e == pmlReader::EndList || e == pmlReader::End) {
+        ntv::Unit* done = open.back();
+        open.pop_back();
+        if (!open.empty()) attach(open.back(), done);
+        continue;
+      }
+      ntv::Unit* const owner = open.back();
+      if (e == pmlReader::Leaf) {
+        attach(owner, ZEK_NEW_AT(kParseSite, ntv::Unit)(toIstr(reader.name()), toIstr(reader.type()),
+                                                        toIstr(reader.text()), owner));
+        continue;
+      }
+      // Room first, so that the push below cannot fail with c in hand.
+      if (e == pmlReader::BeginList && open.size() == open.capacity()) open.reserve(open.size() * 2);
+      ntv::Unit* c = ZEK_NEW_AT(kParseSite, ntv::Unit)(toIstr(reader.name()), owner);
+      if (e == pmlReader::Empty) {
+        attach(owner, c);
+        continue;
+      }
+      open.push_back(c);
+      if (!reader.type().empty()) c->type(toIstr(reader.type()));
+      ntv::ListValue* list = ZEK_NEW_AT(kParseSite, ntv::ListValue)(c);
+      c->value(list);
+      list->data().reserve(4);
+    }
+  } catch (...) {
+    // Release what is still being read, innermost first.
+    while (open.size() > 1) {
+      ZEK_DELETE_AT(kParseSite, open.back());
+      open.pop_back();
+    }
+    state_ = PasingName;
+    try {
+      throw;
+    } catch (std::bad_alloc const&) {
+      return false;
+    }
+  }
+  state_ = PasingName;
+  return true;
 }
 
 bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
@@ -86,7 +230,7 @@ bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
         listEnded = true;
         return true;
       }
-      throw std::invalid_argument("get pml name token");
+      refuse(lexer, "get pml name token");
     }
     flag_ = flag;
     unit_->name(istr(token_));
@@ -105,18 +249,18 @@ bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
     } else if (flag == pmlLexer::ValueBeginTag) {
       state_ = PasingValue;
     } else {
-      throw std::invalid_argument("invalid token flag");
+      refuse(lexer, "invalid token flag");
     }
   }
   if (state_ == PasingType) {
-    if (!lexer.getToken(token_, flag)) throw std::invalid_argument("get type token");
+    if (!lexer.getToken(token_, flag)) refuse(lexer, "get type token");
     flag_ = flag;
     if (flag != pmlLexer::ValueBeginTag)
-      throw std::invalid_argument("not found value begin tag, token");
+      refuse(lexer, "not found value begin tag, token");
     unit_->type(istr(token_));
     state_ = PasingValue;
   }
-  if (state_ != PasingValue) throw std::invalid_argument("passing state should be PasingValue");
+  if (state_ != PasingValue) refuse(lexer, "passing state should be PasingValue");
 
   bool const got = lexer.getToken(token_, flag);
   if (got) flag_ = flag;
@@ -133,7 +277,7 @@ bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
 
 // The value token named the first unit of a list (flag_ tells ':' or '(').
 bool pmlParserBase::parseList(pmlLexer& lexer) {
-  if (depth_ >= maxDepth) throw std::invalid_argument("pml nesting deeper than 1000 levels");
+  if (depth_ >= maxDepth) refuse(lexer, "pml nesting deeper than 1000 levels");
   ntv::Unit* const owner = unit_;
   ntv::Unit* child = nullptr;
   try {
@@ -160,7 +304,13 @@ bool pmlParserBase::parseList(pmlLexer& lexer) {
     try {
       ok = __doParser(ended, lexer);
       if (ok && !(ended && child->name().empty())) {
-        ok = owner->addChild(child);
+        try {
+          ok = owner->addChild(child);
+        } catch (pmlParseError const&) {
+          throw;
+        } catch (std::invalid_argument const& e) {
+          refuse(lexer, e.what());  // "duplicated unit", now with its place
+        }
         if (ok) child = nullptr;  // the tree owns it now
       }
     } catch (std::bad_alloc const&) {

@@ -6,6 +6,8 @@
 // receive it in chunks.
 #include "zek/pml/pml_show.h"
 
+#include <charconv>
+#include <cstring>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -24,21 +26,149 @@ namespace {
 inline bool isBlank(char c) { return pmlLexer::IsBlankChar(c); }
 inline bool isQuote(char c) { return c == '\'' || c == '"'; }
 
+// The writers' output: a staging buffer in front of the String or stream
+// target, so that the many small pieces of a unit are copied inline and
+// reach the target in large blocks (no allocation per unit; the String
+// target grows as strings do).  Pieces bigger than the buffer go straight
+// through.
+class Sink {
+ public:
+  Sink(std::string& dst, std::ostream* os)
+      : dst_(dst), os_(os), n_(0), last_(os == nullptr && !dst.empty() ? dst.back() : '\0') {}
+  Sink(Sink const&) = delete;
+  Sink& operator=(Sink const&) = delete;
+
+  Sink& operator+=(char c) {
+    if (n_ == kSize) spill();
+    buf_[n_++] = c;
+    return *this;
+  }
+  Sink& operator+=(char const* s) { return append(s, std::strlen(s)); }
+  Sink& operator+=(std::string const& s) { return append(s.data(), s.size()); }
+  Sink& append(char const* p, std::size_t len) {
+    if (len > kSize - n_) {
+      spill();
+      if (len > kSize) {
+        write(p, len);
+        return *this;
+      }
+    }
+    std::memcpy(buf_ + n_, p, len);
+    n_ += len;
+    return *this;
+  }
+  Sink& append(std::size_t len, char c) {
+    while (len > 0) {
+      if (n_ == kSize) spill();
+      std::size_t const k = len < kSize - n_ ? len : kSize - n_;
+      std::memset(buf_ + n_, c, k);
+      n_ += k;
+      len -= k;
+    }
+    return *this;
+  }
+  // Copies p[0..len) in and answers true when none of its bytes is marked
+  // in stop; otherwise takes nothing back out and answers false (the caller
+  // writes the text its own way).  One pass over the text for the common,
+  // plain case.
+  bool appendUnless(char const* p, std::size_t len, bool const (&stop)[256]) {
+    if (len > kSize - n_) {
+      spill();
+      if (len > kSize) {
+        for (std::size_t i = 0; i < len; ++i) {
+          if (stop[static_cast<unsigned char>(p[i])]) return false;
+        }
+        write(p, len);
+        return true;
+      }
+    }
+    char* const d = buf_ + n_;
+    bool hit = false;
+    for (std::size_t i = 0; i < len; ++i) {
+      char const c = p[i];
+      d[i] = c;
+      hit |= stop[static_cast<unsigned char>(c)];
+    }
+    if (hit) return false;
+    n_ += len;
+    return true;
+  }
+  // Whether the last character written (also before this writer, for a
+  // String target) is c.
+  bool lastIs(char c) const { return (n_ > 0 ? buf_[n_ - 1] : last_) == c; }
+  void flush() { spill(); }
+
+ private:
+  static std::size_t const kSize = 16384;
+  void write(char const* p, std::size_t len) {
+    if (len == 0) return;
+    if (os_ != nullptr) {
+      os_->write(p, static_cast<std::streamsize>(len));
+    } else {
+      dst_.append(p, len);
+    }
+    last_ = p[len - 1];
+  }
+  void spill() {
+    write(buf_, n_);
+    n_ = 0;
+  }
+
+  std::string& dst_;
+  std::ostream* os_;
+  std::size_t n_;
+  char last_;
+  char buf_[kSize];
+};
+
+// The special characters ( ) : * \ ' " (escapeString's rule).
+struct SpecialTable {
+  bool at[256];
+  constexpr SpecialTable() : at() {
+    at[static_cast<unsigned char>('(')] = at[static_cast<unsigned char>(')')] = true;
+    at[static_cast<unsigned char>(':')] = at[static_cast<unsigned char>('*')] = true;
+    at[static_cast<unsigned char>('\\')] = at[static_cast<unsigned char>('\'')] = true;
+    at[static_cast<unsigned char>('"')] = true;
+  }
+};
+constexpr SpecialTable kSpecial;
+
+// The two quotes, the characters that make a name or type need care.
+struct QuoteTable {
+  bool at[256];
+  constexpr QuoteTable() : at() {
+    at[static_cast<unsigned char>('\'')] = at[static_cast<unsigned char>('"')] = true;
+  }
+};
+constexpr QuoteTable kQuote;
+
+// appendEscaped into the sink.
+void appendEscapedTo(Sink& out, char const* p, std::size_t n) {
+  if (out.appendUnless(p, n, kSpecial.at)) return;
+  std::size_t i;
+  out += '\'';
+  for (i = 0; i < n; ++i) {
+    if (p[i] == '\\' || p[i] == '\'') out += '\\';
+    out += p[i];
+  }
+  out += '\'';
+}
+
 // Writes a name or type token t so that the lexer reads exactly t back.
 // Tokens without quote characters are written as they are.  A token holding
 // quotes is cut into plain text and quoted runs the way the lexer could have
 // read it (found in linear time from the right), and each run is written with
-// '\' before '\' and the quotes.  A token the lexer could never have produced
-// is written as it is.
-void appendToken(std::string& out, std::string_view t) {
-  if (t.find_first_of("'\"") == std::string_view::npos) {
-    out.append(t.data(), t.size());
-    return;
-  }
+// '\' before '\' and the quotes.  Two runs that follow each other directly
+// are written with an empty comment between them, since adjacent runs would
+// be read as one.  A token the lexer could never have produced is written as
+// it is.
+void appendToken(Sink& out, std::string_view t) {
+  if (out.appendUnless(t.data(), t.size(), kQuote.at)) return;
   std::size_t const n = t.size();
   std::size_t const none = std::string_view::npos;
   // A[i]: t[i..] can be read after plain text or at the start.
-  // B[i]: t[i..] can be read directly after a quoted run.
+  // B[i]: t[i..] can be read directly after a quoted run (a quote there
+  // starts a new run once an empty comment separates the two).
   // closeS/closeD[i]: first j >= i where a ' / " run may close (B[j + 1]).
   std::vector<char> A(n + 1, 0), B(n + 1, 0);
   std::vector<std::size_t> closeS(n + 1, none), closeD(n + 1, none);
@@ -58,7 +188,7 @@ void appendToken(std::string& out, std::string_view t) {
     } else {
       A[i] = A[i + 1];
     }
-    B[i] = !isBlank(c) && !isQuote(c) && A[i];
+    B[i] = !isBlank(c) && A[i];
   }
   if (!A[0]) {
     out.append(t.data(), t.size());
@@ -80,15 +210,16 @@ void appendToken(std::string& out, std::string_view t) {
     }
     out += c;
     i = j + 1;
+    if (i < n && isQuote(t[i])) out += "(**)";
   }
 }
 
 // A leaf text: quoted as escapeString does; a text with a blank at either
 // end is quoted too, so that it reads back unchanged.
-void appendLeaf(std::string& out, std::string_view t) {
+void appendLeaf(Sink& out, std::string_view t) {
   if (t.empty()) return;
   if (!isBlank(t.front()) && !isBlank(t.back())) {
-    appendEscaped(out, t.data(), t.size());
+    appendEscapedTo(out, t.data(), t.size());
     return;
   }
   out += '\'';
@@ -101,24 +232,19 @@ void appendLeaf(std::string& out, std::string_view t) {
 
 class Writer {
  public:
-  Writer(std::string& out, std::ostream* os, ShowPattern p) : out_(out), os_(os), p_(p) {}
+  Writer(std::string& out, std::ostream* os, ShowPattern p) : out_(out, os), p_(p) {}
 
   void compact(Unit const& top);
   void simple(Unit const& top, bool formatted);
   void mixed(Unit const& top);
 
-  void finish() {
-    if (os_ != nullptr && !out_.empty()) {
-      os_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
-      out_.clear();
-    }
-  }
+  void finish() { out_.flush(); }
 
  private:
   void header(Unit const& u) {
     if (p_.show_name() && !u.name().empty()) {
       // "(" directly followed by "*" would open a comment.
-      if (u.name()[0] == '*' && !out_.empty() && out_.back() == '(') out_ += ' ';
+      if (u.name()[0] == '*' && out_.lastIs('(')) out_ += ' ';
       appendToken(out_, u.name());
     }
     if (p_.show_type() && !u.type().empty()) {
@@ -132,8 +258,30 @@ class Writer {
     if (StringValue const* sv = u.stringValue()) appendLeaf(out_, sv->data());
   }
   void indent(unsigned long d) { out_.append(static_cast<std::size_t>(d) * 4, ' '); }
+  // The unit's path as Unit::path() gives it, in buffers kept from unit to
+  // unit.
+  std::string const& pathOf(Unit const& u) {
+    chain_.clear();
+    for (Unit const* c = &u; c->parent() != nullptr; c = c->parent()) chain_.push_back(c);
+    path_.clear();
+    if (chain_.empty()) path_ += '/';
+    for (std::size_t i = chain_.size(); i-- > 0;) {
+      Unit const* c = chain_[i];
+      path_ += '/';
+      if (!c->name().empty()) {
+        path_ += c->name();
+        continue;
+      }
+      char buf[32];
+      buf[0] = '[';
+      std::to_chars_result r = std::to_chars(buf + 1, buf + sizeof buf - 1, c->index());
+      *r.ptr++ = ']';
+      path_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+    }
+    return path_;
+  }
   void pathComment(Unit const& u) {
-    String const path = u.path();
+    std::string const& path = pathOf(u);
     out_ += "(* ";
     // Keep the comment closed: no "(*" or "*)" inside it.
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -144,15 +292,13 @@ class Writer {
     }
     out_ += " *) ";
   }
-  // Hands finished text to a stream target now and then (never between a
-  // "(" and what follows it, see header).
-  void maybeFlush() {
-    if (os_ != nullptr && out_.size() >= (1u << 16)) finish();
-  }
+  // The sink hands text on as its buffer fills.
+  void maybeFlush() {}
 
-  std::string& out_;
-  std::ostream* os_;
+  Sink out_;
   ShowPattern p_;
+  std::vector<Unit const*> chain_;
+  std::string path_;
 };
 
 void Writer::compact(Unit const& top) {
@@ -362,39 +508,7 @@ bool format(File const& in, std::ostream& out, ShowMode m, ShowPattern p) { retu
 bool format(File const& in, String& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
 bool format(File const& in, File const& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
 
-// ------------------------------------------------------------------ names
-
-char const* showModeName(ShowMode const& m) {
-  switch (m.get()) {
-    case kCompact:
-      return "COMPACT";
-    case kSimple:
-      return "SIMPLE";
-    case kMixed:
-      return "MIXED";
-    case kFormatted:
-      return "FORMATTED";
-    default:
-      return "<UnknownShowMode>";
-  }
-}
-
-std::string showPatternName(ShowPattern const& p) {
-  if (p.data() == 0) return "NONE";
-  std::string s;
-  auto add = [&s](char const* n) {
-    if (!s.empty()) s += ' ';
-    s += n;
-  };
-  if (p.show_path()) add("PATH");
-  if (p.show_name()) add("NAME");
-  if (p.show_type()) add("TYPE");
-  if (p.show_value()) add("VALUE");
-  return s;
-}
-
-std::ostream& operator<<(std::ostream& os, ShowMode const& m) { return os << showModeName(m); }
-std::ostream& operator<<(std::ostream& os, ShowPattern const& p) { return os << showPatternName(p); }
+// ------------------------------------------------- modes stored in a unit
 
 Unit& operator<<(Unit& u, ShowPattern const& p) {
   u.setValue(istr(showPatternName(p)));

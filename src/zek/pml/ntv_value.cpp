@@ -1,0 +1,166 @@
+// The values of the pml document tree (ValueBase, StringValue, ListValue)
+// and the node storage of units and values.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zek/log/report.h"
+#include "zek/mlc/tracked.h"
+#include "zek/pml/ntv.h"
+#include "zek/pml/ntv_alloc.h"
+#include "zek/pml/pml_show.h"
+
+namespace zek {
+namespace pml {
+namespace ntv {
+
+namespace {
+
+// Clones a list iteratively: each list is filled with copies of its
+// source's units; sub-lists are queued instead of recursed into.  On an
+// allocation failure everything made so far is released and the failure
+// passes on.
+ListValue* cloneList(ListValue const& src, char const* func);
+
+}  // namespace
+
+// ------------------------------------------------------------ node storage
+
+void* ValueBase::operator new(std::size_t n) { return detail::nodeAllocate(n); }
+void* ValueBase::operator new(std::size_t n, char const*, unsigned int, char const*) {
+  return detail::nodeAllocate(n);
+}
+void ValueBase::operator delete(void* p) noexcept { detail::nodeRelease(p); }
+void ValueBase::operator delete(void* p, char const*, unsigned int, char const*) noexcept {
+  detail::nodeRelease(p);
+}
+void* Unit::operator new(std::size_t n) { return detail::nodeAllocate(n); }
+void* Unit::operator new(std::size_t n, char const*, unsigned int, char const*) {
+  return detail::nodeAllocate(n);
+}
+void Unit::operator delete(void* p) noexcept { detail::nodeRelease(p); }
+void Unit::operator delete(void* p, char const*, unsigned int, char const*) noexcept {
+  detail::nodeRelease(p);
+}
+
+// ---------------------------------------------------------------- values
+
+ValueBase::~ValueBase() {}
+
+StringValue::StringValue(Unit* owner) : ValueBase(owner, Leaf) {}
+StringValue::StringValue(istr text, Unit* owner) : ValueBase(owner, Leaf) { assign(text); }
+StringValue::~StringValue() {}
+
+ValueBase* StringValue::clone() const {
+  StringValue* v = ZEK_NEW_AT("zek::pml::ntv::StringValue::clone", StringValue)();
+  v->data_ = data_;
+  return v;
+}
+
+void StringValue::dump(std::ostream& os) const { os << static_cast<std::string const&>(data_); }
+
+ListValue::ListValue(Unit* owner) : ValueBase(owner, List) {}
+
+ListValue::ListValue(Units const& units, Unit* owner) : ValueBase(owner, List) {
+  data_.reserve(units.size());
+  try {
+    for (Unit* u : units) {
+      if (u == nullptr) continue;
+      data_.push_back(ZEK_NEW_AT("zek::pml::ntv::ListValue::ListValue", Unit)(*u));
+    }
+  } catch (...) {
+    clear();
+    throw;
+  }
+}
+
+ListValue::~ListValue() { clear(); }
+
+ValueBase* ListValue::clone() const { return cloneList(*this, "zek::pml::ntv::ListValue::clone"); }
+
+void ListValue::dump(std::ostream& os) const {
+  for (Unit* u : data_) {
+    ntvToFormattedPml(*u, os, ShowPattern(ShowPattern::DEFAULT));
+    os << '\n';
+  }
+}
+
+Unit* ListValue::at(unsigned long i) const {
+  if (i >= data_.size()) {
+    ZEK_LOG_ERROR_AT("zek::pml::ntv::ListValue::at", String("Index too large: ") + String(std::to_string(i)));
+    return nullptr;
+  }
+  return data_[i];
+}
+
+void ListValue::clear() {
+  // Iterative teardown in the order the units were made (a parse makes a
+  // unit, its value, then its children): a unit whose list still holds
+  // children is kept on a stack (one frame per level) until they are gone,
+  // so no destructor recurses into a subtree, no work list grows with the
+  // width of the tree, and the nodes are visited the way they lie in memory.
+  struct Frame {
+    ListValue* list;
+    std::size_t next;
+    Unit* owner;  // deleted once its list is done; null for this list
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{this, 0, nullptr});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.list->data_.size()) {
+      Unit* done = top.owner;
+      top.list->data_.clear();
+      stack.pop_back();
+      ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", done);
+      continue;
+    }
+    Unit* u = top.list->data_[top.next++];
+    ListValue* sub = u->listValue();
+    if (sub != nullptr && !sub->data_.empty()) {
+      stack.push_back(Frame{sub, 0, u});
+    } else {
+      ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", u);
+    }
+  }
+}
+
+namespace {
+
+ListValue* cloneList(ListValue const& src, char const* func) {
+  ListValue* top = ZEK_NEW_AT(func, ListValue)();
+  try {
+    std::vector<std::pair<ListValue const*, ListValue*>> work;
+    work.emplace_back(&src, top);
+    while (!work.empty()) {
+      ListValue const* from = work.back().first;
+      ListValue* to = work.back().second;
+      work.pop_back();
+      to->data().reserve(from->size());
+      for (Unit* c : *from) {
+        Unit* n = ZEK_NEW_AT(func, Unit)(istr(c->name()), istr(c->type()),
+                                         static_cast<ValueBase*>(nullptr));
+        to->data().push_back(n);  // capacity reserved: cannot throw
+        if (ListValue const* sub = c->listValue()) {
+          ListValue* copy = ZEK_NEW_AT(func, ListValue)();
+          n->value(copy);
+          work.emplace_back(sub, copy);
+        } else if (StringValue const* sv = c->stringValue()) {
+          n->value(sv->clone());
+        }
+      }
+      // The list is complete: link its units to their owner.
+      if (to->owner() != nullptr) to->owner()->value(to->owner()->popValue());
+    }
+  } catch (...) {
+    ZEK_DELETE_AT(func, top);
+    throw;
+  }
+  return top;
+}
+
+}  // namespace
+
+}  // namespace ntv
+}  // namespace pml
+}  // namespace zek

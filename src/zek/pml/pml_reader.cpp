@@ -1,0 +1,225 @@
+// pmlReader: the parser's state machine as a pull reader over text in memory.
+//
+// Tokens are scanned in place: a token of ordinary bytes ended by a tag is a
+// view into the text; anything else (quotes, comments, the end of the text)
+// is read again from the same place by the text lexer into a buffer, so the
+// results are always the lexer's.
+#include "zek/pml/pml_reader.h"
+
+#include <utility>
+
+#include "zek/pml/pml_lexer.h"
+
+namespace zek {
+namespace pml {
+
+namespace {
+
+// Bytes that continue a plain token: everything but the NUL, the three tags
+// and the two quotes (the lexer's own table).
+struct PlainTable {
+  bool at[256];
+  constexpr PlainTable() : at() {
+    for (int i = 0; i < 256; ++i) at[i] = true;
+    at[0] = at[static_cast<unsigned char>(':')] = at[static_cast<unsigned char>('(')] = false;
+    at[static_cast<unsigned char>(')')] = at[static_cast<unsigned char>('\'')] = false;
+    at[static_cast<unsigned char>('"')] = false;
+  }
+};
+constexpr PlainTable kPlain;
+
+inline bool isBlank(char c) { return pmlLexer::IsBlankChar(c); }
+
+char const kEmpty[1] = {'\0'};
+
+}  // namespace
+
+const unsigned long pmlReader::maxDepth;
+
+pmlReader::pmlReader(char const* text, bool bareValue)
+    : start_(text ? text : kEmpty),
+      p_(start_),
+      bareValue_(bareValue),
+      started_(false),
+      done_(false),
+      pending_(false),
+      pendingFlag_(0) {}
+
+pmlReader::pmlReader(std::string const& text, bool bareValue) : pmlReader(text.c_str(), bareValue) {}
+
+pmlReader::~pmlReader() {}
+
+void pmlReader::position(unsigned long& line, unsigned long& column) const {
+  line = column = 1;
+  for (char const* q = start_; q < p_; ++q) {
+    if (*q == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+}
+
+// One token as the lexer reads it: true with its delimiter, false at the end
+// of the text (t then holds what was read, untrimmed, as the lexer leaves it).
+// The common case is here, inline; tokens with quotes or comments, and the
+// end of the text, go to tokenSlow.
+inline bool pmlReader::token(Token& t, int& flag) {
+  char const* q = p_;
+  while (isBlank(*q)) ++q;
+  char const* const begin = q;
+  while (kPlain.at[static_cast<unsigned char>(*q)]) ++q;
+  char const c = *q;
+  if (c == ':' || c == ')' || (c == '(' && q[1] != '*' && q[1] != '\0')) {
+    char const* end = q;
+    while (end > begin && isBlank(end[-1])) --end;
+    t.view = std::string_view(begin, static_cast<std::size_t>(end - begin));
+    t.owned = false;
+    flag = c == ':' ? pmlLexer::TypeTag : c == ')' ? pmlLexer::ValueEndTag : pmlLexer::ValueBeginTag;
+    p_ = q + 1;
+    return true;
+  }
+  return tokenSlow(t, flag);
+}
+
+// Quotes, a comment or the end of the text: the lexer reads the token.
+bool pmlReader::tokenSlow(Token& t, int& flag) {
+  pmlLexerLpctstr lexer(p_);
+  pmlLexer::TokenFlag f = pmlLexer::TypeTag;
+  bool const ok = lexer.getToken(t.buf, f);
+  t.view = std::string_view(t.buf);
+  t.owned = true;
+  flag = f;
+  return ok;
+}
+
+void pmlReader::take(Token& to, Token& from) {
+  to.owned = from.owned;
+  if (!to.owned) {
+    to.view = from.view;  // a view into the text: nothing to move
+    return;
+  }
+  to.buf.swap(from.buf);
+  to.view = std::string_view(to.buf);
+}
+
+void pmlReader::refuse(char const* what) {
+  done_ = true;
+  String path;
+  std::size_t owned = frames_.empty() || !frames_[0].isOwned ? 0 : 1;
+  for (std::size_t i = 1; i < frames_.size(); ++i) {
+    path += '/';
+    std::string_view const n = frames_[i].isOwned ? std::string_view(ownedNames_[owned++]) : frames_[i].name;
+    if (!n.empty()) {
+      path.append(n.data(), n.size());
+    } else {
+      path += '[' + std::to_string(frames_[i].index) + ']';
+    }
+  }
+  if (!frames_.empty()) {
+    path += '/';
+    if (!name_.view.empty()) {
+      path.append(name_.view.data(), name_.view.size());
+    } else {
+      path += '[' + std::to_string(frames_.back().children) + ']';
+    }
+  }
+  if (path.empty()) path = "/";
+  unsigned long line = 0, column = 0;
+  position(line, column);
+  throw pmlParseError(what, line, column, path);
+}
+
+pmlReader::Event pmlReader::next() {
+  if (done_) return End;
+  if (!started_) {
+    started_ = true;
+    if (bareValue_) {
+      name_.view = type_.view = std::string_view();
+      return valueStep();
+    }
+    return unitStep();
+  }
+  if (frames_.empty()) {
+    done_ = true;
+    return End;
+  }
+  if (pending_) {
+    // The token that opened the list named its first unit.
+    pending_ = false;
+    take(name_, pendingName_);
+    type_.view = std::string_view();
+    if (pendingFlag_ == pmlLexer::TypeTag) {
+      int flag = 0;
+      if (!token(type_, flag)) refuse("get type token");
+      if (flag != pmlLexer::ValueBeginTag) refuse("not found value begin tag, token");
+    }
+    return valueStep();
+  }
+  return unitStep();
+}
+
+// A unit's name, then its type and value.
+pmlReader::Event pmlReader::unitStep() {
+  int flag = 0;
+  bool const got = token(name_, flag);
+  if (!got || (flag == pmlLexer::ValueEndTag && name_.view.empty())) {
+    // The enclosing list ends here (at a ")" or at the end of the text).
+    if (frames_.empty()) {
+      done_ = true;
+      return End;
+    }
+    if (frames_.back().isOwned) ownedNames_.pop_back();
+    frames_.pop_back();
+    return EndList;
+  }
+  type_.view = std::string_view();
+  if (flag == pmlLexer::ValueEndTag) {
+    // A unit without value, last in its list: the ")" is read again as the
+    // list's end.
+    --p_;
+    if (!frames_.empty()) ++frames_.back().children;
+    return Empty;
+  }
+  if (flag == pmlLexer::TypeTag) {
+    if (!token(type_, flag)) refuse("get type token");
+    if (flag != pmlLexer::ValueBeginTag) refuse("not found value begin tag, token");
+  }
+  return valueStep();
+}
+
+// A unit's value: a text, or the first token of a list.
+pmlReader::Event pmlReader::valueStep() {
+  int flag = 0;
+  bool const got = token(text_, flag);
+  if (!got || flag == pmlLexer::ValueEndTag) {
+    std::string_view v = text_.view;
+    while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
+    if (v.size() >= 2 && (v.front() == '\'' || v.front() == '"') && v.back() == v.front()) {
+      v.remove_prefix(1);
+      v.remove_suffix(1);
+    }
+    text_.view = v;
+    if (!frames_.empty()) ++frames_.back().children;
+    return Leaf;
+  }
+  if (frames_.size() >= maxDepth) refuse("pml nesting deeper than 1000 levels");
+  Frame f;
+  f.isOwned = name_.owned;
+  if (f.isOwned) {
+    ownedNames_.push_back(name_.buf);
+  } else {
+    f.name = name_.view;
+  }
+  f.index = frames_.empty() ? 0 : frames_.back().children++;
+  f.children = 0;
+  frames_.push_back(f);
+  take(pendingName_, text_);
+  pendingFlag_ = flag;
+  pending_ = true;
+  return BeginList;
+}
+
+}  // namespace pml
+}  // namespace zek
