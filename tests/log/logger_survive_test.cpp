@@ -195,8 +195,8 @@ TEST(LoggerSurvives, ProcessesSharingAFileLoseNoRecordAtRotation) {
   }
 }
 
-// In-process: a missing directory is made; an unwritable one keeps the
-// records until it can be written.
+// In-process: a missing directory is made; a path that cannot be written
+// keeps the records until it can.
 TEST(LoggerSurvives, MissingDirectoryIsMadeAndUnwritableOneCatchesUp) {
   zek_test::ScratchDir dir;
   {
@@ -206,11 +206,12 @@ TEST(LoggerSurvives, MissingDirectoryIsMadeAndUnwritableOneCatchesUp) {
     zek::writeInfoLog(log, __FILE__, __LINE__, "f", "rec 00000", "INFO");
     EXPECT_EQ(recordNumbers(zek_test::readFile(file)), upTo(1));
   }
-  if (::geteuid() == 0) return;  // root writes anywhere
-  std::string const locked = dir.file("locked");
-  ASSERT_EQ(::mkdir(locked.c_str(), 0500), 0);
+  // A path that cannot be opened yet: a plain file stands where the
+  // directory should be (this holds for root too, unlike permissions).
+  std::string const blocker = dir.file("blocker");
+  { std::ofstream(blocker) << "x"; }
   zek::logger log;
-  std::string const file = locked + "/x.log";
+  std::string const file = blocker + "/x.log";
   log.filename(zek::istr(file));
   int const saved = ::dup(2);
   int const null = ::open("/dev/null", O_WRONLY);
@@ -224,7 +225,7 @@ TEST(LoggerSurvives, MissingDirectoryIsMadeAndUnwritableOneCatchesUp) {
   ::close(saved);
   ::close(null);
   EXPECT_FALSE(zek_test::exists(file));
-  ::chmod(locked.c_str(), 0700);
+  std::filesystem::remove(blocker);
   log.flush();
   EXPECT_EQ(recordNumbers(zek_test::readFile(file)), upTo(3));
 }

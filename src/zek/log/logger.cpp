@@ -377,6 +377,9 @@ logger::~logger() {
   stopTimer();
   flush();
   LoggerRegistry::remove(this);
+  // A debug site's gate may hold this logger's answer; a later logger at
+  // the same address must not find it.
+  detail::reportSwitchesChanged();
 }
 
 // The timer lock only hands the timer over; the timer service is called
