@@ -60,6 +60,15 @@
 namespace zek {
 namespace detail {
 
+struct FmtText {
+  char const* p;
+  std::size_t n;
+};
+struct FmtStream {
+  void const* obj;
+  void (*put)(std::ostream&, void const*);
+};
+
 // One argument of a formatted record, by kind (no copy of the value).
 struct FmtArg {
   enum Kind { Signed, Unsigned, Float, Bool, Char, Text, Pointer, Stream } kind;
@@ -69,15 +78,9 @@ struct FmtArg {
     double f;
     bool b;
     char c;
-    struct {
-      char const* p;
-      std::size_t n;
-    } text;
+    FmtText text;
     void const* ptr;
-    struct {
-      void const* obj;
-      void (*put)(std::ostream&, void const*);
-    } stream;
+    FmtStream stream;
   };
 };
 

@@ -315,7 +315,9 @@ logger::logger(logger const& o) : logger() {
   copyFrom(o);
 }
 
-logger& logger::operator=(logger const& o) {
+// The analysis cannot follow std::scoped_lock, which takes the two settings
+// locks in an order that cannot deadlock.
+logger& logger::operator=(logger const& o) ZEK_NO_THREAD_SAFETY_ANALYSIS {
   if (this == &o) return *this;
   std::scoped_lock s(settingsLock_, o.settingsLock_);
   copyFrom(o);
@@ -796,7 +798,7 @@ void logger::close() {
 namespace {
 // Takes m within waitMs; false when the calling thread holds it already or
 // it stays held.
-bool takeWithin(detail::LogMutex& m, int waitMs) {
+bool takeWithin(detail::LogMutex& m, int waitMs) ZEK_TRY_ACQUIRE(true, m) {
   if (m.heldByMe()) return false;
   for (int i = 0; i <= waitMs; ++i) {
     if (m.try_lock()) return true;
