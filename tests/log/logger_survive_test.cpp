@@ -44,6 +44,9 @@ pid_t start(std::vector<std::string> const& args, std::string const& errName) {
              "handle_abort=0:detect_leaks=0:allow_user_segv_handler=1",
              1);
     ::setenv("UBSAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0", 1);
+    // The crash handler's stack walk allocates (symbolisation) by design;
+    // under ThreadSanitizer its report of that must not end the child.
+    ::setenv("TSAN_OPTIONS", "report_signal_unsafe=0", 1);
     ::setenv("RDN_CLI_CFG_FILE", "/nonexistent/zek_none.pml", 1);
     std::vector<char*> argv;
     std::string const exe = ZEK_LOGGER_CHILD;

@@ -39,6 +39,10 @@ struct LoggerRegistry {
   static constexpr std::size_t kSlots = 1024;
   static std::atomic<logger*> slots[kSlots];
   static std::atomic<bool> exited;
+  // The write at a fatal signal has run: it leaves the caches as they were
+  // (no allocation), so an exit that may still follow (a sanitizer ending
+  // the process) must not write them again.
+  static std::atomic<bool> faulted;
 
   static void add(logger* l) {
     static std::once_flag once;
@@ -58,12 +62,14 @@ struct LoggerRegistry {
     }
   }
   static void atFault() {
+    faulted.store(true);
     for (auto& s : slots) {
       if (logger* l = s.load()) l->writeFinal(250, true);
     }
   }
   static void atExit() {
     exited.store(true);
+    if (faulted.load()) return;
     for (auto& s : slots) {
       if (logger* l = s.load()) {
         l->writeThrough_.store(true);
@@ -75,6 +81,7 @@ struct LoggerRegistry {
 
 std::atomic<logger*> LoggerRegistry::slots[LoggerRegistry::kSlots];
 std::atomic<bool> LoggerRegistry::exited{false};
+std::atomic<bool> LoggerRegistry::faulted{false};
 
 namespace {
 
