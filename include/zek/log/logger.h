@@ -241,6 +241,14 @@ class ZEK_API logger {
     TextCache unwritten;
     bool failing = false;
     unsigned long dropped = 0;
+    // The file stays open between write-outs (each one checks that the
+    // name still names it); keptName is the name it was opened by.
+    int kept = -1;
+    String keptName;
+    FileState() = default;
+    // A copy (logger copies) opens the file itself.
+    FileState(FileState const& o) : unwritten(o.unwritten), failing(o.failing), dropped(o.dropped) {}
+    FileState& operator=(FileState const&) = delete;
   };
 
   static bool ld(std::atomic<bool> const& b) { return b.load(std::memory_order_relaxed); }
@@ -271,11 +279,12 @@ class ZEK_API logger {
   void route(istr const& text, bool debug, bool echo);
   // Writes texts [first, end) of c to name, rotating before a text would
   // pass maxFile; answers the index of the first text not written whole and
-  // sets err (0 when all went).  Allocates nothing (also used by the write
+  // sets err (0 when all went).  kept is the descriptor kept open between
+  // write-outs (-1: none; opened and set here).  Allocates nothing (also used by the write
   // at a fatal signal, where atFault sends the rotation's failure to
   // standard error instead of the console).
   static std::size_t writeTexts(TextCache const& c, std::size_t first, char const* name,
-                                unsigned long maxFile, int& err, bool atFault);
+                                unsigned long maxFile, int& kept, int& err, bool atFault);
   static void dumpTexts(dumper& d, char const* label, TextCache const& c);
   // The last write of the process (fatal signal or exit): both caches and
   // the kept texts, without allocation; waits at most waitMs for a lock held

@@ -172,6 +172,23 @@ void closeLocked(int fd) {
   os::logFileClose(fd);
 }
 
+// The kept descriptor of a file when it still names the file at the path,
+// locked; else the path opened afresh and locked (kept in slot).  Answers
+// the descriptor or -errno.
+int lockKept(int& slot, char const* name) {
+  if (slot >= 0) {
+    if (os::logFileLock(slot) == 0) {
+      if (os::logFileIsPath(slot, name)) return slot;
+      os::logFileUnlock(slot);
+    }
+    os::logFileClose(slot);
+    slot = -1;
+  }
+  int const fd = openLocked(name);
+  if (fd >= 0) slot = fd;
+  return fd;
+}
+
 }  // namespace
 
 void logger::TextCache::dropFront(std::size_t k) {
@@ -206,12 +223,12 @@ std::size_t logger::TextCache::bound(unsigned long maxBytes) {
 }
 
 std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const* name,
-                               unsigned long maxFile, int& err, bool atFault) {
+                               unsigned long maxFile, int& kept, int& err, bool atFault) {
   err = 0;
   std::size_t const count = c.ends.size();
   if (first >= count) return count;
   if (maxFile == 0) maxFile = 1;
-  int fd = openLocked(name);
+  int fd = lockKept(kept, name);
   if (fd < 0) {
     err = -fd;
     return first;
@@ -249,7 +266,7 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
     long long const pending = static_cast<long long>(offset(i) - offset(runFirst));
     if (!regular || size + pending <= limit) continue;
     if (!writeRun(i)) {
-      closeLocked(fd);
+      os::logFileUnlock(fd);
       return runFirst;
     }
     if (size <= limit) continue;
@@ -270,7 +287,8 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
       }
     }
     closeLocked(fd);
-    fd = openLocked(name);
+    kept = -1;
+    fd = lockKept(kept, name);
     if (fd < 0) {
       err = -fd;
       return runFirst;
@@ -279,7 +297,7 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
     if (size < 0) size = 0;
   }
   writeRun(count);
-  closeLocked(fd);
+  os::logFileUnlock(fd);
   return runFirst;
 }
 
@@ -386,6 +404,12 @@ logger::~logger() {
   stopTimer();
   flush();
   LoggerRegistry::remove(this);
+  {
+    detail::LogGuard<detail::LogMutex> f(fileLock_);
+    os::logFileClose(file_.kept);
+    os::logFileClose(fileDebug_.kept);
+    file_.kept = fileDebug_.kept = -1;
+  }
   // A debug site's gate may hold this logger's answer; a later logger at
   // the same address must not find it.
   detail::reportSwitchesChanged();
@@ -745,8 +769,13 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
 void logger::writeOut(FileState& fs, TextCache const& batch, String const& name) {
   unsigned long const maxFile = maxFileSize_.load(std::memory_order_relaxed);
   int err = 0;
+  if (fs.keptName != name) {
+    os::logFileClose(fs.kept);
+    fs.kept = -1;
+    fs.keptName = name;
+  }
   if (!fs.unwritten.empty()) {
-    std::size_t const done = writeTexts(fs.unwritten, 0, name.c_str(), maxFile, err, false);
+    std::size_t const done = writeTexts(fs.unwritten, 0, name.c_str(), maxFile, fs.kept, err, false);
     fs.unwritten.dropFront(done);
     if (err != 0) {
       fs.unwritten.appendFrom(batch, 0);
@@ -756,7 +785,7 @@ void logger::writeOut(FileState& fs, TextCache const& batch, String const& name)
       return;
     }
   }
-  std::size_t const done = writeTexts(batch, 0, name.c_str(), maxFile, err, false);
+  std::size_t const done = writeTexts(batch, 0, name.c_str(), maxFile, fs.kept, err, false);
   if (err != 0) {
     fs.unwritten.appendFrom(batch, done);
     fs.dropped += fs.unwritten.bound(MAX_FILE_SIZE);
@@ -847,10 +876,14 @@ void logger::writeFinal(int waitMs, bool atFault) {
   for (Part& p : parts) {
     if (p.name.empty()) continue;
     int err = 0;
-    std::size_t done = writeTexts(p.fs.unwritten, 0, p.name.c_str(), maxFile, err, atFault);
+    // The kept descriptor serves when it is of this name; a fresh one is
+    // closed again (nothing here may allocate the name's copy).
+    int fresh = -1;
+    int& fd = p.fs.keptName == p.name ? p.fs.kept : fresh;
+    std::size_t done = writeTexts(p.fs.unwritten, 0, p.name.c_str(), maxFile, fd, err, atFault);
     if (err == 0 && !atFault) p.fs.unwritten.dropFront(done);
     if (err == 0) {
-      done = writeTexts(p.cache, 0, p.name.c_str(), maxFile, err, atFault);
+      done = writeTexts(p.cache, 0, p.name.c_str(), maxFile, fd, err, atFault);
       // At a fatal signal nothing is changed (no allocation); at exit the
       // written texts leave the cache so that a later write-out does not
       // write them again.
@@ -860,6 +893,7 @@ void logger::writeFinal(int waitMs, bool atFault) {
       }
     }
     if (err != 0 && !p.fs.failing) report(true, p.name, err, 0);
+    os::logFileClose(fresh);
   }
   namesLock_.unlock();
   fileLock_.unlock();
