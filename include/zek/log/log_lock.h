@@ -25,7 +25,16 @@ class ZEK_CAPABILITY("mutex") LogMutex {
   LogMutex(LogMutex const&) = delete;
   LogMutex& operator=(LogMutex const&) = delete;
 
+  // Spins briefly before it sleeps: the logger holds its cache lock for a
+  // copy of one text, far shorter than a sleep and a wake-up.
   void lock() ZEK_ACQUIRE() {
+    for (int i = 0; i < kSpins; ++i) {
+      if (m_.try_lock()) {
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return;
+      }
+      pause();
+    }
     m_.lock();
     owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   }
@@ -45,6 +54,15 @@ class ZEK_CAPABILITY("mutex") LogMutex {
   }
 
  private:
+  static constexpr int kSpins = 64;
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+  }
+
   std::mutex m_;
   std::atomic<std::thread::id> owner_{};
 };
