@@ -1,6 +1,8 @@
 // The logger against spdlog's basic file logger: 100-byte debug records to
 // a file on 1 and 8 threads, and the cost of a debug site whose category is
-// off.
+// off.  Every zek case goes through the site macro a user writes
+// (ZEK_LOGF_DEBUG on a logger of its own, not the default one); the peer of
+// the disabled site is spdlog's level check of a record below its level.
 //
 // Both sides write records of the same length (100 bytes with the line end)
 // and the same kind of prefix: date, time with milliseconds, process and
@@ -18,6 +20,7 @@
 
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"
+#include "zek/log/log_format.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
 
@@ -82,6 +85,35 @@ void BM_zek_debug_record(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_zek_debug_record)->Threads(1)->Threads(8)->UseRealTime();
+
+// The same record through the site macro users write, on the "BENCH"
+// logger: the per-site gate, the formatter ("{}" with the message), the
+// record and the cache.
+void BM_zek_site_record(benchmark::State& state) {
+  zek::logger& log = zekLogger();
+  std::string const msg = message(zekPrefixSize());
+  for (auto _ : state) ZEK_LOGF_DEBUG(log, "BENCH.DEBUG", "{}", msg);
+  if (state.thread_index() == 0) {
+    log.flush();
+    std::filesystem::remove(benchDir() + "/zek.debug.log");
+    std::filesystem::remove(benchDir() + "/zek.debug.log.bak");
+  }
+  state.SetBytesProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_zek_site_record)->Threads(1)->Threads(8)->UseRealTime();
+
+// A site whose category is off, on the "BENCH" logger (not the default one).
+void BM_zek_site_category_off(benchmark::State& state) {
+  zek::logger& log = zekLogger();
+  log.logOn("BENCH.OFF", false);
+  int built = 0;
+  for (auto _ : state) {
+    ZEK_LOGF_DEBUG(log, "BENCH.OFF", "{}", (++built, "never built"));
+    benchmark::ClobberMemory();
+  }
+  if (built) state.SkipWithError("a disabled record was built");
+}
+BENCHMARK(BM_zek_site_category_off);
 
 // Growth with the size: records of 100, 1000, 10000 and 100000 bytes on one
 // thread.
@@ -194,6 +226,19 @@ void BM_spdlog_basic_mt(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_spdlog_basic_mt)->Threads(1)->Threads(8)->UseRealTime();
+
+// A record below the logger's level: spdlog's check, the peer of the
+// disabled site.
+void BM_spdlog_level_off(benchmark::State& state) {
+  auto lg = spdLogger<false>();
+  lg->set_level(spdlog::level::info);
+  for (auto _ : state) {
+    lg->debug("never built {}", 1);
+    benchmark::ClobberMemory();
+  }
+  lg->set_level(spdlog::level::debug);
+}
+BENCHMARK(BM_spdlog_level_off);
 
 void BM_spdlog_basic_st_size(benchmark::State& state) {
   auto lg = spdLogger<false>();

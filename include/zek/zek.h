@@ -60,6 +60,8 @@
 #include "zek/log/hex.h"
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"
+#include "zek/log/log_format.h"
+#include "zek/log/log_lock.h"
 #include "zek/log/logger.h"
 #include "zek/log/logger_callback.h"
 #include "zek/log/report.h"

@@ -85,4 +85,19 @@ TEST(LoggerFactory, DestroyWritesOutAndStartsAfresh) {
   EXPECT_FALSE(zek::logger_factory::instance("ZEK").debugOn());
 }
 
+// A reference kept across destroy() stays usable: no freed memory, and its
+// texts still reach its file (written at once: it has no timer any more).
+TEST(LoggerFactory, ReferenceKeptAcrossDestroyFailsSafe) {
+  zek_test::ScratchDir dir;
+  zek::logger& kept = zek::logger_factory::instance("FAC.KEPT");
+  kept.filename(dir.file("k.log"));
+  kept.write("before\n");
+  zek::logger_factory::destroy();
+  kept.write("after\n");
+  EXPECT_EQ(zek_test::readFile(dir.file("k.log")), "before\nafter\n");
+  kept.close();
+  kept.flush();
+  EXPECT_NE(&zek::logger_factory::instance("FAC.KEPT"), &kept);
+}
+
 }  // namespace

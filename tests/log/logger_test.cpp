@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -441,5 +442,50 @@ TEST(Logger, RecordsReachTheFileWithinASecondWithoutFlush) {
   l.flush();
 }
 #endif
+
+// setCallback returns only when no call of the old callback is running on
+// another thread, so the old object may go at once; a callback that removes
+// itself does not wait for its own call.
+TEST(Logger, SetCallbackWaitsForRunningCalls) {
+  struct Slow : zek::LoggerCallback {
+    std::atomic<bool> inside{false};
+    std::atomic<int> calls{0};
+    void onLog(zek::istr const&) override {
+      inside = true;
+      ++calls;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      inside = false;
+    }
+  };
+  zek::logger log;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    while (!stop) log.write("x\n");
+  });
+  for (int round = 0; round < 10; ++round) {
+    auto cb = std::make_unique<Slow>();
+    log.setCallback(cb.get());
+    while (!cb->inside) std::this_thread::yield();
+    log.setCallback(nullptr);
+    EXPECT_FALSE(cb->inside) << "round " << round;
+    cb.reset();
+  }
+  stop = true;
+  writer.join();
+
+  struct SelfRemoving : zek::LoggerCallback {
+    zek::logger* log = nullptr;
+    int calls = 0;
+    void onLog(zek::istr const&) override {
+      ++calls;
+      log->setCallback(nullptr);
+    }
+  } self;
+  self.log = &log;
+  log.setCallback(&self);
+  log.write("a\n");
+  log.write("b\n");
+  EXPECT_EQ(self.calls, 1);
+}
 
 }  // namespace

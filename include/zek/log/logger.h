@@ -25,8 +25,21 @@
 // different threads never mix and reach the file in the order they were
 // appended.  Callbacks and the console are called with no lock held.
 //
-// Never throws for bad input or a missing file: a file that cannot be opened
-// loses the texts of that write-out.
+// Write-outs (docs/log-records.md, "Write-out rules"): every write is
+// checked; a failed or short write leaves the file ending at a whole record,
+// the texts not written are kept (the newest 10 MiB) and written first by
+// the next write-out, and the failure and the recovery are each reported
+// once on standard error.  A missing directory of the file is created.
+// Processes that share a file take its advisory lock around the size check,
+// the rotation and the writes, and a write-out that finds the file renamed
+// away under it reopens the name, so no backup is overwritten by a stale
+// measurement.
+//
+// Records that survive: the caches of every logger are written at a fatal
+// signal (also without the crash handler), at abort() and at exit() without
+// close(); after the exit write every logger writes each text at once.
+//
+// Never throws for bad input or a missing file.
 #ifndef ZEK_LOG_LOGGER_H
 #define ZEK_LOG_LOGGER_H
 
@@ -40,6 +53,7 @@
 
 #include "zek/base/export.h"
 #include "zek/base/scalar.h"
+#include "zek/log/log_lock.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
@@ -100,6 +114,10 @@ class ZEK_API logger {
   void mlcOn(bool on);
   void setMaxNumofMsg(unsigned long n);
   void setMaxCacheSize(unsigned long n);
+  // The size a file may reach before it is rotated (MAX_FILE_SIZE unless
+  // set; 0 is taken as 1).
+  void setMaxFileSize(unsigned long n);
+  unsigned long maxFileSize() const { return maxFileSize_.load(std::memory_order_relaxed); }
 
   // --- named categories (settings lock) -------------------------------------
   // logOn: false while debugOn or appLogOn is off; else the stored switch,
@@ -149,10 +167,10 @@ class ZEK_API logger {
   void codec(pml::stream& s);
 
   // The callbacks are not owned; null removes one.  A callback is called with
-  // no lock held, and replacing it does not wait for a call already running
-  // on another thread: keep the object alive until every thread that may
-  // still log to this logger (the timer service's included) has stopped or
-  // has passed the change.
+  // no lock held.  Replacing or removing one waits until every call of the
+  // old one already running on other threads has returned, so the old object
+  // may be destroyed as soon as setCallback returns (a callback that itself
+  // replaces its logger's callback does not wait for its own call).
   void setCallback(LoggerCallback* cb);
   void setDebugCallback(LoggerCallback* cb);
 
@@ -209,6 +227,28 @@ class ZEK_API logger {
     }
     // Removes the oldest k texts.
     void dropFront(std::size_t k);
+    // Appends the texts of o from index first on.
+    void appendFrom(TextCache const& o, std::size_t first);
+    // Keeps the newest texts within maxBytes (at least the newest one);
+    // answers how many were dropped.
+    std::size_t bound(unsigned long maxBytes);
+  };
+
+  // The write-out state of one file, kept under the file lock: the texts a
+  // failed write-out could not write (written first by the next one) and
+  // whether a failure has been reported.
+  struct FileState {
+    TextCache unwritten;
+    bool failing = false;
+    unsigned long dropped = 0;
+    // The file stays open between write-outs (each one checks that the
+    // name still names it); keptName is the name it was opened by.
+    int kept = -1;
+    String keptName;
+    FileState() = default;
+    // A copy (logger copies) opens the file itself.
+    FileState(FileState const& o) : unwritten(o.unwritten), failing(o.failing), dropped(o.dropped) {}
+    FileState& operator=(FileState const&) = delete;
   };
 
   static bool ld(std::atomic<bool> const& b) { return b.load(std::memory_order_relaxed); }
@@ -216,36 +256,57 @@ class ZEK_API logger {
 
   void id(std::string const& name);
   // Publishes id_ for appendId; called with the settings lock held.
-  void publishId();
+  void publishId() ZEK_REQUIRES(settingsLock_);
   // Sets both file names as they are (no derivation).
   void setNames(String const& main, String const& debug);
-  void copyFrom(logger const& o);
+  void copyFrom(logger const& o) ZEK_REQUIRES(settingsLock_);
   // Takes the write-out timer out and stops it (close, destructor).
   void stopTimer();
   // Appends a text to the main or debug cache and writes the cache out when
   // it is full.
   void append(istr const& text, bool debug);
-  // Writes cache to its file; called with the cache lock held in lk, which
-  // it releases while the file is written (the file lock keeps write-outs
-  // in order).  waitForWriter: an empty cache still waits for a write-out
-  // in progress (flush's promise).
-  void flush_i(std::unique_lock<std::recursive_mutex>& lk, TextCache& cache, bool debug,
-               bool waitForWriter);
+  // Writes cache to its file; called with the cache lock held, which it
+  // releases while the file is written (the file lock keeps write-outs in
+  // order).  waitForWriter: an empty cache still waits for a write-out in
+  // progress and retries texts an earlier one could not write (flush's
+  // promise).
+  void flush_i(TextCache& cache, bool debug, bool waitForWriter) ZEK_REQUIRES(cacheLock_);
+  // Under the file lock: writes the texts kept from a failed write-out, then
+  // batch, to name; keeps what could not be written and reports a failure
+  // and the recovery once each.
+  void writeOut(FileState& fs, TextCache const& batch, String const& name)
+      ZEK_REQUIRES(fileLock_);
   void route(istr const& text, bool debug, bool echo);
-  // Writes the texts of batch in order to name, rotating before a text
-  // would pass MAX_FILE_SIZE.
-  static void writeTexts(TextCache const& batch, String const& name);
+  // Writes texts [first, end) of c to name, rotating before a text would
+  // pass maxFile; answers the index of the first text not written whole and
+  // sets err (0 when all went).  kept is the descriptor kept open between
+  // write-outs (-1: none; opened and set here).  Allocates nothing (also used by the write
+  // at a fatal signal, where atFault sends the rotation's failure to
+  // standard error instead of the console).
+  static std::size_t writeTexts(TextCache const& c, std::size_t first, char const* name,
+                                unsigned long maxFile, int& kept, int& err, bool atFault);
   static void dumpTexts(dumper& d, char const* label, TextCache const& c);
+  // The last write of the process (fatal signal or exit): both caches and
+  // the kept texts, without allocation; waits at most waitMs for a lock held
+  // by another thread and skips a lock the calling thread holds.
+  void writeFinal(int waitMs, bool atFault) ZEK_NO_THREAD_SAFETY_ANALYSIS;
+  void report(bool failing, String const& name, int err, unsigned long dropped) const;
 
-  mutable std::recursive_mutex cacheLock_;
-  mutable std::recursive_mutex settingsLock_;
+  friend struct LoggerRegistry;
+  friend class LoggerFactoryImpl;
+
+  mutable detail::LogMutex cacheLock_;
+  mutable detail::LogRecMutex settingsLock_;
   // Orders the file writes of successive write-outs; taken under the cache
   // lock, kept while the cache lock is released for the file work.
-  std::mutex fileLock_;
+  detail::LogMutex fileLock_;
+  // Leaf lock of the two file names, for the write-out, which runs under the
+  // cache lock and so must not take the settings lock.
+  mutable detail::LogMutex namesLock_;
   // Serialises init() (recursive: init may log to its own logger).
-  std::recursive_mutex initLock_;
+  detail::LogRecMutex initLock_;
   // Guards flushTimer_.
-  std::mutex timerLock_;
+  detail::LogMutex timerLock_;
 
   std::atomic<bool> debugOn_;
   std::atomic<bool> traceOn_;
@@ -257,33 +318,45 @@ class ZEK_API logger {
   std::atomic<bool> commLogOn_;
   std::atomic<bool> hbLogOn_;
   std::atomic<bool> appLogOn_;
-  CategoryMap appLogs_;
+  CategoryMap appLogs_ ZEK_GUARDED_BY(settingsLock_);
   std::atomic<bool> msgLogOn_;
-  CategoryMap msgLogs_;
+  CategoryMap msgLogs_ ZEK_GUARDED_BY(settingsLock_);
   std::atomic<bool> useLogfile_;
-  String filename_;
+  String filename_ ZEK_GUARDED_BY(namesLock_);
   std::atomic<bool> useDebugLogfile_;
-  String filenameDebug_;
+  String filenameDebug_ ZEK_GUARDED_BY(namesLock_);
   std::atomic<unsigned long> maxNumofMsg_;
   std::atomic<unsigned long> maxCacheSize_;
   std::atomic<bool> consoleOn_;
   std::atomic<bool> mlcOn_;
-  TextCache cache_;
-  unsigned long currSize_;
-  TextCache cacheDebug_;
-  unsigned long currSizeDebug_;
+  TextCache cache_ ZEK_GUARDED_BY(cacheLock_);
+  unsigned long currSize_ ZEK_GUARDED_BY(cacheLock_);
+  TextCache cacheDebug_ ZEK_GUARDED_BY(cacheLock_);
+  unsigned long currSizeDebug_ ZEK_GUARDED_BY(cacheLock_);
+  FileState file_ ZEK_GUARDED_BY(fileLock_);
+  FileState fileDebug_ ZEK_GUARDED_BY(fileLock_);
+  std::atomic<unsigned long> maxFileSize_;
   std::atomic<LoggerCallback*> callback_;
   std::atomic<LoggerCallback*> debugCallback_;
-  Timer_T<logger>* flushTimer_;
-  std::string id_;
+  // Callback calls in progress, by the parity of callEpoch_ when they
+  // started: setCallback moves the epoch on and waits until the calls of the
+  // old parity are done (setCallback calls are serialised by the settings
+  // lock).
+  std::atomic<unsigned> callEpoch_;
+  std::atomic<int> callsRunning_[2];
+  Timer_T<logger>* flushTimer_ ZEK_GUARDED_BY(timerLock_);
+  std::string id_ ZEK_GUARDED_BY(settingsLock_);
   // The id for the record builders, read without a lock: an immutable copy
   // of id_, replaced (never changed) when id_ changes; the replaced copies
   // live until the logger goes (an id changes once per init or assignment).
   std::atomic<std::string const*> idText_;
-  std::list<std::string> idTexts_;
+  std::list<std::string> idTexts_ ZEK_GUARDED_BY(settingsLock_);
   std::atomic<bool> inited_;
   // init() has finished (inited_ is set when it starts).
   std::atomic<bool> initDone_;
+  // Every text is written out at once: the logger was retired by the
+  // factory's destroy, or the process has had its last write at exit.
+  std::atomic<bool> writeThrough_;
 };
 
 // Dumps the logger into os with a non-compact dumper.

@@ -64,6 +64,13 @@ inline std::uint64_t debugGateKey(char const* category) {
 // logger, registers the gate and stores the answer in it.
 ZEK_API bool debugGateRefresh(DebugGate& gate, char const* category);
 
+// Registers the gate and stores value in it unless the switch generation
+// has moved on from generation; with owner, also stores who there (the
+// state is cleared first, so a reader never pairs the new owner with the
+// old answer).
+void debugGateStore(DebugGate& gate, std::uint32_t generation, std::uint64_t value,
+                    std::atomic<logger const*>* owner, logger const* who);
+
 inline bool debugGateOn(DebugGate& gate, char const* category) {
   std::uint64_t const s = gate.state.load(std::memory_order_relaxed);
   if ((s & ~std::uint64_t(1)) == debugGateKey(category)) return (s & 1) != 0;

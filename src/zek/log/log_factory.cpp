@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "zek/log/dumper.h"
@@ -12,21 +13,33 @@
 
 namespace zek {
 
-// The factory's single instance.  loggers_ is an ordered map with its own
-// lock; a logger never moves while the factory lives (map nodes are stable).
+// The factory's single instance.  loggers_ maps names to loggers made on
+// the heap; a logger never moves while the factory lives.
+//
+// destroy() does not free the loggers: a reference kept by a caller across
+// destroy() (or System::shutdownServices()) must not reach freed memory.  The
+// factory closes each logger, switches it to writing every text at once
+// (it has no timer any more) and hands it to the retired list, which lives
+// until the process ends.  Later calls on such a reference still reach its
+// file and never a new factory.
 class LoggerFactoryImpl {
  public:
   // Whether an instance exists (destroy without one does nothing).
   static std::atomic<bool> alive;
 
   LoggerFactoryImpl() { alive.store(true); }
-  ~LoggerFactoryImpl() { alive.store(false); }
+  ~LoggerFactoryImpl() {
+    retire();
+    alive.store(false);
+  }
   LoggerFactoryImpl(LoggerFactoryImpl const&) = delete;
   LoggerFactoryImpl& operator=(LoggerFactoryImpl const&) = delete;
 
   logger& find(std::string const& name) {
-    std::lock_guard<std::mutex> g(lock_);
-    return loggers_[name];
+    detail::LogGuard<detail::LogMutex> g(lock_);
+    logger*& l = loggers_[name];
+    if (!l) l = new logger();
+    return *l;
   }
 
   // Stops every logger's write-out timer (waiting out a running write-out)
@@ -35,24 +48,41 @@ class LoggerFactoryImpl {
   void closeAll() {
     std::vector<logger*> all;
     {
-      std::lock_guard<std::mutex> g(lock_);
-      for (auto& e : loggers_) all.push_back(&e.second);
+      detail::LogGuard<detail::LogMutex> g(lock_);
+      for (auto& e : loggers_) all.push_back(e.second);
     }
     for (logger* l : all) l->close();
   }
 
   void dumpMap(dumper& d) {
-    std::lock_guard<std::mutex> g(lock_);
+    detail::LogGuard<detail::LogMutex> g(lock_);
     DumpBlock b(d, "zek::mt::map");
     for (auto const& e : loggers_) {
-      d.indent().raw(istr(e.first)).raw(istr(" : ", 3)) << e.second;
+      d.indent().raw(istr(e.first)).raw(istr(" : ", 3)) << *e.second;
       d.endline();
     }
   }
 
  private:
-  std::mutex lock_;
-  std::map<std::string, logger> loggers_;
+  void retire() {
+    static detail::LogMutex* retiredLock = new detail::LogMutex();
+    static std::vector<logger*>* retired = new std::vector<logger*>();
+    std::map<std::string, logger*> all;
+    {
+      detail::LogGuard<detail::LogMutex> g(lock_);
+      all.swap(loggers_);
+    }
+    for (auto& e : all) {
+      e.second->stopTimer();
+      e.second->writeThrough_.store(true);
+      e.second->flush();
+    }
+    detail::LogGuard<detail::LogMutex> g(*retiredLock);
+    for (auto& e : all) retired->push_back(e.second);
+  }
+
+  detail::LogMutex lock_;
+  std::map<std::string, logger*> loggers_ ZEK_GUARDED_BY(lock_);
 };
 
 std::atomic<bool> LoggerFactoryImpl::alive{false};

@@ -3,12 +3,20 @@
 // Lock order: settings lock -> cache lock -> file lock -> names lock.  The
 // names lock is a leaf that guards the two file names for the write-out,
 // which runs under the cache lock and so must not take the settings lock.
+//
+// The file work goes through the plain system calls of zek/os/log_file_os.h
+// and allocates nothing between the open and the close, so that the same
+// writer serves the write at a fatal signal.
 #include "zek/log/logger.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <ostream>
+#include <thread>
 #include <utility>
 
 #include "zek/log/console.h"
@@ -17,20 +25,66 @@
 #include "zek/log/log_factory.h"
 #include "zek/log/logger_callback.h"
 #include "zek/log/report.h"
+#include "zek/os/log_file_os.h"
 #include "zek/util/util_func.h"
 #include "zek/version.h"
 #include "log_internal.h"
 
 namespace zek {
 
-namespace {
+// Every logger of the process, for the last write at a fatal signal or at
+// exit.  A fixed table of atomic slots: the signal handler walks it without
+// a lock; a logger takes a free slot when it is made and clears it when it
+// goes.  Loggers beyond the table's size are not reached by the last write.
+struct LoggerRegistry {
+  static constexpr std::size_t kSlots = 1024;
+  static std::atomic<logger*> slots[kSlots];
+  static std::atomic<bool> exited;
+  // The write at a fatal signal has run: it leaves the caches as they were
+  // (no allocation), so an exit that may still follow (a sanitizer ending
+  // the process) must not write them again.
+  static std::atomic<bool> faulted;
 
-// Leaf lock of the file names (one for all loggers: it is held only for a
-// copy or an assignment of two strings).
-std::recursive_mutex& namesLock() {
-  static std::recursive_mutex* m = new std::recursive_mutex();
-  return *m;
-}
+  static void add(logger* l) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      os::logFileInstallFatalHook(&atFault);
+      std::atexit(&atExit);
+    });
+    for (auto& s : slots) {
+      logger* expected = nullptr;
+      if (s.compare_exchange_strong(expected, l)) return;
+    }
+  }
+  static void remove(logger* l) {
+    for (auto& s : slots) {
+      logger* expected = l;
+      if (s.compare_exchange_strong(expected, nullptr)) return;
+    }
+  }
+  static void atFault() {
+    faulted.store(true);
+    for (auto& s : slots) {
+      if (logger* l = s.load()) l->writeFinal(250, true);
+    }
+  }
+  static void atExit() {
+    exited.store(true);
+    if (faulted.load()) return;
+    for (auto& s : slots) {
+      if (logger* l = s.load()) {
+        l->writeThrough_.store(true);
+        l->writeFinal(2000, false);
+      }
+    }
+  }
+};
+
+std::atomic<logger*> LoggerRegistry::slots[LoggerRegistry::kSlots];
+std::atomic<bool> LoggerRegistry::exited{false};
+std::atomic<bool> LoggerRegistry::faulted{false};
+
+namespace {
 
 String debugNameFor(istr const& name) {
   static char const ext[] = ".log";
@@ -44,8 +98,8 @@ String debugNameFor(istr const& name) {
 }
 
 // Rotation when the file at position pos would pass maxSize with addSize
-// more bytes.  Answers the position after a rotation (or pos), -1 when the
-// file could not be reopened.
+// more bytes (the public renameLargeFile on a stream).  Answers the position
+// after a rotation (or pos), -1 when the file could not be reopened.
 long long rotateIfLarge(std::ofstream& f, String const& name, long long pos,
                         unsigned long maxSize, unsigned long addSize) {
   unsigned long const add = addSize < maxSize ? addSize : maxSize;
@@ -65,6 +119,77 @@ long long rotateIfLarge(std::ofstream& f, String const& name, long long pos,
   return p < 0 ? 0 : static_cast<long long>(p);
 }
 
+// A text built on the stack, cut short rather than allocating.
+class StackText {
+ public:
+  StackText& operator<<(char const* s) {
+    while (s && *s && n_ < sizeof b_) b_[n_++] = *s++;
+    return *this;
+  }
+  StackText& operator<<(unsigned long v) {
+    char d[24];
+    int k = 0;
+    do {
+      d[k++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    while (k && n_ < sizeof b_) b_[n_++] = d[--k];
+    return *this;
+  }
+  char const* data() const { return b_; }
+  unsigned long size() const { return static_cast<unsigned long>(n_); }
+  // NUL-terminated (the last byte gives way when full).
+  char const* c_str() {
+    if (n_ == sizeof b_) --n_;
+    b_[n_] = '\0';
+    return b_;
+  }
+
+ private:
+  char b_[4200];
+  std::size_t n_ = 0;
+};
+
+// Opens name and takes its advisory lock, making sure the descriptor still
+// names the file at the path (another process's rotation may have renamed it
+// between the open and the lock).  Answers the descriptor or -errno.
+int openLocked(char const* name) {
+  for (int tries = 0;; ++tries) {
+    int const fd = os::logFileOpen(name);
+    if (fd < 0) return fd;
+    int const err = os::logFileLock(fd);
+    if (err != 0) {
+      os::logFileClose(fd);
+      return -err;
+    }
+    if (os::logFileIsPath(fd, name) || tries >= 20) return fd;
+    os::logFileUnlock(fd);
+    os::logFileClose(fd);
+  }
+}
+
+void closeLocked(int fd) {
+  os::logFileUnlock(fd);
+  os::logFileClose(fd);
+}
+
+// The kept descriptor of a file when it still names the file at the path,
+// locked; else the path opened afresh and locked (kept in slot).  Answers
+// the descriptor or -errno.
+int lockKept(int& slot, char const* name) {
+  if (slot >= 0) {
+    if (os::logFileLock(slot) == 0) {
+      if (os::logFileIsPath(slot, name)) return slot;
+      os::logFileUnlock(slot);
+    }
+    os::logFileClose(slot);
+    slot = -1;
+  }
+  int const fd = openLocked(name);
+  if (fd >= 0) slot = fd;
+  return fd;
+}
+
 }  // namespace
 
 void logger::TextCache::dropFront(std::size_t k) {
@@ -80,32 +205,101 @@ void logger::TextCache::dropFront(std::size_t k) {
   for (unsigned long& e : ends) e -= cut;
 }
 
-void logger::writeTexts(TextCache const& batch, String const& name) {
-  std::ofstream f(name.c_str(), std::ios::out | std::ios::app);
-  if (!f.is_open()) return;
-  f.seekp(0, std::ios::end);
-  std::streamoff const start = f.tellp();
-  long long pos = start < 0 ? 0 : static_cast<long long>(start);
-  // [runBegin, runEnd) of batch.bytes: texts not yet written.
-  unsigned long runBegin = 0, runEnd = 0;
-  for (std::size_t i = 0; i < batch.ends.size(); ++i) {
-    unsigned long const n = batch.ends[i] - runEnd;
-    long long const limit =
-        static_cast<long long>(MAX_FILE_SIZE - (n < MAX_FILE_SIZE ? n : MAX_FILE_SIZE));
-    if (pos + static_cast<long long>(runEnd - runBegin) > limit) {
-      if (runEnd > runBegin) {
-        f.write(batch.bytes.data() + runBegin, static_cast<std::streamsize>(runEnd - runBegin));
-        pos += static_cast<long long>(runEnd - runBegin);
-        runBegin = runEnd;
-      }
-      f.flush();
-      pos = rotateIfLarge(f, name, pos, MAX_FILE_SIZE, n);
-      if (pos < 0) return;
-    }
-    runEnd = batch.ends[i];
+void logger::TextCache::appendFrom(TextCache const& o, std::size_t first) {
+  if (first >= o.ends.size()) return;
+  unsigned long const b = first ? o.ends[first - 1] : 0;
+  unsigned long const base = static_cast<unsigned long>(bytes.size());
+  bytes.append(o.bytes, b, o.ends.back() - b);
+  for (std::size_t i = first; i < o.ends.size(); ++i) ends.push_back(o.ends[i] - b + base);
+}
+
+std::size_t logger::TextCache::bound(unsigned long maxBytes) {
+  std::size_t k = 0;  // texts to drop, oldest first
+  auto kept = [this](std::size_t dropped) {
+    return bytes.size() - (dropped ? ends[dropped - 1] : 0);
+  };
+  while (k + 1 < ends.size() && kept(k) > maxBytes) ++k;
+  dropFront(k);
+  return k;
+}
+
+std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const* name,
+                               unsigned long maxFile, int& kept, int& err, bool atFault) {
+  err = 0;
+  std::size_t const count = c.ends.size();
+  if (first >= count) return count;
+  if (maxFile == 0) maxFile = 1;
+  int fd = lockKept(kept, name);
+  if (fd < 0) {
+    err = -fd;
+    return first;
   }
-  if (runEnd > runBegin)
-    f.write(batch.bytes.data() + runBegin, static_cast<std::streamsize>(runEnd - runBegin));
+  bool regular = false;
+  long long size = os::logFileSize(fd, regular);
+  if (size < 0) size = 0;
+  // Texts [runFirst, i) wait to be written in one call.
+  std::size_t runFirst = first;
+  auto offset = [&c](std::size_t i) -> unsigned long { return i ? c.ends[i - 1] : 0; };
+  // Writes the run; on a failure cuts the file back to its last whole text
+  // and answers false.
+  auto writeRun = [&](std::size_t end) -> bool {
+    if (end == runFirst) return true;
+    unsigned long const from = offset(runFirst);
+    unsigned long const n = c.ends[end - 1] - from;
+    unsigned long const done = os::logFileWrite(fd, c.bytes.data() + from, n, err);
+    if (err == 0) {
+      size += static_cast<long long>(n);
+      runFirst = end;
+      return true;
+    }
+    // The texts that went whole stay; a torn one is cut off again.
+    std::size_t whole = runFirst;
+    while (whole < end && c.ends[whole] - from <= done) ++whole;
+    unsigned long const keep = offset(whole) - from;
+    if (regular && keep != done) os::logFileTruncate(fd, size + static_cast<long long>(keep));
+    runFirst = whole;
+    return false;
+  };
+  for (std::size_t i = first; i < count; ++i) {
+    unsigned long const n = c.ends[i] - offset(i);
+    long long const limit =
+        static_cast<long long>(maxFile - (n < maxFile ? n : maxFile));
+    long long const pending = static_cast<long long>(offset(i) - offset(runFirst));
+    if (!regular || size + pending <= limit) continue;
+    if (!writeRun(i)) {
+      os::logFileUnlock(fd);
+      return runFirst;
+    }
+    if (size <= limit) continue;
+    // Rotate while holding the old file's lock: a process waiting for it
+    // finds the path naming another file and reopens it.
+    StackText bak;
+    bak << name << ".bak";
+    int const rerr = os::logFileRename(name, bak.c_str());
+    if (rerr != 0) {
+      if (atFault) {
+        StackText m;
+        m << "rename log file to " << bak.c_str() << " failure: " << os::logFileErrorText(rerr)
+          << "\n";
+        os::logFileStderr(m.data(), m.size());
+      } else {
+        console::print(istr("rename log file to " + std::string(bak.c_str()) +
+                            " failure: " + getLastErrorMsg(rerr) + "\n"));
+      }
+    }
+    closeLocked(fd);
+    kept = -1;
+    fd = lockKept(kept, name);
+    if (fd < 0) {
+      err = -fd;
+      return runFirst;
+    }
+    size = os::logFileSize(fd, regular);
+    if (size < 0) size = 0;
+  }
+  writeRun(count);
+  os::logFileUnlock(fd);
+  return runFirst;
 }
 
 logger::logger()
@@ -128,27 +322,36 @@ logger::logger()
       mlcOn_(false),
       currSize_(0),
       currSizeDebug_(0),
+      maxFileSize_(MAX_FILE_SIZE),
       callback_(nullptr),
       debugCallback_(nullptr),
+      callEpoch_(0),
+      callsRunning_{{0}, {0}},
       flushTimer_(nullptr),
       idText_(nullptr),
       inited_(false),
-      initDone_(false) {}
+      initDone_(false),
+      writeThrough_(LoggerRegistry::exited.load()) {
+  LoggerRegistry::add(this);
+}
 
 logger::logger(logger const& o) : logger() {
-  std::lock_guard<std::recursive_mutex> s(o.settingsLock_);
+  detail::LogGuard<detail::LogRecMutex> s(o.settingsLock_);
+  detail::LogGuard<detail::LogRecMutex> t(settingsLock_);
   copyFrom(o);
 }
 
-logger& logger::operator=(logger const& o) {
+// The analysis cannot follow std::scoped_lock, which takes the two settings
+// locks in an order that cannot deadlock.
+logger& logger::operator=(logger const& o) ZEK_NO_THREAD_SAFETY_ANALYSIS {
   if (this == &o) return *this;
   std::scoped_lock s(settingsLock_, o.settingsLock_);
   copyFrom(o);
   return *this;
 }
 
-// Called with both settings locks held (the source's at least).
-void logger::copyFrom(logger const& o) {
+// Called with both settings locks held.
+void logger::copyFrom(logger const& o) ZEK_NO_THREAD_SAFETY_ANALYSIS {
   st(debugOn_, ld(o.debugOn_));
   st(traceOn_, ld(o.traceOn_));
   st(dataLogOn_, ld(o.dataLogOn_));
@@ -165,12 +368,19 @@ void logger::copyFrom(logger const& o) {
   st(useLogfile_, ld(o.useLogfile_));
   st(useDebugLogfile_, ld(o.useDebugLogfile_));
   {
-    std::lock_guard<std::recursive_mutex> n(namesLock());
-    filename_ = o.filename_;
-    filenameDebug_ = o.filenameDebug_;
+    String fn, fnd;
+    {
+      detail::LogGuard<detail::LogMutex> n(o.namesLock_);
+      fn = o.filename_;
+      fnd = o.filenameDebug_;
+    }
+    detail::LogGuard<detail::LogMutex> n(namesLock_);
+    filename_ = fn;
+    filenameDebug_ = fnd;
   }
   maxNumofMsg_.store(o.maxNumofMsg_.load());
   maxCacheSize_.store(o.maxCacheSize_.load());
+  maxFileSize_.store(o.maxFileSize_.load());
   st(consoleOn_, ld(o.consoleOn_));
   st(mlcOn_, ld(o.mlcOn_));
   {
@@ -194,6 +404,16 @@ logger::~logger() {
   // must not be called by that timer any more.
   stopTimer();
   flush();
+  LoggerRegistry::remove(this);
+  {
+    detail::LogGuard<detail::LogMutex> f(fileLock_);
+    os::logFileClose(file_.kept);
+    os::logFileClose(fileDebug_.kept);
+    file_.kept = fileDebug_.kept = -1;
+  }
+  // A debug site's gate may hold this logger's answer; a later logger at
+  // the same address must not find it.
+  detail::reportSwitchesChanged();
 }
 
 // The timer lock only hands the timer over; the timer service is called
@@ -202,7 +422,7 @@ logger::~logger() {
 void logger::stopTimer() {
   Timer_T<logger>* t;
   {
-    std::lock_guard<std::mutex> g(timerLock_);
+    detail::LogGuard<detail::LogMutex> g(timerLock_);
     t = flushTimer_;
     flushTimer_ = nullptr;
   }
@@ -233,6 +453,9 @@ void logger::consoleOn(bool on) { st(consoleOn_, on); }
 void logger::mlcOn(bool on) { st(mlcOn_, on); }
 void logger::setMaxNumofMsg(unsigned long n) { maxNumofMsg_.store(n, std::memory_order_relaxed); }
 void logger::setMaxCacheSize(unsigned long n) { maxCacheSize_.store(n, std::memory_order_relaxed); }
+void logger::setMaxFileSize(unsigned long n) {
+  maxFileSize_.store(n ? n : 1, std::memory_order_relaxed);
+}
 
 // --- named categories ------------------------------------------------------------
 
@@ -247,19 +470,19 @@ int lookup(logger::CategoryMap const& m, String const& name) {
 
 bool logger::logOn(String const& name) const {
   if (!ld(debugOn_) || !ld(appLogOn_)) return false;
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
   return lookup(appLogs_, name) == 1;
 }
 
 bool logger::logOff(String const& name) const {
   if (!ld(debugOn_) || !ld(appLogOn_)) return true;
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
   return lookup(appLogs_, name) == 0;
 }
 
 void logger::logOn(String const& name, bool on) {
   {
-    std::lock_guard<std::recursive_mutex> s(settingsLock_);
+    detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
     appLogs_[name] = Bit(on);
   }
   detail::reportSwitchesChanged();
@@ -267,19 +490,19 @@ void logger::logOn(String const& name, bool on) {
 
 bool logger::msgOn(String const& name) const {
   if (!ld(debugOn_) || !ld(msgLogOn_)) return false;
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
   return lookup(msgLogs_, name) == 1;
 }
 
 bool logger::msgOff(String const& name) const {
   if (!ld(debugOn_) || !ld(msgLogOn_)) return true;
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
   return lookup(msgLogs_, name) == 0;
 }
 
 void logger::msgOn(String const& name, bool on) {
   {
-    std::lock_guard<std::recursive_mutex> s(settingsLock_);
+    detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
     msgLogs_[name] = Bit(on);
   }
   detail::reportSwitchesChanged();
@@ -288,34 +511,34 @@ void logger::msgOn(String const& name, bool on) {
 // --- files and identity -------------------------------------------------------
 
 void logger::filename(istr const& name) {
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
-  std::lock_guard<std::recursive_mutex> n(namesLock());
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
+  detail::LogGuard<detail::LogMutex> n(namesLock_);
   filename_ = String(name.data() ? std::string(name.data(), name.size()) : std::string());
   filenameDebug_ = debugNameFor(name);
 }
 
 void logger::setNames(String const& main, String const& debug) {
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
-  std::lock_guard<std::recursive_mutex> n(namesLock());
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
+  detail::LogGuard<detail::LogMutex> n(namesLock_);
   filename_ = main;
   filenameDebug_ = debug;
 }
 
 String logger::filename() const {
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
-  std::lock_guard<std::recursive_mutex> n(namesLock());
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
+  detail::LogGuard<detail::LogMutex> n(namesLock_);
   return filename_;
 }
 
 void logger::debugFilename(istr const& name) {
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
-  std::lock_guard<std::recursive_mutex> n(namesLock());
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
+  detail::LogGuard<detail::LogMutex> n(namesLock_);
   filenameDebug_ = String(name.data() ? std::string(name.data(), name.size()) : std::string());
 }
 
 String logger::debugFilename() const {
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
-  std::lock_guard<std::recursive_mutex> n(namesLock());
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
+  detail::LogGuard<detail::LogMutex> n(namesLock_);
   return filenameDebug_;
 }
 
@@ -327,7 +550,7 @@ void logger::useLogfile(char const* name) {
   String oldName;
   bool changed = false;
   {
-    std::lock_guard<std::recursive_mutex> s(settingsLock_);
+    detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
     oldName = filename();
     if (name && oldName != name) {
       filename(istr(name));
@@ -364,7 +587,7 @@ void logger::useLogfile(char const* name) {
 }
 
 std::string logger::id() const {
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
   return id_;
 }
 
@@ -378,7 +601,7 @@ void logger::publishId() {
 }
 
 void logger::id(std::string const& name) {
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
   id_ = name;
   publishId();
 }
@@ -390,7 +613,7 @@ logger& logger::init(std::string const& name) {
     // Other threads wait here until the first caller has read the settings;
     // the initialising thread itself may come back (it may log while it
     // reads) and returns at once.
-    std::lock_guard<std::recursive_mutex> g(initLock_);
+    detail::LogGuard<detail::LogRecMutex> g(initLock_);
     if (ld(inited_)) return *this;
     st(inited_, true);
     struct Done {
@@ -401,35 +624,77 @@ logger& logger::init(std::string const& name) {
     id(name);
     mine = true;
   }
-  if (mine) {
+  if (mine && !writeThrough_.load()) {
     // The timer service reports while it holds its own locks: make sure the
     // default logger exists first, so that those reports never have to
     // create (and start the timer of) a logger from inside the service.
     detail::defaultLogger();
     Timer_T<logger>* t = nullptr;
     detail::startLoggerTimer(*this, t);
-    std::lock_guard<std::mutex> g(timerLock_);
+    detail::LogGuard<detail::LogMutex> g(timerLock_);
     flushTimer_ = t;
   }
   return *this;
 }
 
+// --- callbacks -------------------------------------------------------------------
+
+namespace {
+// The callback calls running on this thread, innermost last, so that a
+// callback that replaces its own logger's callback does not wait for itself.
+struct CallbackCall {
+  logger const* owner;
+  unsigned parity;
+  CallbackCall* outer;
+};
+thread_local CallbackCall* tlsCallbackCall = nullptr;
+}  // namespace
+
 void logger::setCallback(LoggerCallback* cb) {
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
-  callback_.store(cb, std::memory_order_release);
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
+  callback_.store(cb);
+  // Calls that started before the store may still use the old object: move
+  // the epoch on and wait for the calls of the old parity.  Calls that start
+  // later count in the other parity and see the new pointer.
+  unsigned const old = callEpoch_.fetch_add(1) & 1u;
+  int mine = 0;
+  for (CallbackCall* c = tlsCallbackCall; c; c = c->outer) {
+    if (c->owner == this && c->parity == old) ++mine;
+  }
+  while (callsRunning_[old].load() > mine) std::this_thread::yield();
 }
 
 void logger::setDebugCallback(LoggerCallback* cb) {
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
-  debugCallback_.store(cb, std::memory_order_release);
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
+  debugCallback_.store(cb);
+  unsigned const old = callEpoch_.fetch_add(1) & 1u;
+  int mine = 0;
+  for (CallbackCall* c = tlsCallbackCall; c; c = c->outer) {
+    if (c->owner == this && c->parity == old) ++mine;
+  }
+  while (callsRunning_[old].load() > mine) std::this_thread::yield();
 }
 
 // --- writing -------------------------------------------------------------------
 
 void logger::route(istr const& text, bool debug, bool echo) {
   append(text, debug);
-  LoggerCallback* cb = (debug ? debugCallback_ : callback_).load(std::memory_order_acquire);
-  if (cb) cb->onLog(text);
+  std::atomic<LoggerCallback*>& slot = debug ? debugCallback_ : callback_;
+  if (slot.load(std::memory_order_relaxed)) {
+    unsigned const parity = callEpoch_.load() & 1u;
+    callsRunning_[parity].fetch_add(1);
+    CallbackCall call{this, parity, tlsCallbackCall};
+    tlsCallbackCall = &call;
+    struct Leave {
+      std::atomic<int>& n;
+      CallbackCall& c;
+      ~Leave() {
+        tlsCallbackCall = c.outer;
+        n.fetch_sub(1);
+      }
+    } leave{callsRunning_[parity], call};
+    if (LoggerCallback* cb = slot.load()) cb->onLog(text);
+  }
   if (echo) console::print(text);
 }
 
@@ -446,45 +711,46 @@ void logger::writeOrPrint(istr const& text) {
 
 void logger::append(istr const& text, bool debug) {
   unsigned long const n = text.data() ? text.size() : 0;
-  std::unique_lock<std::recursive_mutex> lk(cacheLock_);
+  detail::LogGuard<detail::LogMutex> lk(cacheLock_);
   TextCache& cache = debug ? cacheDebug_ : cache_;
   unsigned long& currSize = debug ? currSizeDebug_ : currSize_;
   cache.push(text.data(), n);
-  if (cache.size() < maxNumofMsg_.load(std::memory_order_relaxed)) {
-    currSize += n;
-    if (currSize < maxCacheSize_.load(std::memory_order_relaxed)) return;
+  if (!writeThrough_.load(std::memory_order_relaxed)) {
+    if (cache.size() < maxNumofMsg_.load(std::memory_order_relaxed)) {
+      currSize += n;
+      if (currSize < maxCacheSize_.load(std::memory_order_relaxed)) return;
+    }
   }
   currSize = 0;
-  flush_i(lk, cache, debug, false);
+  flush_i(cache, debug, false);
 }
 
-void logger::flush_i(std::unique_lock<std::recursive_mutex>& lk, TextCache& cache, bool debug,
-                     bool waitForWriter) {
+void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
+  FileState& fs = debug ? fileDebug_ : file_;
+  String name;
+  {
+    detail::LogGuard<detail::LogMutex> n(namesLock_);
+    name = debug ? filenameDebug_ : filename_;
+  }
   if (cache.empty()) {
     if (waitForWriter) {
       // Texts appended before this call may be on their way to the file in
-      // another thread's write-out: wait until it is done.
-      lk.unlock();
-      { std::lock_guard<std::mutex> file(fileLock_); }
-      lk.lock();
+      // another thread's write-out, or kept from a failed one: wait for the
+      // write-out and retry the kept texts.
+      cacheLock_.unlock();
+      {
+        detail::LogGuard<detail::LogMutex> file(fileLock_);
+        if (!fs.unwritten.empty() && !name.empty()) writeOut(fs, TextCache(), name);
+      }
+      cacheLock_.lock();
     }
     return;
-  }
-  String name;
-  {
-    std::lock_guard<std::recursive_mutex> n(namesLock());
-    name = debug ? filenameDebug_ : filename_;
   }
   if (name.empty()) {
     // Nowhere to write yet: the texts stay until a name is set, bounded to
     // the newest MAX_FILE_SIZE bytes so that a logger without file cannot
     // grow without limit.
-    std::size_t k = 0;  // texts to drop, oldest first
-    auto kept = [&cache](std::size_t dropped) {
-      return cache.bytes.size() - (dropped ? cache.ends[dropped - 1] : 0);
-    };
-    while (k + 1 < cache.ends.size() && kept(k) > MAX_FILE_SIZE) ++k;
-    cache.dropFront(k);
+    cache.bound(MAX_FILE_SIZE);
     return;
   }
   TextCache batch;
@@ -494,18 +760,68 @@ void logger::flush_i(std::unique_lock<std::recursive_mutex>& lk, TextCache& cach
   // Successive write-outs take the file lock in the order they took the
   // cache lock, so texts reach the file in cache order while other threads
   // append to the (now empty) cache.
-  std::unique_lock<std::mutex> file(fileLock_);
-  lk.unlock();
-  writeTexts(batch, name);
-  file.unlock();
-  lk.lock();
+  fileLock_.lock();
+  cacheLock_.unlock();
+  writeOut(fs, batch, name);
+  fileLock_.unlock();
+  cacheLock_.lock();
+}
+
+void logger::writeOut(FileState& fs, TextCache const& batch, String const& name) {
+  unsigned long const maxFile = maxFileSize_.load(std::memory_order_relaxed);
+  int err = 0;
+  if (fs.keptName != name) {
+    os::logFileClose(fs.kept);
+    fs.kept = -1;
+    fs.keptName = name;
+  }
+  if (!fs.unwritten.empty()) {
+    std::size_t const done = writeTexts(fs.unwritten, 0, name.c_str(), maxFile, fs.kept, err, false);
+    fs.unwritten.dropFront(done);
+    if (err != 0) {
+      fs.unwritten.appendFrom(batch, 0);
+      fs.dropped += fs.unwritten.bound(MAX_FILE_SIZE);
+      if (!fs.failing) report(true, name, err, 0);
+      fs.failing = true;
+      return;
+    }
+  }
+  std::size_t const done = writeTexts(batch, 0, name.c_str(), maxFile, fs.kept, err, false);
+  if (err != 0) {
+    fs.unwritten.appendFrom(batch, done);
+    fs.dropped += fs.unwritten.bound(MAX_FILE_SIZE);
+    if (!fs.failing) report(true, name, err, 0);
+    fs.failing = true;
+    return;
+  }
+  if (fs.failing) {
+    report(false, name, 0, fs.dropped);
+    fs.failing = false;
+    fs.dropped = 0;
+  }
+}
+
+void logger::report(bool failing, String const& name, int err, unsigned long dropped) const {
+  StackText m;
+  m << "zek logger [";
+  if (std::string const* id = idText_.load(std::memory_order_acquire)) m << id->c_str();
+  m << "]: ";
+  if (failing) {
+    m << "cannot write " << name.c_str() << ": " << os::logFileErrorText(err)
+      << "; its records are kept and written when writing works again\n";
+  } else {
+    m << "writing " << name.c_str() << " again";
+    if (dropped) m << " (" << dropped << " records dropped while it failed)";
+    m << "\n";
+  }
+  os::logFileStderr(m.data(), m.size());
 }
 
 void logger::flush() {
-  std::unique_lock<std::recursive_mutex> lk(cacheLock_);
-  flush_i(lk, cache_, false, true);
+  detail::LogGuard<detail::LogMutex> lk(cacheLock_);
+  flush_i(cache_, false, true);
   currSize_ = 0;
-  flush_i(lk, cacheDebug_, true, true);
+  flush_i(cacheDebug_, true, true);
   currSizeDebug_ = 0;
 }
 
@@ -514,6 +830,75 @@ void logger::onTimer(void*) { flush(); }
 void logger::close() {
   stopTimer();
   flush();
+}
+
+namespace {
+// Takes m within waitMs; false when the calling thread holds it already or
+// it stays held.
+bool takeWithin(detail::LogMutex& m, int waitMs) ZEK_TRY_ACQUIRE(true, m) {
+  if (m.heldByMe()) return false;
+  for (int i = 0; i <= waitMs; ++i) {
+    if (m.try_lock()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+}  // namespace
+
+void logger::writeFinal(int waitMs, bool atFault) {
+  // The same lock order as a write-out: cache, then file (a write-out in
+  // progress on another thread ends first), then names.  The locks are
+  // given back so that a normal exit goes on.
+  if (!takeWithin(cacheLock_, waitMs)) {
+    StackText m;
+    m << "zek logger [";
+    if (std::string const* id = idText_.load(std::memory_order_acquire)) m << id->c_str();
+    m << "]: its cached records could not be written (the logger is in use)\n";
+    os::logFileStderr(m.data(), m.size());
+    return;
+  }
+  if (!takeWithin(fileLock_, waitMs)) {
+    cacheLock_.unlock();
+    return;
+  }
+  if (!takeWithin(namesLock_, waitMs)) {
+    fileLock_.unlock();
+    cacheLock_.unlock();
+    return;
+  }
+  unsigned long const maxFile = maxFileSize_.load(std::memory_order_relaxed);
+  struct Part {
+    FileState& fs;
+    TextCache& cache;
+    unsigned long& currSize;
+    String const& name;
+  } parts[2] = {{file_, cache_, currSize_, filename_},
+                {fileDebug_, cacheDebug_, currSizeDebug_, filenameDebug_}};
+  for (Part& p : parts) {
+    if (p.name.empty()) continue;
+    int err = 0;
+    // The kept descriptor serves when it is of this name; a fresh one is
+    // closed again (nothing here may allocate the name's copy).
+    int fresh = -1;
+    int& fd = p.fs.keptName == p.name ? p.fs.kept : fresh;
+    std::size_t done = writeTexts(p.fs.unwritten, 0, p.name.c_str(), maxFile, fd, err, atFault);
+    if (err == 0 && !atFault) p.fs.unwritten.dropFront(done);
+    if (err == 0) {
+      done = writeTexts(p.cache, 0, p.name.c_str(), maxFile, fd, err, atFault);
+      // At a fatal signal nothing is changed (no allocation); at exit the
+      // written texts leave the cache so that a later write-out does not
+      // write them again.
+      if (!atFault) {
+        p.cache.dropFront(done);
+        p.currSize = 0;
+      }
+    }
+    if (err != 0 && !p.fs.failing) report(true, p.name, err, 0);
+    os::logFileClose(fresh);
+  }
+  namesLock_.unlock();
+  fileLock_.unlock();
+  cacheLock_.unlock();
 }
 
 void logger::renameLargeFile(std::ofstream& f, String const& name, unsigned long maxSize,
@@ -533,11 +918,11 @@ void logger::renameLargeFile(String const& name, unsigned long maxSize, unsigned
 // --- dump ------------------------------------------------------------------------
 
 dumper& logger::dump(dumper& d) const {
-  std::lock_guard<std::recursive_mutex> s(settingsLock_);
-  std::lock_guard<std::recursive_mutex> c(cacheLock_);
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
+  detail::LogGuard<detail::LogMutex> c(cacheLock_);
   String fn, fnd;
   {
-    std::lock_guard<std::recursive_mutex> n(namesLock());
+    detail::LogGuard<detail::LogMutex> n(namesLock_);
     fn = filename_;
     fnd = filenameDebug_;
   }

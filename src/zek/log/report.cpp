@@ -56,13 +56,12 @@ bool reportDebugOn(char const* category) {
   return l.debugOn() && l.logOn(String(category));
 }
 
-bool debugGateRefresh(DebugGate& gate, char const* category) {
-  // The generation is read before the answer is computed and compared again
-  // under the registry lock: a change racing with the computation either
-  // clears the gate after the answer was stored, or is seen here and the
-  // answer is not stored.
-  std::uint32_t const gen = reportGeneration.load(std::memory_order_acquire);
-  bool const on = reportDebugOn(category);
+void debugGateStore(DebugGate& gate, std::uint32_t generation, std::uint64_t value,
+                    std::atomic<logger const*>* owner, logger const* who) {
+  // The generation was read before the answer was computed and is compared
+  // again under the registry lock: a change racing with the computation
+  // either clears the gate after the answer was stored, or is seen here and
+  // the answer is not stored.
   GateRegistry& r = gates();
   std::lock_guard<std::mutex> g(r.lock);
   if (!gate.listed) {
@@ -70,8 +69,18 @@ bool debugGateRefresh(DebugGate& gate, char const* category) {
     r.head = &gate;
     gate.listed = true;
   }
-  if (reportGeneration.load(std::memory_order_acquire) == gen)
-    gate.state.store(debugGateKey(category) | (on ? 1u : 0u), std::memory_order_relaxed);
+  if (reportGeneration.load(std::memory_order_acquire) != generation) return;
+  if (owner) {
+    gate.state.store(0, std::memory_order_relaxed);
+    owner->store(who, std::memory_order_release);
+  }
+  gate.state.store(value, std::memory_order_release);
+}
+
+bool debugGateRefresh(DebugGate& gate, char const* category) {
+  std::uint32_t const gen = reportGeneration.load(std::memory_order_acquire);
+  bool const on = reportDebugOn(category);
+  debugGateStore(gate, gen, debugGateKey(category) | (on ? 1u : 0u), nullptr, nullptr);
   return on;
 }
 

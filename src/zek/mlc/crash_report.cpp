@@ -16,6 +16,7 @@
 #include "zek/log/logger.h"
 #include "zek/mlc/mlc_entry.h"
 #include "zek/os/crash_os.h"
+#include "zek/os/log_file_os.h"
 
 namespace zek {
 namespace crash {
@@ -278,6 +279,8 @@ void writeRecord(os::CrashFault const& f) {
 }
 
 void onFault(os::CrashFault const& f) {
+  // The loggers' cached records first: they tell what led to the fault.
+  os::logFileRunFatalHook();
   writeRecord(f);
   Out text(-1);
   text.str("*** Unhandled Exception!\n   ExpCode: 0x").hex(f.code, 8, true);

@@ -1,0 +1,212 @@
+// The logger's file calls and its fatal-signal hook.  See log_file_os.h.
+//
+// Everything here is async-signal-safe: raw system calls, buffers on the
+// stack, no allocation, no locks of the process.
+#include "zek/os/log_file_os.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zek {
+namespace os {
+
+namespace {
+
+std::size_t textLength(char const* s) {
+  std::size_t n = 0;
+  while (s && s[n]) ++n;
+  return n;
+}
+
+// Creates every missing directory on the way to the file name (the last
+// component is the file itself).
+void makeParents(char const* name) {
+  char path[4096];
+  std::size_t const n = textLength(name);
+  if (n == 0 || n >= sizeof path) return;
+  std::memcpy(path, name, n + 1);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (path[i] != '/') continue;
+    path[i] = '\0';
+    if (::mkdir(path, 0755) != 0 && errno != EEXIST) {
+      path[i] = '/';
+      return;
+    }
+    path[i] = '/';
+  }
+}
+
+}  // namespace
+
+int logFileOpen(char const* name) {
+  if (!name || !*name) return -ENOENT;
+  int const flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+  int fd = ::open(name, flags, 0644);
+  if (fd < 0 && errno == ENOENT) {
+    makeParents(name);
+    fd = ::open(name, flags, 0644);
+  }
+  return fd < 0 ? -errno : fd;
+}
+
+void logFileClose(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+int logFileLock(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+void logFileUnlock(int fd) { ::flock(fd, LOCK_UN); }
+
+bool logFileIsPath(int fd, char const* name) {
+  struct stat a, b;
+  if (::fstat(fd, &a) != 0) return false;
+  if (!S_ISREG(a.st_mode)) return true;  // a device is never rotated
+  if (::stat(name, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+long long logFileSize(int fd, bool& regular) {
+  struct stat st;
+  regular = false;
+  if (::fstat(fd, &st) != 0) return -1;
+  regular = S_ISREG(st.st_mode);
+  return regular ? static_cast<long long>(st.st_size) : 0;
+}
+
+unsigned long logFileWrite(int fd, char const* p, unsigned long n, int& err) {
+  err = 0;
+  unsigned long done = 0;
+  while (done < n) {
+    ssize_t const w = ::write(fd, p + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (w == 0) {
+      err = ENOSPC;
+      break;
+    }
+    done += static_cast<unsigned long>(w);
+  }
+  return done;
+}
+
+int logFileTruncate(int fd, long long size) {
+  while (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int logFileRename(char const* from, char const* to) {
+  return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+char const* logFileErrorText(int err) {
+  switch (err) {
+    case 0: return "no error";
+    case ENOSPC: return "no space left on device";
+    case EFBIG: return "file too large";
+    case EDQUOT: return "disk quota exceeded";
+    case EACCES: return "permission denied";
+    case EPERM: return "operation not permitted";
+    case ENOENT: return "no such file or directory";
+    case ENOTDIR: return "not a directory";
+    case EISDIR: return "is a directory";
+    case EROFS: return "read-only file system";
+    case EIO: return "input/output error";
+    case EBADF: return "bad file descriptor";
+    case EMFILE: return "too many open files";
+    case ENFILE: return "too many open files in system";
+    case ENAMETOOLONG: return "file name too long";
+    case ELOOP: return "too many levels of symbolic links";
+    case EXDEV: return "cross-device link";
+    case EBUSY: return "device or resource busy";
+    default: return "system error";
+  }
+}
+
+void logFileStderr(char const* p, unsigned long n) {
+  int err;
+  logFileWrite(2, p, n, err);
+}
+
+// --- the fatal-signal hook -------------------------------------------------------
+
+namespace {
+
+int const kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
+int const kFatalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
+
+std::atomic<void (*)()> g_hook{nullptr};
+// 0: not run, 1: running, 2: done.
+std::atomic<int> g_hookState{0};
+std::atomic<bool> g_hookInstalled{false};
+struct sigaction g_before[kFatalCount];
+
+void sleepMs(long ms) {
+  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+void onFatal(int sig, siginfo_t* si, void*) {
+  int const savedErrno = errno;
+  logFileRunFatalHook();
+  for (int i = 0; i < kFatalCount; ++i) {
+    if (kFatalSignals[i] == sig) ::sigaction(sig, &g_before[i], nullptr);
+  }
+  errno = savedErrno;
+  // A fault of the instruction itself comes again when the handler returns
+  // and meets the earlier action with its true details; a sent signal (abort,
+  // kill) and a breakpoint are sent again, delivered as soon as this handler
+  // returns.
+  bool const fault = si && si->si_code > 0 && sig != SIGTRAP && sig != SIGABRT;
+  if (!fault) ::syscall(SYS_tgkill, ::getpid(), static_cast<pid_t>(::syscall(SYS_gettid)), sig);
+}
+
+}  // namespace
+
+void logFileRunFatalHook() {
+  int expected = 0;
+  if (g_hookState.compare_exchange_strong(expected, 1)) {
+    if (void (*fn)() = g_hook.load()) fn();
+    g_hookState.store(2);
+    return;
+  }
+  // Another thread is writing: give it time to finish before this one ends
+  // the process.
+  for (int i = 0; i < 400 && g_hookState.load() == 1; ++i) sleepMs(5);
+}
+
+void logFileInstallFatalHook(void (*fn)()) {
+  g_hook.store(fn);
+  if (g_hookInstalled.exchange(true)) return;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = &onFatal;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  for (int s : kFatalSignals) sigaddset(&sa.sa_mask, s);
+  for (int i = 0; i < kFatalCount; ++i) ::sigaction(kFatalSignals[i], &sa, &g_before[i]);
+}
+
+}  // namespace os
+}  // namespace zek

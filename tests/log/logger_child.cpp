@@ -1,0 +1,118 @@
+// The logger tests run this helper as a child process: it logs, then ends
+// the way the test asks (a fault, abort, exit without close, a full disk),
+// so that the test can read what reached the files.
+//
+//   logger_child MODE FILE N [ARG]
+//
+// Modes:
+//   segv, segv-handler, abort, exit, thread-segv   N debug records, then die
+//   fsize LIMIT       N information records with the file size limited to
+//                     LIMIT bytes (SIGXFSZ ignored), then the limit lifted
+//                     and one more record
+//   devfull           N information records to FILE (/dev/full), exit
+//   rotate ID         N records "W<ID> S<seq>" to FILE, rotated at ARG2
+//                     bytes, for the multi-process rotation test
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "zek/log/log_call.h"
+#include "zek/log/log_factory.h"
+#include "zek/log/logger.h"
+#include "zek/mlc/mlc_entry.h"
+
+namespace {
+
+zek::logger& childLogger(char const* file) {
+  zek::logger& log = zek::logger_factory::instance("CHILD");
+  log.filename(zek::istr(file));
+  log.useDebugLogfile(false);  // every record in FILE
+  log.debugOn(true);
+  return log;
+}
+
+void debugRecords(zek::logger& log, int n) {
+  char msg[64];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(msg, sizeof msg, "rec %05d", i);
+    zek::writeDebugLog(log, __FILE__, __LINE__, "child", msg, "CHILD.DEBUG");
+  }
+}
+
+void infoRecords(zek::logger& log, int first, int n) {
+  char msg[64];
+  for (int i = first; i < first + n; ++i) {
+    std::snprintf(msg, sizeof msg, "rec %05d payload-payload-payload", i);
+    zek::writeInfoLog(log, __FILE__, __LINE__, "child", msg, "INFO");
+  }
+}
+
+[[noreturn]] void segv() {
+  volatile int* p = nullptr;
+  *p = 1;
+  std::abort();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  std::string const mode = argv[1];
+  char const* file = argv[2];
+  int const n = std::atoi(argv[3]);
+  if (mode == "segv-handler") zek::MLC_Entry::logExceptionOnly();
+  zek::logger& log = childLogger(file);
+  if (mode == "segv" || mode == "segv-handler") {
+    debugRecords(log, n);
+    segv();
+  } else if (mode == "thread-segv") {
+    std::thread t([&log, n] {
+      debugRecords(log, n);
+      segv();
+    });
+    t.join();
+  } else if (mode == "abort") {
+    debugRecords(log, n);
+    std::abort();
+  } else if (mode == "exit") {
+    debugRecords(log, n);
+    std::exit(0);
+  } else if (mode == "fsize" && argc >= 5) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim;
+    ::getrlimit(RLIMIT_FSIZE, &lim);
+    struct rlimit small = lim;
+    small.rlim_cur = static_cast<rlim_t>(std::atoll(argv[4]));
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    infoRecords(log, 0, n);
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    infoRecords(log, n, 1);
+    log.close();
+    return 0;
+  } else if (mode == "devfull") {
+    infoRecords(log, 0, n);
+    log.close();
+    return 0;
+  } else if (mode == "rotate" && argc >= 6) {
+    log.setMaxFileSize(std::strtoul(argv[5], nullptr, 10));
+    log.setMaxNumofMsg(7);
+    char msg[64];
+    for (int i = 0; i < n; ++i) {
+      std::snprintf(msg, sizeof msg, "W%s S%05d", argv[4], i);
+      if (i % 5 == 4)
+        zek::writeInfoLog(log, __FILE__, __LINE__, "child", msg, "INFO");
+      else
+        zek::writeDebugLog(log, __FILE__, __LINE__, "child", msg, "CHILD.DEBUG");
+    }
+    log.close();
+    return 0;
+  }
+  std::printf("bad mode %s\n", mode.c_str());
+  return 3;
+}

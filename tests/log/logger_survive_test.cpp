@@ -1,0 +1,236 @@
+// Records that survive the end of the process and a failing disk, and a log
+// file shared by several processes, shown by running tests/log/logger_child
+// as a child process and reading what reached the files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log_fixture.h"
+#include "zek/log/log_call.h"
+#include "zek/log/logger.h"
+
+namespace {
+
+struct Child {
+  int status = -1;
+  std::string err;
+  bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+  bool signaled(int sig) const { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
+};
+
+pid_t start(std::vector<std::string> const& args, std::string const& errName) {
+  pid_t const pid = ::fork();
+  if (pid == 0) {
+    struct rlimit none = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    int const e = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(e, 2);
+    ::setenv("ASAN_OPTIONS",
+             "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+             "handle_abort=0:detect_leaks=0:allow_user_segv_handler=1",
+             1);
+    ::setenv("UBSAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0", 1);
+    // The crash handler's stack walk allocates (symbolisation) by design;
+    // under ThreadSanitizer its report of that must not end the child.
+    ::setenv("TSAN_OPTIONS", "report_signal_unsafe=0", 1);
+    ::setenv("RDN_CLI_CFG_FILE", "/nonexistent/zek_none.pml", 1);
+    std::vector<char*> argv;
+    std::string const exe = ZEK_LOGGER_CHILD;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (auto const& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = -1;
+  auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "child did not end";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status;
+}
+
+Child run(zek_test::ScratchDir const& dir, std::vector<std::string> const& args) {
+  std::string const errName = dir.file("stderr");
+  Child c;
+  c.status = waitFor(start(args, errName));
+  c.err = zek_test::readFile(errName);
+  return c;
+}
+
+std::vector<std::string> lines(std::string const& text) {
+  std::vector<std::string> r;
+  std::istringstream is(text);
+  for (std::string l; std::getline(is, l);) r.push_back(l);
+  return r;
+}
+
+// The numbers of the "rec NNNNN" records in text, in file order.
+std::vector<int> recordNumbers(std::string const& text) {
+  std::vector<int> r;
+  std::regex const re("rec (\\d{5})");
+  for (auto const& l : lines(text)) {
+    std::smatch m;
+    if (std::regex_search(l, m, re)) r.push_back(std::stoi(m[1]));
+  }
+  return r;
+}
+
+std::vector<int> upTo(int n) {
+  std::vector<int> r;
+  for (int i = 0; i < n; ++i) r.push_back(i);
+  return r;
+}
+
+// Every way the process may end: the cached records of the last write-out
+// reach the file, whole and once.  99 and 250 records leave texts in the
+// cache (the limit is 100 texts); 10 never reach a write-out of their own.
+TEST(LoggerSurvives, CachedRecordsReachTheFileWhenTheProcessEnds) {
+  struct Case {
+    char const* mode;
+    int signal;  // 0: exit status 0
+  } const cases[] = {{"segv", SIGSEGV},  {"segv-handler", SIGSEGV}, {"thread-segv", SIGSEGV},
+                     {"abort", SIGABRT}, {"exit", 0}};
+  for (Case const& k : cases) {
+    for (int n : {10, 99, 250}) {
+      zek_test::ScratchDir dir;
+      std::string const file = dir.file("child.log");
+      Child const c = run(dir, {k.mode, file, std::to_string(n)});
+      SCOPED_TRACE(std::string(k.mode) + " " + std::to_string(n) + ": " + c.err);
+      if (k.signal)
+        EXPECT_TRUE(c.signaled(k.signal)) << c.status;
+      else
+        EXPECT_TRUE(c.exited(0)) << c.status;
+      std::string const text = zek_test::readFile(file);
+      EXPECT_EQ(recordNumbers(text), upTo(n));
+      ASSERT_FALSE(text.empty());
+      EXPECT_EQ(text.back(), '\n');
+    }
+  }
+}
+
+// A file that reaches the size limit: the file ends at a whole record, the
+// failure and the recovery are reported once each, and the records that
+// could not be written reach the file once writing works again.
+TEST(LoggerSurvives, FullFileLeavesWholeRecordsAndCatchesUp) {
+  for (char const* limit : {"5000", "5051", "20017"}) {
+    zek_test::ScratchDir dir;
+    std::string const file = dir.file("full.log");
+    Child const c = run(dir, {"fsize", file, "400", limit});
+    SCOPED_TRACE(std::string("limit ") + limit + ": " + c.err);
+    EXPECT_TRUE(c.exited(0)) << c.status;
+    std::string const text = zek_test::readFile(file);
+    EXPECT_EQ(recordNumbers(text), upTo(401));
+    for (auto const& l : lines(text)) EXPECT_NE(l.find("[CHILD][INFO] rec "), std::string::npos) << l;
+    std::regex const fail("zek logger \\[CHILD\\]: cannot write " + file +
+                          ": file too large; its records are kept and written when writing "
+                          "works again\n");
+    std::regex const again("zek logger \\[CHILD\\]: writing " + file + " again\n");
+    auto count = [&c](std::regex const& re) {
+      return std::distance(std::sregex_iterator(c.err.begin(), c.err.end(), re),
+                           std::sregex_iterator());
+    };
+    EXPECT_EQ(count(fail), 1);
+    EXPECT_EQ(count(again), 1);
+  }
+}
+
+TEST(LoggerSurvives, DeviceWithoutSpaceIsReportedOnce) {
+  zek_test::ScratchDir dir;
+  Child const c = run(dir, {"devfull", "/dev/full", "50"});
+  EXPECT_TRUE(c.exited(0)) << c.status;
+  EXPECT_EQ(c.err,
+            "zek logger [CHILD]: cannot write /dev/full: no space left on device; its records "
+            "are kept and written when writing works again\n");
+}
+
+// Four processes share one file and rotate it once: every record is in the
+// backup or the current file, once, in each writer's order.
+TEST(LoggerSurvives, ProcessesSharingAFileLoseNoRecordAtRotation) {
+  int const kWriters = 4, kRecords = 1500;
+  // A record is about 64 bytes: 4 * 1500 * 64 = 384000 bytes in all, so one
+  // rotation at 240000 bytes and none after it.
+  std::string const rotateAt = "240000";
+  for (int trial = 0; trial < 8; ++trial) {
+    zek_test::ScratchDir dir;
+    std::string const file = dir.file("shared.log");
+    std::vector<pid_t> pids;
+    for (int w = 0; w < kWriters; ++w)
+      pids.push_back(start({"rotate", file, std::to_string(kRecords), std::to_string(w), rotateAt},
+                           dir.file("stderr" + std::to_string(w))));
+    for (pid_t p : pids) EXPECT_EQ(waitFor(p), 0);
+    ASSERT_TRUE(zek_test::exists(file + ".bak")) << "trial " << trial;
+    std::string const bak = zek_test::readFile(file + ".bak");
+    std::string const cur = zek_test::readFile(file);
+    EXPECT_LE(bak.size(), 240000u);
+    std::map<int, std::vector<int>> seen;
+    std::regex const re("\\] W(\\d) S(\\d{5})$");
+    for (auto const& l : lines(bak + cur)) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(l, m, re)) << "torn or mixed: " << l;
+      seen[std::stoi(m[1])].push_back(std::stoi(m[2]));
+    }
+    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(seen[w], upTo(kRecords)) << "writer " << w;
+  }
+}
+
+// In-process: a missing directory is made; a path that cannot be written
+// keeps the records until it can.
+TEST(LoggerSurvives, MissingDirectoryIsMadeAndUnwritableOneCatchesUp) {
+  zek_test::ScratchDir dir;
+  {
+    zek::logger log;
+    std::string const file = dir.file("a/b/c.log");
+    log.filename(zek::istr(file));
+    zek::writeInfoLog(log, __FILE__, __LINE__, "f", "rec 00000", "INFO");
+    EXPECT_EQ(recordNumbers(zek_test::readFile(file)), upTo(1));
+  }
+  // A path that cannot be opened yet: a plain file stands where the
+  // directory should be (this holds for root too, unlike permissions).
+  std::string const blocker = dir.file("blocker");
+  { std::ofstream(blocker) << "x"; }
+  zek::logger log;
+  std::string const file = blocker + "/x.log";
+  log.filename(zek::istr(file));
+  int const saved = ::dup(2);
+  int const null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, 2);  // the one failure report
+  for (int i = 0; i < 3; ++i) {
+    char msg[32];
+    std::snprintf(msg, sizeof msg, "rec %05d", i);
+    zek::writeInfoLog(log, __FILE__, __LINE__, "f", msg, "INFO");
+  }
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(null);
+  EXPECT_FALSE(zek_test::exists(file));
+  std::filesystem::remove(blocker);
+  log.flush();
+  EXPECT_EQ(recordNumbers(zek_test::readFile(file)), upTo(3));
+}
+
+}  // namespace
