@@ -201,7 +201,7 @@ TEST(SimpleThread, LivingTrueIsRefused) {
                  "living(bool) parameter could not be true, use livingEnd() instead of "
                  "living(false)");
     EXPECT_STREQ(e.func(), "zek::SimpleThread::living");
-    EXPECT_NE(std::string(e.file()).find("src/zek/mt/thread"), std::string::npos);
+    EXPECT_NE(std::string(e.file()).find("src/zek/mt/simple_thread"), std::string::npos);
   }
   EXPECT_TRUE(t->living());
   t->living(false);

@@ -16,6 +16,8 @@
 // once the set is not empty).  put(), onThreadExit() and close() may run on
 // different threads: the set's own lock guards every change, and close()
 // works on a private copy.
+//
+// Code: src/zek/mt/threadUtil.cpp.
 #ifndef ZEK_MT_ASYNC_THREAD_MANAGER_H
 #define ZEK_MT_ASYNC_THREAD_MANAGER_H
 

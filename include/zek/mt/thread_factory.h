@@ -35,7 +35,7 @@ class ThreadFactory {
   ThreadFactory(const ThreadFactory&) = delete;
   ThreadFactory& operator=(const ThreadFactory&) = delete;
 
-  // The singleton (file src/zek/mt/thread, "zek::ThreadFactory::instance").
+  // The singleton (made at this file's site, "zek::ThreadFactory::instance").
   static ThreadFactory& instance();
 
   // The entry for id, created empty when absent (not refreshed).

@@ -24,6 +24,8 @@
 // monitor, the callback thread's monitor).  stop() releases it before it
 // joins the threads.  stop() must not race with other users of the
 // instance: call it from the application's shut-down.
+//
+// Code: src/zek/timer/timerManager.cpp (with TimeoutThread).
 #ifndef ZEK_TIMER_TIMER_MANAGER_H
 #define ZEK_TIMER_TIMER_MANAGER_H
 
