@@ -13,6 +13,7 @@
 //   logger::close()
 //   AsyncThreadManager::close()
 //   the leak report             (main, when the Helper ends)
+//   System::shutdownServices()  (main, last: loggers, console, thread factory)
 //
 // Exit status: 0 when every record arrived intact and nothing leaked, 1 when
 // a check failed or the run could not start, 2 for a bad command line or a
@@ -31,6 +32,7 @@
 #include "zek/log/logger.h"
 #include "zek/mlc/mem_leak_checker.h"
 #include "zek/mlc/mlc_entry.h"
+#include "zek/util/system.h"
 
 namespace fs = std::filesystem;
 
@@ -174,6 +176,9 @@ int main(int argc, char** argv) {
       << "  log file            : " << place(appLog->filename()) << "\n"
       << "  debug log file      : " << place(appLog->debugFilename()) << "\n"
       << "zek sample: " << (ok ? "OK" : "FAILED") << "\n";
+  // Last: the library's services end (the loggers are gone from here on),
+  // so that no thread of the library is left running at exit.
+  zek::System::shutdownServices();
   std::cout << out.str() << std::flush;
   if (rc != 0) return rc;
   return ok ? 0 : 1;

@@ -191,6 +191,20 @@ TEST(SimpleThread, ATimedStopThatFailsIsReportedAndClearsTheOwner) {
   EXPECT_EQ(owner.exits, 0);
 }
 
+// The time-out is honoured to the microsecond, never cut to whole
+// milliseconds: 30.7 ms used to end after 30 ms (one 30 ms poll).
+TEST(SimpleThread, ATimedStopNeverReturnsBeforeItsTimeOut) {
+  zek::Handle<Stubborn> t(new Stubborn(nullptr));
+  t->start();
+  for (long long us : {30700LL, 10001LL, 60999LL}) {
+    auto const t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(t->stop(Time::microSeconds(us)));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::microseconds(us)) << us;
+  }
+  t->release = true;
+  EXPECT_TRUE(t->stop(Time::seconds(5)));
+}
+
 TEST(SimpleThread, LivingTrueIsRefused) {
   zek::Handle<Probe> t(new Probe(nullptr, "probe.living"));
   try {

@@ -50,7 +50,8 @@ class dumper;
 
 class SimpleThread : public Thread {
  public:
-  // name is normalised (every run of '.' and ':' becomes one '.').
+  // name is normalised (every run of '.' and ':' becomes one '.').  Makes
+  // the thread factory when it does not exist yet.
   SimpleThread(ThreadOwner* owner, const char* name);
   // Does not stop the thread.
   ~SimpleThread() override;

@@ -62,7 +62,8 @@ class TimeoutThread : public OwnedThread<TimerManager> {
 
 class TimerManager final : public ThreadOwner, noncopyable {
  public:
-  // The singleton, made (unstarted) on first use.
+  // The singleton, made (unstarted) on first use; null once
+  // System::shutdownServices() has begun and the service is gone.
   static TimerManager*& instance();
   // The singleton when it exists, else null; never makes one.
   static TimerManager* existing();
@@ -70,8 +71,10 @@ class TimerManager final : public ThreadOwner, noncopyable {
   // Makes the queue (with its callback thread) and the timeout thread when
   // they do not exist yet.  Returns 0.
   long start();
-  // Stops and joins both threads, destroys the queue (queued callbacks are
-  // dropped) and destroys the singleton.  `this` is gone afterwards.
+  // Stops and joins the timeout thread (while the queue is still there, so
+  // it never polls without one), then the callback thread; destroys the
+  // queue (queued callbacks are dropped) and the singleton.  `this` is gone
+  // afterwards.
   void stop();
   bool started() const;
   // A number that names this start of the service: raised for every start

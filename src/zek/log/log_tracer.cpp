@@ -14,6 +14,7 @@
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
 #include "zek/log/tracer.h"
+#include "zek/util/system.h"
 #include "zek/mt/mt_map.h"
 #include "zek/mt/thread_control.h"
 #include "zek/mt/thread_id.h"
@@ -272,7 +273,10 @@ void TraceEntry::writeLog(bool entry, char const* func, char fill, unsigned long
 
 namespace detail {
 
-CallStack const& currentCallStack() { return currentStack(); }
+CallStack const& currentCallStack() {
+  if (System::servicesShutDown()) { static CallStack const* none = new CallStack(); return *none; }
+  return currentStack();
+}
 
 }  // namespace detail
 }  // namespace zek

@@ -2,6 +2,7 @@
 // registration in the thread factory.
 #include "zek/mt/simple_thread.h"
 
+#include <chrono>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -43,6 +44,12 @@ SimpleThread::SimpleThread(ThreadOwner* owner, const char* name)
       living_(true),
       activeStopping_(false) {
   ZEK_TRACE_AT("zek::SimpleThread::SimpleThread", 3, traceText(name_));
+  // The thread registers in the factory when it runs; the factory is made
+  // here, on the creating thread, so that it exists before the thread
+  // starts.  Whether it is made before or after a leak checker begins to
+  // count is then decided by the program's order, never by how soon the new
+  // thread gets to run.
+  ThreadFactory::instance();
 }
 
 SimpleThread::~SimpleThread() {
@@ -130,13 +137,19 @@ bool SimpleThread::join(Time timeout) {
   ZEK_TRACE_AT("zek::SimpleThread::join", 3, info.empty() ? nullptr : info.c_str());
   ThreadControl control = getThreadControl();
   if (control.id() == ThreadId::current()) return true;  // it ends when its hook returns
-  long long const deadline = os::monotonicMilliseconds() + timeout.toMilliSeconds();
-  while (os::monotonicMilliseconds() < deadline) {
+  // The deadline on the steady clock, to the nanosecond: a deadline cut to
+  // whole milliseconds let the wait end up to 1 ms before the time-out.
+  auto const deadline = std::chrono::steady_clock::now() +
+                        std::chrono::microseconds(timeout.toMicroSeconds());
+  for (;;) {
     if (!control.isAlive()) {
       control.join();
       return true;
     }
-    os::sleepMilliseconds(30);
+    auto const now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    auto const left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    os::sleepMilliseconds(static_cast<unsigned long long>(left < 30 ? left : 30));
   }
   String name;
   {

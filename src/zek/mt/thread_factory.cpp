@@ -7,6 +7,7 @@
 #include "zek/log/dumper.h"
 #include "zek/os/thread_os.h"
 #include "zek/util/singleton_T.h"
+#include "zek/util/system.h"
 
 namespace zek {
 
@@ -16,6 +17,10 @@ namespace {
 // a thread's cached pointer to its own entry is valid only for the
 // generation it was taken in.
 std::atomic<unsigned long long> g_factoryGeneration{1};
+
+// The singleton while it exists (null before its first use and after its
+// destroy), readable without making it.
+std::atomic<ThreadFactory*> g_singleton{nullptr};
 
 struct CachedEntry {
   ThreadFactory* factory = nullptr;
@@ -43,12 +48,23 @@ ThreadFactory::ThreadFactory() : pid_(os::processId()) {}
 
 ThreadFactory::~ThreadFactory() {
   g_factoryGeneration.fetch_add(1, std::memory_order_acq_rel);
+  ThreadFactory* self = this;
+  g_singleton.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
 ThreadFactory& ThreadFactory::instance() {
+  if (ThreadFactory* p = g_singleton.load(std::memory_order_acquire)) return *p;
+  if (System::servicesShutDown()) {
+    // The services are shut down: lookups still answer, from a table that
+    // is not a tracked service and is never destroyed (threads that end
+    // after the shut-down, and late static destructors, may use it).
+    static ThreadFactory* const late = new ThreadFactory();
+    return *late;
+  }
   ThreadFactory*& p = Singleton_T<ThreadFactory>::instance(__FILE__, __LINE__,
                                                           "zek::ThreadFactory::instance");
   if (!p) throw std::bad_alloc();
+  g_singleton.store(p, std::memory_order_release);
   return *p;
 }
 
