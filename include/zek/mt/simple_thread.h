@@ -46,6 +46,7 @@
 
 namespace zek {
 
+class AsyncThreadManager;
 class dumper;
 
 class SimpleThread : public Thread {
@@ -119,6 +120,8 @@ class SimpleThread : public Thread {
  private:
   // The start routine's body: registration in the factory around run().
   void run_i() override;
+
+  friend class AsyncThreadManager;  // stops its threads side by side (onStop_i, join)
 
   bool onBirth_i();
   bool onWait_i();

@@ -141,6 +141,9 @@ bool SimpleThread::join(Time timeout) {
   // whole milliseconds let the wait end up to 1 ms before the time-out.
   auto const deadline = std::chrono::steady_clock::now() +
                         std::chrono::microseconds(timeout.toMicroSeconds());
+  // Polls at 1, 2, 4, ... up to every 30 ms: a thread that ends at once is
+  // seen at once, one that takes long costs few looks.
+  long long pause = 1;
   for (;;) {
     if (!control.isAlive()) {
       control.join();
@@ -148,8 +151,9 @@ bool SimpleThread::join(Time timeout) {
     }
     auto const now = std::chrono::steady_clock::now();
     if (now >= deadline) break;
-    auto const left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    os::sleepMilliseconds(static_cast<unsigned long long>(left < 30 ? left : 30));
+    long long const left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    os::sleepMilliseconds(static_cast<unsigned long long>(left < pause ? left : pause));
+    if (pause < 30) pause = pause * 2 < 30 ? pause * 2 : 30;
   }
   String name;
   {
