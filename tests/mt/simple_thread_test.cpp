@@ -380,6 +380,47 @@ TEST(SimpleThread, AThreadEndedByAnExceptionLeavesNoFactoryEntryBehind) {
   zek::ThreadFactory::instance().remove(t->id());
 }
 
+// An application's thread classes with members of their own named run_i
+// (one of them virtual): the library's entry still runs - the thread is
+// registered, logs its begin and end and runs run() - and their run_i is
+// called only where they call it.
+class WithOwnRunI : public zek::SimpleThread {
+ public:
+  WithOwnRunI() : SimpleThread(nullptr, "user.own_run_i") {}
+  virtual void run_i() { ++ownRunI; }
+  std::atomic<int> loops{0}, ownRunI{0};
+  std::atomic<bool> registered{false};
+
+ protected:
+  bool onLoop() override {
+    ++loops;
+    registered = zek::SimpleThread::current().thread_ == this;
+    return false;
+  }
+};
+
+class DerivedWithOwnRunI : public WithOwnRunI {
+ private:
+  void run_i() override { ownRunI += 100; }
+};
+
+TEST(SimpleThread, ASubclassWithItsOwnRunIKeepsTheLibrarysEntry) {
+  zek_test::LogCapture log;
+  zek::Handle<WithOwnRunI> a(new WithOwnRunI);
+  zek::Handle<WithOwnRunI> b(new DerivedWithOwnRunI);
+  for (auto* t : {&a, &b}) {
+    (*t)->start().join();
+    EXPECT_EQ((*t)->loops.load(), 1);
+    EXPECT_TRUE((*t)->registered.load());
+    EXPECT_EQ((*t)->ownRunI.load(), 0);
+    EXPECT_EQ(log.count("thread begin.", idTextOf(**t)), 1) << log.all();
+    EXPECT_EQ(log.count("thread end.", idTextOf(**t)), 1) << log.all();
+    (*t)->run_i();
+  }
+  EXPECT_EQ(a->ownRunI.load(), 1);
+  EXPECT_EQ(b->ownRunI.load(), 100);
+}
+
 struct Service : zek::ThreadOwner {
   void onThreadExit(zek::Thread*) override { ++exits; }
   bool birth() {

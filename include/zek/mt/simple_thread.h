@@ -118,8 +118,11 @@ class SimpleThread : public Thread {
   virtual void onStop();
 
  private:
-  // The start routine's body: registration in the factory around run().
-  void run_i() override;
+  // The thread's entry (Thread::Entry): run_i() on the thread object.
+  static void entry(Thread& thread);
+  // The entry's body: registration in the factory around run().  Not
+  // virtual: a subclass's own run_i() is its own business.
+  void run_i();
 
   friend class AsyncThreadManager;  // stops its threads side by side (onStop_i, join)
 

@@ -38,7 +38,8 @@ class KeepAlive {
 }  // namespace
 
 SimpleThread::SimpleThread(ThreadOwner* owner, const char* name)
-    : owner_(owner),
+    : Thread(&SimpleThread::entry),
+      owner_(owner),
       name_(normalizeName(istr(name))),
       fullname_(name_),
       living_(true),
@@ -273,6 +274,8 @@ void SimpleThread::on_thread_exit() {
   ScopedLock<Mutex> lock(mutex_);
   if (owner_ && !activeStopping()) owner_->onThreadExit(this);
 }
+
+void SimpleThread::entry(Thread& thread) { static_cast<SimpleThread&>(thread).run_i(); }
 
 void SimpleThread::run_i() {
   ZEK_TRACE_AT("zek::SimpleThread::run_i", 3, nullptr);

@@ -29,7 +29,12 @@ void ThreadStart::startHook(void* arg) {
   Handle<Thread> self(t);
   t->__decRef();
   try {
-    self->run_i();
+    Thread& thread = *self.get();
+    if (thread.entry_) {
+      thread.entry_(thread);
+    } else {
+      thread.run();
+    }
   } catch (const Exception& e) {
     std::ostringstream os;
     os << "zek::Thread::run_i(): uncaught exception: " << e;
@@ -40,9 +45,9 @@ void ThreadStart::startHook(void* arg) {
 
 }  // namespace detail
 
-void Thread::run_i() { run(); }
+Thread::Thread() : Thread(nullptr) {}
 
-Thread::Thread() : started_(false), id_(0) {
+Thread::Thread(Entry entry) : started_(false), id_(0), entry_(entry) {
   ScopedLock<Mutex> lock(mutex_);
   handle_ = ZEK_NEW_AT("zek::Thread::Thread", HandleWrapper)(nullptr, true);
 }
