@@ -19,12 +19,56 @@
 namespace zek_test {
 
 // Collects the texts of the "ZEK" logger for its scope.
-class LogCapture : public zek::LoggerCallback {
- public:
-  LogCapture() { zek::logger_factory::instance("ZEK").setCallback(this); }
-  ~LogCapture() override { zek::logger_factory::instance("ZEK").setCallback(nullptr); }
+//
+// The logger does not wait for calls in flight when its callback is cleared,
+// so the object it calls must outlive them: it calls one forwarder that is
+// never destroyed, which hands each text, under its lock, to the captures
+// attached at the time.  A capture is therefore never called once its
+// destructor has detached it.
+class LogCapture;
 
-  void onLog(zek::istr const& text) override {
+class LogForwarder : public zek::LoggerCallback {
+ public:
+  static LogForwarder& instance() {
+    static LogForwarder* f = new LogForwarder();  // never destroyed
+    return *f;
+  }
+  void attach(LogCapture* c) {
+    std::lock_guard<std::mutex> g(m_);
+    captures_.push_back(c);
+  }
+  // Answers how many captures are still attached.
+  std::size_t detach(LogCapture* c) {
+    std::lock_guard<std::mutex> g(m_);
+    for (auto it = captures_.begin(); it != captures_.end(); ++it) {
+      if (*it == c) {
+        captures_.erase(it);
+        break;
+      }
+    }
+    return captures_.size();
+  }
+  inline void onLog(zek::istr const& text) override;
+
+ private:
+  std::mutex m_;
+  std::vector<LogCapture*> captures_;
+};
+
+class LogCapture {
+ public:
+  LogCapture() {
+    LogForwarder::instance().attach(this);
+    zek::logger_factory::instance("ZEK").setCallback(&LogForwarder::instance());
+  }
+  ~LogCapture() {
+    if (LogForwarder::instance().detach(this) == 0)
+      zek::logger_factory::instance("ZEK").setCallback(nullptr);
+  }
+  LogCapture(LogCapture const&) = delete;
+  LogCapture& operator=(LogCapture const&) = delete;
+
+  void add(zek::istr const& text) {
     std::lock_guard<std::mutex> g(m_);
     texts_.emplace_back(text.data(), text.size());
   }
@@ -56,6 +100,11 @@ class LogCapture : public zek::LoggerCallback {
   std::mutex m_;
   std::vector<std::string> texts_;
 };
+
+void LogForwarder::onLog(zek::istr const& text) {
+  std::lock_guard<std::mutex> g(m_);
+  for (LogCapture* c : captures_) c->add(text);
+}
 
 // Polls f every millisecond for at most ms milliseconds.
 inline bool eventually(std::function<bool()> const& f, int ms = 5000) {

@@ -86,17 +86,50 @@ class Recorder : public zek::ITimerObject {
 
 // Collects the default logger's records (main and debug texts) for the
 // scope.
-class Records : public zek::LoggerCallback {
+//
+// The logger does not wait for calls in flight when its callbacks are
+// cleared, so what it calls must outlive them: one forwarder that is never
+// destroyed hands each text, under its lock, to the collector attached at
+// the time, and a collector is never called once its destructor detached it.
+class Records;
+
+class RecordsForwarder : public zek::LoggerCallback {
+ public:
+  static RecordsForwarder& instance() {
+    static RecordsForwarder* f = new RecordsForwarder();  // never destroyed
+    return *f;
+  }
+  void attach(Records* r) {
+    std::lock_guard<std::mutex> g(m_);
+    current_ = r;
+  }
+  void detach(Records* r) {
+    std::lock_guard<std::mutex> g(m_);
+    if (current_ == r) current_ = nullptr;
+  }
+  inline void onLog(zek::istr const& text) override;
+
+ private:
+  std::mutex m_;
+  Records* current_ = nullptr;
+};
+
+class Records {
  public:
   Records() : log_(zek::logger_factory::instance("ZEK")) {
-    log_.setCallback(this);
-    log_.setDebugCallback(this);
+    RecordsForwarder::instance().attach(this);
+    log_.setCallback(&RecordsForwarder::instance());
+    log_.setDebugCallback(&RecordsForwarder::instance());
   }
-  ~Records() override {
+  ~Records() {
     log_.setCallback(nullptr);
     log_.setDebugCallback(nullptr);
+    RecordsForwarder::instance().detach(this);
   }
-  void onLog(zek::istr const& text) override {
+  Records(Records const&) = delete;
+  Records& operator=(Records const&) = delete;
+
+  void add(zek::istr const& text) {
     std::lock_guard<std::mutex> g(m_);
     all_.append(text.data(), text.size());
   }
@@ -116,6 +149,11 @@ class Records : public zek::LoggerCallback {
   std::mutex m_;
   std::string all_;
 };
+
+void RecordsForwarder::onLog(zek::istr const& text) {
+  std::lock_guard<std::mutex> g(m_);
+  if (current_) current_->add(text);
+}
 
 // Runs a queue's wait and check in a loop, as the timeout thread does.
 class Poller {
