@@ -16,6 +16,7 @@
 #include "zek/base/exception.h"
 #include "zek/base/time.h"
 #include "zek/log/report.h"
+#include "zek/log/trace.h"
 #include "zek/mlc/mem_leak_checker.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/simple_thread.h"
@@ -79,7 +80,10 @@ std::size_t trackedObjects() {
   early->start();
   early->stop();
 
-  zek::System::shutdownServices();
+  {
+    ZEK_TRACE_AT("test::lateUse", 3, nullptr);  // begun before the shut-down, ended after it
+    zek::System::shutdownServices();
+  }
   check(zek::System::servicesShutDown(), "the flag is set");
 
   // What used to bring the services back.

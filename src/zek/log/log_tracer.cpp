@@ -163,6 +163,7 @@ std::atomic<std::uint64_t> g_traceGeneration{1};
 ZEK_OS_THREAD_SLOT TraceSlot t_traceSlot = {nullptr, 0};
 
 CallStack& lookupTraceStack() {
+  if (System::servicesShutDown()) { static thread_local CallStack late; return late; }  // no tracer made again
   tracer::instance();  // makes sure the tracer and its table exist
   std::uint64_t const gen = g_traceGeneration.load(std::memory_order_acquire);
   // The node stays where it is while other threads add or remove entries.
@@ -273,10 +274,7 @@ void TraceEntry::writeLog(bool entry, char const* func, char fill, unsigned long
 
 namespace detail {
 
-CallStack const& currentCallStack() {
-  if (System::servicesShutDown()) { static CallStack const* none = new CallStack(); return *none; }
-  return currentStack();
-}
+CallStack const& currentCallStack() { return currentStack(); }
 
 }  // namespace detail
 }  // namespace zek
