@@ -119,10 +119,12 @@ bool DecoderThread::onBirth() {
 }
 
 bool DecoderThread::onWait() {
-  return queue_.pop(bytes_, zek::Time::milliSeconds(200), *this);
+  taken_ = queue_.pop(bytes_, zek::Time::milliSeconds(200), *this);
+  return taken_;
 }
 
 bool DecoderThread::onLoop() {
+  taken_ = false;
   check(bytes_);
   return true;
 }
@@ -132,6 +134,12 @@ void DecoderThread::onStop() { queue_.wakeAll(); }
 void DecoderThread::onDeath() {
   // Nothing is lost at shut-down: the timers are stopped before the
   // workers, so what is queued now is all there will be.
+  // A stop that came between onWait() and onLoop() ends the loop before
+  // the record onWait() took is decoded: decode it here.
+  if (taken_) {
+    taken_ = false;
+    check(bytes_);
+  }
   std::string rest;
   while (queue_.tryPop(rest)) check(rest);
   if (activeStopping()) {

@@ -115,7 +115,8 @@ class DecoderThread : public zek::SimpleThread {
   Counters& counters_;
   Settings const& settings_;
   zek::logger& log_;
-  std::string bytes_;  // the record taken by onWait, decoded by onLoop
+  std::string bytes_;    // the record taken by onWait, decoded by onLoop
+  bool taken_ = false;   // bytes_ holds a record not decoded yet
   unsigned long mine_ = 0;
 };
 

@@ -105,7 +105,7 @@ elseif(CASE STREQUAL "custom")
   # decoder, the record category on, no batch workers, no crash reports.
   file(WRITE "${WORKDIR}/my.pml" "my(enable(1)
   log(debugOn(1) appLogs:map(SAMPLE.RECORD(1)) filename(out/a.log) filenameDebug(out/dbg/a.debug) mlcOn(0))
-  sample(runSeconds(1) tickInterval(50) recordsPerTick(30) decoders(1) batchWorkers(0) source(probe) settingsFile()))")
+  sample(runSeconds(1) tickInterval(50) recordsPerTick(200) decoders(1) batchWorkers(0) source(probe) settingsFile()))")
   set(ENV{RDN_CLI_CFG_FILE} "${WORKDIR}/my.pml")
   run(0)
   check_summary(1)
