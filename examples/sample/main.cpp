@@ -13,17 +13,25 @@
 //   logger::close()
 //   AsyncThreadManager::close()
 //   the leak report             (main, when the Helper ends)
+//   System::shutdownServices()  (main, last: loggers, console, thread factory)
 //
-// Exit status: 0 when every record arrived intact and nothing leaked, 1 when
-// a check failed or the run could not start, 2 for a bad command line or a
-// setting out of range.
+// Exit status: 0 when every record arrived intact, every file was written
+// and nothing leaked, 1 when a check failed, a file could not be written or
+// the run could not start, 2 for a bad command line or a setting out of
+// range.
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sample_app.h"
 #include "zek/log/config_file.h"
@@ -31,6 +39,7 @@
 #include "zek/log/logger.h"
 #include "zek/mlc/mem_leak_checker.h"
 #include "zek/mlc/mlc_entry.h"
+#include "zek/util/system.h"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +85,49 @@ void makeLogDirectories() {
   }
 }
 
+// The files the loggers write: the main log file when useLogfile is on, the
+// debug log file when useDebugLogfile is on (each only when named).
+std::vector<std::string> logFiles(std::initializer_list<zek::logger const*> loggers) {
+  std::vector<std::string> files;
+  auto add = [&files](zek::String const& name) {
+    std::string const s(name);
+    if (!s.empty() && std::find(files.begin(), files.end(), s) == files.end()) files.push_back(s);
+  };
+  for (zek::logger const* l : loggers) {
+    if (l->useLogfile()) add(l->filename());
+    if (l->useDebugLogfile()) add(l->debugFilename());
+  }
+  return files;
+}
+
+// Opens each file for appending (which makes it), so that a file the
+// loggers could not write is refused before the run, with the reason;
+// empty when all of them can be written.
+std::string probeLogFiles(std::vector<std::string> const& files) {
+  for (std::string const& f : files) {
+    errno = 0;
+    std::ofstream probe(f, std::ios::app);
+    if (!probe) {
+      return "cannot write the log file " + f + ": " +
+             (errno ? std::strerror(errno) : "cannot be opened");
+    }
+  }
+  return std::string();
+}
+
+// After the run every log file holds records (each gets at least the
+// start-up record or the leak report); empty when they do.
+std::string checkLogFiles(std::vector<std::string> const& files) {
+  for (std::string const& f : files) {
+    std::error_code ec;
+    auto const size = fs::file_size(f, ec);
+    if (ec || size == 0) {
+      return "the log file " + f + " was not written" + (ec ? ": " + ec.message() : std::string());
+    }
+  }
+  return std::string();
+}
+
 std::string place(zek::String const& file) {
   if (file.empty()) return "(none configured: records stay in memory)";
   std::error_code ec;
@@ -118,6 +170,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   app.useLoggers(*appLog, *zekLog);
+  std::vector<std::string> const files = logFiles({zekLog, appLog});
+  if (std::string const why = probeLogFiles(files); !why.empty()) {
+    std::cerr << "zek_sample: " << why << "\n";
+    zek::System::shutdownServices();
+    return 1;
+  }
 
   int rc = 0;
   std::size_t leaked = 0;
@@ -138,19 +196,28 @@ int main(int argc, char** argv) {
     appLog->flush();
   }
 
+  std::string const filesError = checkLogFiles(files);
   if (!app.initError().empty()) std::cerr << "zek_sample: " << app.initError() << "\n";
-  bool const ok = rc == 0 && app.initError().empty() && app.recordsOk() && leaked == 0;
+  if (!app.settingsError().empty()) std::cerr << "zek_sample: " << app.settingsError() << "\n";
+  if (!filesError.empty()) std::cerr << "zek_sample: " << filesError << "\n";
+  bool const ok = rc == 0 && app.initError().empty() && app.settingsError().empty() &&
+                  filesError.empty() && app.recordsOk() && leaked == 0;
   sample::Counters const& c = app.counters();
   sample::Settings const& s = app.settings();
   std::ostringstream out;
   out << std::fixed << std::setprecision(1);
   out << "zek sample: ran " << app.secondsRun() << " s"
       << (app.interrupted() ? " (interrupted)" : "") << "\n";
-  if (!app.initError().empty()) out << "  error               : " << app.initError() << "\n";
+  for (std::string const* e : {&app.initError(), &app.settingsError(), &filesError}) {
+    if (!e->empty()) out << "  error               : " << *e << "\n";
+  }
   out << "  configuration       : " << config << "\n"
       << "  settings            : " << app.settingsText() << "\n"
-      << "  timer ticks         : " << c.ticks << " (every " << s.tickInterval << " ms), "
-      << c.reports << " status records\n"
+      << "  timer ticks         : " << c.ticks << " (every " << s.tickInterval << " ms"
+      << (c.ticksSkipped ? ", " + std::to_string(c.ticksSkipped) + " skipped: the source or the "
+                                                                   "decoders were behind"
+                         : std::string())
+      << "), " << c.reports << " status records\n"
       << "  records encoded     : " << c.encoded << " (nbr, " << s.recordsPerTick
       << " per tick)\n"
       << "  records decoded     : " << c.decoded << " by " << s.decoders << " decoder threads, "
@@ -170,10 +237,16 @@ int main(int argc, char** argv) {
                                                            : zekLog->filename())
       << "\n"
       << "  settings written to : "
-      << (s.settingsFile.empty() ? std::string("(nowhere)") : place(s.settingsFile)) << "\n"
+      << (s.settingsFile.empty()          ? std::string("(nowhere)")
+          : !app.settingsError().empty() ? std::string("(not written)")
+                                          : place(s.settingsFile))
+      << "\n"
       << "  log file            : " << place(appLog->filename()) << "\n"
       << "  debug log file      : " << place(appLog->debugFilename()) << "\n"
       << "zek sample: " << (ok ? "OK" : "FAILED") << "\n";
+  // Last: the library's services end (the loggers are gone from here on),
+  // so that no thread of the library is left running at exit.
+  zek::System::shutdownServices();
   std::cout << out.str() << std::flush;
   if (rc != 0) return rc;
   return ok ? 0 : 1;

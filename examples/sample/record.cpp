@@ -91,13 +91,10 @@ bool decode(zek::istr bytes, Reading& out, std::string& why) {
     auto const* channel = simpleField(rec, TagChannel, why);
     auto const* value = simpleField(rec, TagValue, why);
     if (!seq || !at || !source || !channel || !value) return false;
+    // A double is a number field like the others: its 8 bytes lose their
+    // trailing zero bytes too (0.0 is stored with none).
     if (!sizedAtMost(*seq, 8, TagSeq, why) || !sizedAtMost(*at, 8, TagAt, why) ||
-        !sizedAtMost(*channel, 2, TagChannel, why)) {
-      return false;
-    }
-    // A double is always written with its 8 bytes.
-    if (value->text() || value->data().size() != 8) {
-      why = "field " + std::to_string(TagValue) + " has the wrong type";
+        !sizedAtMost(*channel, 2, TagChannel, why) || !sizedAtMost(*value, 8, TagValue, why)) {
       return false;
     }
     if (!source->text()) {

@@ -111,6 +111,8 @@ void SampleApp::on_init() {
     std::signal(SIGTERM, onInterrupt);
 
     SAMPLE_INFO(*log_, "zek sample starts: " << settingsText_);
+    source_ = ZEK_NEW(SourceThread)(queue_, counters_, settings_, *log_);
+    source_->start();
     startWorkers();
     tick_.emplace(kTickTimer, settings_.tickInterval, &SampleApp::onTick);
     report_.emplace(kReportTimer, settings_.reportInterval, &SampleApp::onReport);
@@ -155,6 +157,12 @@ void SampleApp::on_fini() {
   if (tick_) tick_->stop();
   // The timer service: joins "timer.timeout" and "timer.callback".
   if (zek::TimerManager* tm = zek::TimerManager::existing()) tm->stop();
+  // No more ticks: the source ends (a tick being made ends early), so that
+  // what is queued now is all the decoders will get.
+  if (source_) {
+    source_->stop();
+    source_ = nullptr;  // before the leak report
+  }
   // Stop the loggers' write-out timers and write out their caches.  Later
   // debug records wait in the caches for the caller's last flush.
   log_->close();
@@ -172,16 +180,12 @@ void SampleApp::on_fini() {
 // --- timer handlers (on the timer service's callback thread) ----------------------
 
 void SampleApp::onTick(void*) {
+  // Quick: every timer of the process waits while a handler runs.  The
+  // readings are made on the source thread.
   unsigned long const tick = counters_.ticks.fetch_add(1) + 1;
-  for (unsigned long i = 0; i < settings_.recordsPerTick; ++i) {
-    Reading const r = makeReading(nextSeq_.fetch_add(1), settings_.source,
-                                  static_cast<unsigned>(settings_.historyLength), zek::Time::now());
-    queue_.push(encode(r));
-    counters_.encoded.fetch_add(1);
-  }
-  SAMPLE_DEBUG(*log_, kCatTick,
-               "tick " << tick << ": " << settings_.recordsPerTick << " records queued, "
-                       << queue_.size() << " waiting");
+  SAMPLE_DEBUG(*log_, kCatTick, "tick " << tick << ": " << settings_.recordsPerTick
+                                        << " records to make");
+  source_->tick(tick);
 }
 
 void SampleApp::onReport(void*) {
@@ -228,10 +232,13 @@ void SampleApp::writeSettingsBack() {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   std::ofstream out(path);
-  if (!out || !zek::pml::ntvToFormattedPml(doc.unit(), out) || !(out << "\n")) {
-    zek::writeErrorLog(*log_, __FILE__, __LINE__, ZEK_FUNC,
-                       ("cannot write the settings to " + settings_.settingsFile).c_str(),
-                       "<WARNING>");
+  bool written = out && zek::pml::ntvToFormattedPml(doc.unit(), out) && (out << "\n");
+  out.close();  // a failing close (a full disk) counts too
+  if (!written || out.fail()) {
+    // The run goes on, but it does not pass: its summary would name a file
+    // that was never written.
+    settingsError_ = "cannot write the settings to " + settings_.settingsFile;
+    zek::writeErrorLog(*log_, __FILE__, __LINE__, ZEK_FUNC, settingsError_.c_str(), "<WARNING>");
   }
 }
 

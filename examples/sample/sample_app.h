@@ -2,11 +2,11 @@
 // argument vector.
 //
 //   on_init   reads the settings from the configuration file, writes them
-//             back as pml, starts the workers and the timers;
+//             back as pml, starts the source, the workers and the timers;
 //   on_loop   waits until the run time is over (or Ctrl-C), then marks the
 //             process as closing and stops the unit;
 //   on_fini   shuts down in the library's order: timers, timer service,
-//             loggers, workers.
+//             source, loggers, workers.
 //
 // The caller (main.cpp) picks the configuration file, makes the loggers and
 // holds the leak checker and the crash reports around start().
@@ -24,6 +24,7 @@
 #include "zek/base/stopwatch.h"
 #include "zek/log/logger.h"
 #include "zek/mt/async_thread_manager.h"
+#include "zek/mt/handle.h"
 #include "zek/mt/monitor.h"
 #include "zek/mt/mutex.h"
 #include "zek/timer/timer_T.h"
@@ -63,6 +64,9 @@ class SampleApp : public zek::UowMain {
   std::string const& initError() const { return initError_; }
   // Every reading decoded and none damaged.
   bool recordsOk() const;
+  // Why the settings could not be written back (empty when they were, or
+  // when no file is configured).
+  std::string const& settingsError() const { return settingsError_; }
 
  private:
   void onTick(void* param);
@@ -80,12 +84,13 @@ class SampleApp : public zek::UowMain {
   std::string config_;
   long secondsOption_ = -1;  // --seconds, -1 when not given
   std::string initError_;
+  std::string settingsError_;
 
   Settings settings_;
   std::string settingsText_;
   Counters counters_;
   RecordQueue queue_;
-  std::atomic<std::uint64_t> nextSeq_{0};
+  zek::Handle<SourceThread> source_;  // makes the readings of each tick
   zek::AsyncThreadManager workers_;
 
   // Made in on_init, once the intervals are known.

@@ -47,6 +47,61 @@ std::size_t RecordQueue::size() const {
   return items_.size();
 }
 
+// --- SourceThread -----------------------------------------------------------------
+
+SourceThread::SourceThread(RecordQueue& queue, Counters& counters, Settings const& settings,
+                           zek::logger& log)
+    : zek::SimpleThread(nullptr, "sample.source"),
+      queue_(queue),
+      counters_(counters),
+      settings_(settings),
+      log_(log) {}
+
+void SourceThread::tick(unsigned long tick) {
+  zek::ScopedLock<zek::Monitor<zek::Mutex>> lock(monitor_);
+  if (due_ != 0) counters_.ticksSkipped.fetch_add(1);  // the source is behind
+  due_ = tick;
+  monitor_.notify();
+}
+
+bool SourceThread::onWait() {
+  zek::ScopedLock<zek::Monitor<zek::Mutex>> lock(monitor_);
+  // living() is tested under the lock that onStop() takes to wake us.
+  if (due_ == 0 && living()) monitor_.timedWait(zek::Time::milliSeconds(200));
+  return due_ != 0;
+}
+
+bool SourceThread::onLoop() {
+  unsigned long tick;
+  {
+    zek::ScopedLock<zek::Monitor<zek::Mutex>> lock(monitor_);
+    tick = due_;
+    due_ = 0;
+  }
+  if (tick == 0) return true;
+  if (queue_.size() > kMaxQueued) {
+    // The decoders are behind: more readings would only pile up.
+    counters_.ticksSkipped.fetch_add(1);
+    return true;
+  }
+  unsigned long made = 0;
+  for (; made < settings_.recordsPerTick && living(); ++made) {
+    Reading const r = makeReading(nextSeq_.fetch_add(1), settings_.source,
+                                  static_cast<unsigned>(settings_.historyLength), zek::Time::now());
+    queue_.push(encode(r));
+    counters_.encoded.fetch_add(1);
+  }
+  SAMPLE_DEBUG(log_, kCatTick,
+               "tick " << tick << ": " << made << " records queued, " << queue_.size()
+                       << " waiting");
+  return true;
+}
+
+void SourceThread::onStop() {
+  zek::ScopedLock<zek::Monitor<zek::Mutex>> lock(monitor_);
+  monitor_.notify();
+}
+
 // --- DecoderThread ----------------------------------------------------------------
 
 DecoderThread::DecoderThread(RecordQueue& queue, Counters& counters, Settings const& settings,
@@ -64,10 +119,12 @@ bool DecoderThread::onBirth() {
 }
 
 bool DecoderThread::onWait() {
-  return queue_.pop(bytes_, zek::Time::milliSeconds(200), *this);
+  taken_ = queue_.pop(bytes_, zek::Time::milliSeconds(200), *this);
+  return taken_;
 }
 
 bool DecoderThread::onLoop() {
+  taken_ = false;
   check(bytes_);
   return true;
 }
@@ -77,6 +134,12 @@ void DecoderThread::onStop() { queue_.wakeAll(); }
 void DecoderThread::onDeath() {
   // Nothing is lost at shut-down: the timers are stopped before the
   // workers, so what is queued now is all there will be.
+  // A stop that came between onWait() and onLoop() ends the loop before
+  // the record onWait() took is decoded: decode it here.
+  if (taken_) {
+    taken_ = false;
+    check(bytes_);
+  }
   std::string rest;
   while (queue_.tryPop(rest)) check(rest);
   if (activeStopping()) {

@@ -70,6 +70,7 @@
 
 #include "zek/mt/async_thread_manager.h"
 #include "zek/mt/cond.h"
+#include "zek/mt/function_thread.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/monitor.h"
 #include "zek/mt/mt_map.h"
@@ -92,6 +93,7 @@
 #include "zek/mt/thread_throw.h"
 #include "zek/mt/type_name.h"
 
+#include "zek/timer/function_timer.h"
 #include "zek/timer/timer_T.h"
 #include "zek/timer/timer_block.h"
 #include "zek/timer/timer_callback_block.h"

@@ -19,10 +19,12 @@ static_assert(ZEK_THROW_REALLY == 0, "this program is built with the option at 0
 
 namespace {
 
-// Copies every text of the logger "ZEK" to standard error.
+// Copies the throw reports of the logger "ZEK" to standard error (the timer
+// threads' own records may arrive at any time and are left out).
 class ToStderr : public zek::LoggerCallback {
  public:
   void onLog(zek::istr const& text) override {
+    if (std::string(text.data(), text.size()).find("[THROWING]") == std::string::npos) return;
     std::fprintf(stderr, "record: %.*s", static_cast<int>(text.size()), text.data());
   }
 };

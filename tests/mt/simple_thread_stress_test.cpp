@@ -1,15 +1,18 @@
 // Bounded stress of simple threads: many threads started, stopped and joined
-// concurrently, threads ending by themselves while a manager closes, and
-// concurrent lookups in the thread factory.
+// concurrently, threads ending by themselves while a manager closes,
+// concurrent lookups in the thread factory, and threads running lambdas
+// stopped from other threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "zek/base/time.h"
 #include "zek/mt/async_thread_manager.h"
+#include "zek/mt/function_thread.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/simple_thread.h"
 #include "zek/mt/thread_factory.h"
@@ -119,6 +122,44 @@ TEST(SimpleThreadStress, FactoryLookupsFromManyThreads) {
   }
   for (auto& t : ts) t.join();
   EXPECT_EQ(bad, 0);
+}
+
+TEST(SimpleThreadStress, LambdaThreadsStoppedFromOtherThreads) {
+  constexpr int kControllers = 4;
+  constexpr int kPerController = 20;
+  std::atomic<int> bodies{0}, stopped{0}, failed{0};
+  std::vector<std::thread> controllers;
+  for (int c = 0; c < kControllers; ++c) {
+    controllers.emplace_back([&, c] {
+      std::vector<zek::Handle<zek::SimpleThread>> mine;
+      for (int i = 0; i < kPerController; ++i) {
+        if ((i + c) % 2) {
+          mine.push_back(zek::FunctionThread::startOnce("stress.once", [&](zek::SimpleThread& s) {
+            ++bodies;
+            while (s.living()) s.wait(Time::milliSeconds(20));
+          }));
+        } else {
+          auto n = std::make_shared<int>(0);
+          mine.push_back(zek::FunctionThread::startLoop("stress.loop", [&bodies, n] {
+            if (++*n == 1) ++bodies;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return true;
+          }));
+        }
+      }
+      for (auto& h : mine) {
+        if (h->stop(Time::seconds(10))) {
+          ++stopped;
+        } else {
+          ++failed;
+        }
+      }
+    });
+  }
+  for (auto& c : controllers) c.join();
+  EXPECT_EQ(stopped.load(), kControllers * kPerController);
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_LE(bodies.load(), kControllers * kPerController);
 }
 
 }  // namespace

@@ -193,6 +193,20 @@ TEST(SimpleThread, ATimedStopThatFailsIsReportedAndClearsTheOwner) {
   EXPECT_EQ(owner.exits, 0);
 }
 
+// The time-out is honoured to the microsecond, never cut to whole
+// milliseconds: 30.7 ms used to end after 30 ms (one 30 ms poll).
+TEST(SimpleThread, ATimedStopNeverReturnsBeforeItsTimeOut) {
+  zek::Handle<Stubborn> t(new Stubborn(nullptr));
+  t->start();
+  for (long long us : {30700LL, 10001LL, 60999LL}) {
+    auto const t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(t->stop(Time::microSeconds(us)));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::microseconds(us)) << us;
+  }
+  t->release = true;
+  EXPECT_TRUE(t->stop(Time::seconds(5)));
+}
+
 TEST(SimpleThread, LivingTrueIsRefused) {
   zek::Handle<Probe> t(new Probe(nullptr, "probe.living"));
   try {
@@ -203,7 +217,7 @@ TEST(SimpleThread, LivingTrueIsRefused) {
                  "living(bool) parameter could not be true, use livingEnd() instead of "
                  "living(false)");
     EXPECT_STREQ(e.func(), "zek::SimpleThread::living");
-    EXPECT_NE(std::string(e.file()).find("src/zek/mt/thread"), std::string::npos);
+    EXPECT_NE(std::string(e.file()).find("src/zek/mt/simple_thread"), std::string::npos);
   }
   EXPECT_TRUE(t->living());
   t->living(false);
@@ -366,6 +380,47 @@ TEST(SimpleThread, AThreadEndedByAnExceptionLeavesNoFactoryEntryBehind) {
   // No entry points at the (now deleted) thread object.
   EXPECT_EQ(zek::ThreadFactory::instance().entry(t->id()).thread_, nullptr);
   zek::ThreadFactory::instance().remove(t->id());
+}
+
+// An application's thread classes with members of their own named run_i
+// (one of them virtual): the library's entry still runs - the thread is
+// registered, logs its begin and end and runs run() - and their run_i is
+// called only where they call it.
+class WithOwnRunI : public zek::SimpleThread {
+ public:
+  WithOwnRunI() : SimpleThread(nullptr, "user.own_run_i") {}
+  virtual void run_i() { ++ownRunI; }
+  std::atomic<int> loops{0}, ownRunI{0};
+  std::atomic<bool> registered{false};
+
+ protected:
+  bool onLoop() override {
+    ++loops;
+    registered = zek::SimpleThread::current().thread_ == this;
+    return false;
+  }
+};
+
+class DerivedWithOwnRunI : public WithOwnRunI {
+ private:
+  void run_i() override { ownRunI += 100; }
+};
+
+TEST(SimpleThread, ASubclassWithItsOwnRunIKeepsTheLibrarysEntry) {
+  zek_test::LogCapture log;
+  zek::Handle<WithOwnRunI> a(new WithOwnRunI);
+  zek::Handle<WithOwnRunI> b(new DerivedWithOwnRunI);
+  for (auto* t : {&a, &b}) {
+    (*t)->start().join();
+    EXPECT_EQ((*t)->loops.load(), 1);
+    EXPECT_TRUE((*t)->registered.load());
+    EXPECT_EQ((*t)->ownRunI.load(), 0);
+    EXPECT_EQ(log.count("thread begin.", idTextOf(**t)), 1) << log.all();
+    EXPECT_EQ(log.count("thread end.", idTextOf(**t)), 1) << log.all();
+    (*t)->run_i();
+  }
+  EXPECT_EQ(a->ownRunI.load(), 1);
+  EXPECT_EQ(b->ownRunI.load(), 100);
 }
 
 struct Service : zek::ThreadOwner {

@@ -179,6 +179,21 @@ TEST(Thread, AnEscapingExceptionIsLoggedAndEndsOnlyThatThread) {
   EXPECT_EQ(log.count("startHook"), 1) << log.all();
 }
 
+// A plain Thread subclass may have a run_i of its own: run() is what runs.
+class PlainWithRunI : public zek::Thread {
+ public:
+  void run() override { ++runs; }
+  void run_i() { ++ownRunI; }
+  std::atomic<int> runs{0}, ownRunI{0};
+};
+
+TEST(Thread, ASubclassWithItsOwnRunIStillRunsRun) {
+  zek::Handle<PlainWithRunI> t(new PlainWithRunI);
+  t->start().join();
+  EXPECT_EQ(t->runs.load(), 1);
+  EXPECT_EQ(t->ownRunI.load(), 0);
+}
+
 TEST(ThreadControl, CurrentNamesTheCallingThread) {
   zek::ThreadControl c = zek::ThreadControl::current();
   EXPECT_EQ(c.id(), zek::ThreadId::current());

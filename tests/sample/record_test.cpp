@@ -30,6 +30,8 @@ TEST(SampleRecord, RoundTripsEveryField) {
     long long usec;
   } const cases[] = {
       {0, "s", 0, 0},
+      // Value 0.0: stored without any byte (trailing zero bytes are dropped).
+      {400, "zero", 3, 1766059003123456LL},
       {1, "sensor.1", 4, 1766059003123456LL},
       {std::numeric_limits<std::uint64_t>::max(), "x", 1, -1},
       {(1ULL << 40) + 7, "a source with blanks, (parens) and 'quotes'", 254, 42},
@@ -40,6 +42,7 @@ TEST(SampleRecord, RoundTripsEveryField) {
     std::string why;
     ASSERT_TRUE(decodes(sample::encode(sent), got, why)) << c.source << ": " << why;
     EXPECT_TRUE(got == sent) << c.source;
+    EXPECT_EQ(got.value, static_cast<double>(c.seq) * 0.25 - 100.0) << c.source;
     EXPECT_EQ(got.history.size(), c.history);
   }
 }
@@ -82,7 +85,8 @@ TEST(SampleRecord, RefusesWhatIsNotAReading) {
       {"cut inside the fields", good.substr(0, 12), "missing"},
       {"history missing", withField(0, zek::Ulong(0)), "history is missing"},
       {"history not complex", withField(sample::TagHistory, zek::Ulong(3)), "history is not"},
-      {"value of the wrong width", withField(sample::TagValue, zek::Ulong(3)), "wrong type"},
+      {"value wider than a double", withField(sample::TagValue, zek::istr("123456789", 9)),
+       "wrong type"},
       {"value written as text", withField(sample::TagValue, zek::String("1.0")), "wrong type"},
       {"length of size above 4", std::string("\xFF\x01\x28\x01\x05\x00", 6), "lengthOfSize > 4"},
   };

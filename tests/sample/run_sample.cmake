@@ -105,10 +105,14 @@ elseif(CASE STREQUAL "custom")
   # decoder, the record category on, no batch workers, no crash reports.
   file(WRITE "${WORKDIR}/my.pml" "my(enable(1)
   log(debugOn(1) appLogs:map(SAMPLE.RECORD(1)) filename(out/a.log) filenameDebug(out/dbg/a.debug) mlcOn(0))
-  sample(runSeconds(1) tickInterval(50) decoders(1) batchWorkers(0) source(probe) settingsFile()))")
+  sample(runSeconds(1) tickInterval(50) recordsPerTick(200) decoders(1) batchWorkers(0) source(probe) settingsFile()))")
   set(ENV{RDN_CLI_CFG_FILE} "${WORKDIR}/my.pml")
   run(0)
   check_summary(1)
+  # Beyond the 400th reading, whose value 0.0 is stored without any byte.
+  if(NOT out MATCHES "records encoded *: ([0-9]+) " OR CMAKE_MATCH_1 LESS 401)
+    fail("expected more than 400 records")
+  endif()
   expect("${out}" "configuration *: ${WORKDIR}/my.pml\n")
   expect("${out}" "batch round trips *: 0 in 0 batch threads")
   expect("${out}" "crash reports *: off")
@@ -151,12 +155,47 @@ elseif(CASE STREQUAL "bad_input")
   expect("${out}" "error *: configuration file ${WORKDIR}/range.pml: decoders must be between 1 and 64")
   expect("${out}" "zek sample: FAILED")
 
+  # Files that cannot be written: a log file under a regular file is refused
+  # before the run; a settings file there fails the run after it.
+  file(WRITE "${WORKDIR}/blocker" "x")
+  file(WRITE "${WORKDIR}/nolog.pml" "cfg(enable(1) log(filename(blocker/a.log)) sample(runSeconds(1)))")
+  set(ENV{RDN_CLI_CFG_FILE} "${WORKDIR}/nolog.pml")
+  run(1)
+  expect("${err}" "zek_sample: cannot write the log file blocker/a.log: Not a directory\n")
+  expect_not("${out}" "OK")
+  file(WRITE "${WORKDIR}/noset.pml"
+    "cfg(enable(1) log(filename(ok/a.log)) sample(runSeconds(1) settingsFile(blocker/s.pml)))")
+  set(ENV{RDN_CLI_CFG_FILE} "${WORKDIR}/noset.pml")
+  run(1)
+  expect("${err}" "zek_sample: cannot write the settings to blocker/s.pml\n")
+  expect("${out}" "settings written to : \\(not written\\)\n")
+  expect("${out}" "zek sample: FAILED\n$")
+  expect_not("${out}" "OK")
+
   # A missing file: built-in defaults, told on standard error.
   set(ENV{RDN_CLI_CFG_FILE} "${WORKDIR}/none.pml")
   run(0 --seconds 1)
   expect("${err}" "configuration file ${WORKDIR}/none.pml not found")
   check_summary(3)
   expect("${out}" "log file *: \\(none configured")
+elseif(CASE STREQUAL "maxima")
+  # Every setting at its allowed maximum: the run still ends on time (the
+  # source skips ticks it cannot keep up with) and every record sent is
+  # decoded.
+  file(WRITE "${WORKDIR}/max.pml" "max(enable(1)
+  log(debugOn(0) filename(max/a.log) filenameDebug(max/a.debug) mlcOn(0))
+  sample(runSeconds(2) tickInterval(10) recordsPerTick(1000) reportInterval(100) decoders(64)
+         batchWorkers(64) batchRecords(1000000) historyLength(254) source(max)))")
+  set(ENV{RDN_CLI_CFG_FILE} "${WORKDIR}/max.pml")
+  string(TIMESTAMP t0 "%s")
+  run(0)
+  string(TIMESTAMP t1 "%s")
+  check_summary(64)
+  math(EXPR took "${t1} - ${t0}")
+  if(took GREATER 40)
+    fail("a 2-second run took ${took} s")
+  endif()
+
 elseif(CASE STREQUAL "crash_report")
   # A fault (here SIGSEGV sent from outside) appends a record with the stack
   # walk to "<program>.exp.xml" - only while the configuration's mlcOn is on.

@@ -269,3 +269,32 @@ TEST(TimerT, AStoppedServiceEndsTheTimer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The timeout thread with no queue to wait on (no manager, as while the
+// service is torn down) waits for the time of one check, or its stop,
+// instead of returning at once: its run loop used to spin, writing a "wait
+// failure" record on every turn.
+class CountingTimeoutThread : public zek::TimeoutThread {
+ public:
+  CountingTimeoutThread() : TimeoutThread(nullptr) {}
+  std::atomic<int> waits{0};
+
+ protected:
+  bool onWait() override {
+    ++waits;
+    return TimeoutThread::onWait();
+  }
+};
+
+TEST(TimeoutThread, WithoutAQueueItWaitsInsteadOfSpinning) {
+  zek::Handle<CountingTimeoutThread> t(new CountingTimeoutThread);
+  t->start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t->stop();
+  EXPECT_GE(t->waits.load(), 1);
+  EXPECT_LE(t->waits.load(), 8);  // one per 50 ms
+}
+
+}  // namespace

@@ -9,11 +9,16 @@
 //
 // Timer_T: eight threads start and stop timers through the process's timer
 // service; no handler runs once stop() has returned.
+//
+// FunctionTimer: eight threads make timers whose lambdas capture a heap
+// object that is freed as soon as the timer is stopped or destroyed; a late
+// handler would touch freed memory (the sanitizers tell).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "timer_fixture.h"
+#include "zek/timer/function_timer.h"
 #include "zek/timer/timer_T.h"
 #include "zek/timer/timer_block.h"
 #include "zek/timer/timer_manager.h"
@@ -201,6 +207,37 @@ TEST(TimerTStress, NoHandlerRunsAfterStopReturned) {
   }
   for (auto& w : workers) w.join();
   EXPECT_EQ(0, late.load());
+  EXPECT_GT(rounds.load(), 0);
+  EXPECT_GT(calls.load(), 0);
+}
+
+TEST(FunctionTimerStress, WhatTheLambdasCaptureMayGoOnceStopReturned) {
+  constexpr int kThreads = 8;
+  auto const duration = std::chrono::milliseconds(1500);
+  std::atomic<long> calls{0}, rounds{0}, failedStarts{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      std::mt19937 rng(7u + static_cast<unsigned>(t));
+      auto const end = Clock::now() + duration;
+      while (Clock::now() < end) {
+        auto box = std::make_unique<std::atomic<long>>(0);
+        {
+          std::atomic<long>* p = box.get();
+          zek::FunctionTimer timer(1, 1 + rng() % 3, [p] { p->fetch_add(1); }, rng() % 3,
+                                   [p] { p->fetch_add(1000); });
+          if (!timer.start()) ++failedStarts;
+          std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
+          if (rng() % 2) timer.stop();  // else the destructor stops it
+        }
+        calls += box->load() % 1000;
+        box.reset();
+        ++rounds;
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(0, failedStarts.load());
   EXPECT_GT(rounds.load(), 0);
   EXPECT_GT(calls.load(), 0);
 }

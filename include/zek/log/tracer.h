@@ -49,6 +49,7 @@
 #include "zek/log/report.h"
 #include "zek/os/thread_os.h"
 #include "zek/string/istr.h"
+#include "zek/util/system.h"
 
 namespace zek {
 
@@ -187,6 +188,7 @@ inline TraceEntry::TraceEntry(logger& log, char const* file, unsigned int line,
 inline TraceEntry::TraceEntry(detail::TraceSite site, char const* file, unsigned int line,
                               char const* func, char const* info)
     : log_(site.log), type_(site.type), pushed_(true) {
+  if (!log_) { pushed_ = false; return; }  // the services are shut down (traceSite)
   if (info && *info) info_.assign(info);
   CallStack::container_type& c = detail::currentTraceStack().container();
   if (type_ & logEntry) writeLog(true, func, '.', c.size());
@@ -210,10 +212,12 @@ namespace detail {
 inline logger& traceLogger() { return defaultLogger(); }
 // t when the default logger's traceOn() is true, else 0.
 inline TraceEntry::LogType traceType(TraceEntry::LogType t) {
+  if (System::servicesShutDown()) return 0;
   return defaultLogger().traceOn() ? t : 0;
 }
 // Both at once: the default logger and traceType(t).
 inline TraceSite traceSite(TraceEntry::LogType t) {
+  if (System::servicesShutDown()) return TraceSite{nullptr, 0};  // no tracer made again
   logger& log = defaultLogger();
   return TraceSite{&log, log.traceOn() ? t : 0};
 }

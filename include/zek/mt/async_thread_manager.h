@@ -5,7 +5,9 @@
 // worker and hands it over with put().  A worker that ends by itself tells
 // the manager (onThreadExit, as its owner) and leaves the set.  close() -
 // also run by the destructor - refuses later puts, takes every remaining
-// worker out of the set and stops each with a 10-second wait, reporting how
+// worker out of the set, asks all of them to stop (as SimpleThread::stop
+// does: the owner is then not told) and waits up to 10 seconds for each
+// (so they end side by side, not one after the other), reporting how
 // many there were ("N <name> threads still living, try stop them...") and,
 // when some would not stop, how many did ("S <name> threads stopped, R
 // remaning").  A worker that does not stop in time has its owner link
@@ -16,6 +18,8 @@
 // once the set is not empty).  put(), onThreadExit() and close() may run on
 // different threads: the set's own lock guards every change, and close()
 // works on a private copy.
+//
+// Code: src/zek/mt/threadUtil.cpp.
 #ifndef ZEK_MT_ASYNC_THREAD_MANAGER_H
 #define ZEK_MT_ASYNC_THREAD_MANAGER_H
 

@@ -16,6 +16,8 @@
 //
 // For a struct T, specialise detail::type_key<T> to answer "struct" so the
 // site name reads "zek::HandleBase<struct zek::X>::operator`->'".
+//
+// Code: header only, but the type names (src/zek/mt/handle.cpp).
 #ifndef ZEK_MT_HANDLE_H
 #define ZEK_MT_HANDLE_H
 

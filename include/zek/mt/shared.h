@@ -14,6 +14,8 @@
 // Copying an object does not copy its count: the copy starts at 0 with the
 // flag clear, and assignment leaves both counts unchanged.  A release below
 // zero is a caller error and is not checked.
+//
+// Code: inline, but the last release (src/zek/mt/handle.cpp).
 #ifndef ZEK_MT_SHARED_H
 #define ZEK_MT_SHARED_H
 

@@ -47,11 +47,13 @@
 
 namespace zek {
 
+class AsyncThreadManager;
 class dumper;
 
 class ZEK_API SimpleThread : public Thread {
  public:
-  // name is normalised (every run of '.' and ':' becomes one '.').
+  // name is normalised (every run of '.' and ':' becomes one '.').  Makes
+  // the thread factory when it does not exist yet.
   SimpleThread(ThreadOwner* owner, const char* name);
   // Does not stop the thread.
   ~SimpleThread() override;
@@ -117,8 +119,13 @@ class ZEK_API SimpleThread : public Thread {
   virtual void onStop();
 
  private:
-  // The start routine's body: registration in the factory around run().
-  void run_i() override;
+  // The thread's entry (Thread::Entry): run_i() on the thread object.
+  static void entry(Thread& thread);
+  // The entry's body: registration in the factory around run().  Not
+  // virtual: a subclass's own run_i() is its own business.
+  void run_i();
+
+  friend class AsyncThreadManager;  // stops its threads side by side (onStop_i, join)
 
   bool onBirth_i();
   bool onWait_i();

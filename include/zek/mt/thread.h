@@ -7,7 +7,9 @@
 // whole of run(), so the creator may drop its handle at once after start().
 //
 // The start routine ("startHook") seeds the C library's random generator
-// with the low 32 bits of Time::now() in microseconds, calls run(), and
+// with the low 32 bits of Time::now() in microseconds, calls run() - or the
+// entry a library thread class gave to the constructor (SimpleThread's
+// registration in the thread factory around run()) - and
 // writes a zek::Exception that escapes run() as one error record
 // "zek::Thread::run_i(): uncaught exception: " + the exception's report;
 // other exception types are not caught.  The thread then ends with code 0.
@@ -55,11 +57,16 @@ class ZEK_API Thread : public Shared {
   // The thread's body.
   virtual void run() = 0;
 
+ protected:
+  // What the start routine calls instead of run(), with the thread object;
+  // it must call run() itself.  A function given to the constructor, not a
+  // virtual: no member a subclass declares (a run_i() of its own, say) can
+  // replace the library's entry by accident.
+  typedef void (*Entry)(Thread& thread);
+  explicit Thread(Entry entry);
+
  private:
   friend struct detail::ThreadStart;
-  // What the start routine calls: run() here; SimpleThread registers the
-  // thread in the thread factory around it.
-  virtual void run_i();
 
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
@@ -68,6 +75,7 @@ class ZEK_API Thread : public Shared {
   Mutex mutex_;
   Handle<HandleWrapper> handle_;
   ThreadId id_;
+  Entry entry_;  // null: run()
 };
 
 }  // namespace zek

@@ -1,8 +1,11 @@
 // zek/mt/thread_factory.h - zek::ThreadFactory, the process-wide table of
 // ThreadInfo by thread id, and the THREAD_FACTORY dump tag.
 //
-// A Singleton_T made on first use (SimpleThread::destroyThreadFactory()
-// destroys it).  Simple threads register in it while they run (their entry's
+// A Singleton_T made on first use - at the latest by the constructor of the
+// first SimpleThread, so that it exists before any simple thread runs -
+// and destroyed by SimpleThread::destroyThreadFactory().  Once
+// System::shutdownServices() has begun, a lookup without a factory uses a
+// table of the process that is never destroyed and not tracked.  Simple threads register in it while they run (their entry's
 // thread_ is set); any other thread gets an entry on its first lookup, which
 // stays.  The map is locked only for element access and removal; an entry is
 // changed only by lookups, which run on the entry's own thread.
@@ -36,7 +39,7 @@ class ZEK_API ThreadFactory {
   ThreadFactory(const ThreadFactory&) = delete;
   ThreadFactory& operator=(const ThreadFactory&) = delete;
 
-  // The singleton (file src/zek/mt/thread, "zek::ThreadFactory::instance").
+  // The singleton (made at this file's site, "zek::ThreadFactory::instance").
   static ThreadFactory& instance();
 
   // The entry for id, created empty when absent (not refreshed).

@@ -5,6 +5,8 @@
 // record (the direct-throw convention of the Exception family).  Keeping the
 // throw out of line keeps the fast paths of the locks small and lets those
 // headers do without zek/base/exception.h.
+//
+// Code: src/zek/mt/threadexception.cpp.
 #ifndef ZEK_MT_THREAD_THROW_H
 #define ZEK_MT_THREAD_THROW_H
 

@@ -5,6 +5,8 @@
 //   typeName<T>()   "zek::Thread"; interned, stable for the life of the process
 //   type_key<T>     "class" by default; specialise it to "struct" for the
 //                   structs whose handles or singletons report
+//
+// Code: src/zek/mt/handle.cpp.
 #ifndef ZEK_MT_TYPE_NAME_H
 #define ZEK_MT_TYPE_NAME_H
 

@@ -57,7 +57,8 @@ class Timer_T : public ITimerObject {
         m_pOnEnd(onEnd),
         m_ulGeneration(0) {}
 
-  // Stops the timer and waits out its callbacks (see above).
+  // Kills a running timer and waits out its callbacks (see above): the
+  // timer service must never call a destroyed object.
   ~Timer_T() override {
     stop();
     settle();
@@ -68,7 +69,9 @@ class Timer_T : public ITimerObject {
 
   // Starts the timer service when needed and sets the timer with `owner`
   // and `param`.  Nothing when already running.  Answers whether the timer
-  // runs; false (and not running) when owner is null or setTimer failed.
+  // runs; false (and not running) when owner is null or setTimer failed (a
+  // full pool, the services shut down).  A caller that ignores the answer
+  // gets the behaviour of a start without one.
   bool start(T* owner, void* param) {
     ScopedLock<Mutex> g(m_mutex);
     TimerManager* tm = TimerManager::instance();

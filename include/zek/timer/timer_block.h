@@ -14,6 +14,8 @@
 // A BUSY slot has exactly one entry in the expiry queue while it waits for
 // its next expiry; a PAUSED slot has none.  Both records belong to the
 // TimerQueue and are read and changed only under its lock.
+//
+// Code: src/zek/timer/timerQueue.cpp.
 #ifndef ZEK_TIMER_TIMER_BLOCK_H
 #define ZEK_TIMER_TIMER_BLOCK_H
 

@@ -17,6 +17,8 @@
 // Lock order: the timer queue's monitor, then this thread's monitor, then
 // the spin lock of the pending blocks.  No lock is held while a callback
 // runs.
+//
+// Code: src/zek/timer/timerCallbackBlock.cpp.
 #ifndef ZEK_TIMER_TIMER_CALLBACK_BLOCK_H
 #define ZEK_TIMER_TIMER_CALLBACK_BLOCK_H
 

@@ -14,6 +14,8 @@
 // packed values.  A default identifier has both members 0xFFFFFFFF and is
 // empty().  The text form is "(" index ", " sequence ")", e.g. "(3, 0)".
 // A value type: copied freely, owns nothing.
+//
+// Code: src/zek/timer/timerQueue.cpp.
 #ifndef ZEK_TIMER_TIMER_ID_H
 #define ZEK_TIMER_TIMER_ID_H
 

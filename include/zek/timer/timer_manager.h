@@ -24,6 +24,8 @@
 // monitor, the callback thread's monitor).  stop() releases it before it
 // joins the threads.  stop() must not race with other users of the
 // instance: call it from the application's shut-down.
+//
+// Code: src/zek/timer/timerManager.cpp (with TimeoutThread).
 #ifndef ZEK_TIMER_TIMER_MANAGER_H
 #define ZEK_TIMER_TIMER_MANAGER_H
 
@@ -61,7 +63,8 @@ class ZEK_API TimeoutThread : public OwnedThread<TimerManager> {
 
 class ZEK_API TimerManager final : public ThreadOwner, noncopyable {
  public:
-  // The singleton, made (unstarted) on first use.
+  // The singleton, made (unstarted) on first use; null once
+  // System::shutdownServices() has begun and the service is gone.
   static TimerManager*& instance();
   // The singleton when it exists, else null; never makes one.
   static TimerManager* existing();
@@ -69,8 +72,10 @@ class ZEK_API TimerManager final : public ThreadOwner, noncopyable {
   // Makes the queue (with its callback thread) and the timeout thread when
   // they do not exist yet.  Returns 0.
   long start();
-  // Stops and joins both threads, destroys the queue (queued callbacks are
-  // dropped) and destroys the singleton.  `this` is gone afterwards.
+  // Stops and joins the timeout thread (while the queue is still there, so
+  // it never polls without one), then the callback thread; destroys the
+  // queue (queued callbacks are dropped) and the singleton.  `this` is gone
+  // afterwards.
   void stop();
   bool started() const;
   // A number that names this start of the service: raised for every start

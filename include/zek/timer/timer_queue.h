@@ -27,6 +27,8 @@
 // Threads: every public operation takes the queue's monitor for its whole
 // run; callbacks run on the callback thread without it.  After stop() set
 // and reset answer false, and kill, check and onTimerEnd do nothing.
+//
+// Code: src/zek/timer/timerQueue.cpp.
 #ifndef ZEK_TIMER_TIMER_QUEUE_H
 #define ZEK_TIMER_TIMER_QUEUE_H
 

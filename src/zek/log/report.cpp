@@ -8,6 +8,7 @@
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
+#include "zek/util/system.h"
 
 namespace zek {
 namespace detail {
@@ -51,6 +52,7 @@ void forgetDefaultLogger() {
 }
 
 bool reportDebugOn(char const* category) {
+  if (System::servicesShutDown()) return false;  // debug records are dropped then
   logger& l = defaultLogger();
   if (!category) return l.traceLogOn();
   return l.debugOn() && l.logOn(String(category));
@@ -86,6 +88,7 @@ bool debugGateRefresh(DebugGate& gate, char const* category) {
 
 void report(ReportKind kind, char const* mark, char const* file, unsigned int line,
             char const* func, char const* text) {
+  if (System::servicesShutDown()) return System::reportAfterShutdown(kind != ReportKind::Info && kind != ReportKind::Notice && kind != ReportKind::Debug, mark, func, text);
   logger& l = defaultLogger();
   switch (kind) {
     case ReportKind::Error:

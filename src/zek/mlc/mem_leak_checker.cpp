@@ -36,7 +36,12 @@ void echo(std::string const& line) {
 }
 
 // The end-of-run report goes to the default logger "ZEK".
-void writeReport(std::string const& text) { defaultLogger().writeOrPrint(istr(text)); }
+// Once the services are shut down, only a report of leaks is written (to
+// standard error), so that the logger is not made again.
+void writeReport(std::string const& text, bool leaked) {
+  if (System::servicesShutDown()) return System::reportAfterShutdown(leaked, "LEAK REPORT", "zek::MemLeakChecker::stop", text.c_str());
+  defaultLogger().writeOrPrint(istr(text));
+}
 
 std::string siteText(Current const& c) {
   std::ostringstream os;
@@ -320,7 +325,7 @@ void MemLeakChecker::stop() {
   std::ostringstream os;
   dump(os);
   os << '\n';
-  detail::writeReport(os.str());
+  detail::writeReport(os.str(), size() != 0);
   destroy();
 }
 

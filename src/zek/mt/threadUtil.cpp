@@ -52,9 +52,15 @@ void AsyncThreadManager::close() {
     os << threads.size() << " " << name_ << " threads still living, try stop them...";
     ZEK_LOG_NOTICE_AT("zek::AsyncThreadManager::close", os.str());
   }
+  // Every thread is asked to stop first and then waited for (at most 10 s
+  // each), so that the threads end side by side: stopping one after the
+  // other cost the sum of their ends, and a hundred threads took seconds.
+  for (const Handle<SimpleThread>& h : threads) {
+    if (h) h->onStop_i();
+  }
   std::size_t stopped = 0;
   for (const Handle<SimpleThread>& h : threads) {
-    if (!h || h->stop(Time::seconds(10))) ++stopped;
+    if (!h || !h->started() || h->join(Time::seconds(10))) ++stopped;
   }
   std::size_t const remaining = threads.size() - stopped;
   if (remaining > 0) {

@@ -11,6 +11,7 @@
 #include "zek/timer/timer_callback_block.h"
 #include "zek/timer/timer_queue.h"
 #include "zek/util/singleton_T.h"
+#include "zek/util/system.h"
 
 namespace zek {
 
@@ -29,7 +30,12 @@ TimeoutThread::TimeoutThread(TimerManager* owner)
 
 bool TimeoutThread::onWait() {
   TimerManager* m = dynamic_cast<TimerManager*>(owner());
-  return m ? m->onWait() : false;
+  if (m && m->onWait()) return true;
+  // No queue to wait on (the service is being torn down): wait for the time
+  // of one check, or until stopped, instead of coming back at once - the
+  // run loop would spin, writing a "wait failure" record on every turn.
+  wait(Time::microSeconds(ZEK_TIMER_CHECK_TIME));
+  return false;
 }
 
 void TimeoutThread::onWork() {
@@ -44,6 +50,12 @@ void TimeoutThread::onStop() {
 
 TimerManager*& TimerManager::instance() {
   if (!s_existing.load(std::memory_order_acquire)) {
+    if (System::servicesShutDown()) {
+      // Not made again after the shut-down (no threads started at exit).
+      static thread_local TimerManager* none;
+      none = nullptr;
+      return none;
+    }
     // The default logger starts its write-out timer when it is made; make
     // it before this singleton so that its start does not come back here
     // while the singleton is being constructed.
@@ -99,20 +111,23 @@ void TimerManager::stop() {
   {
     ZEK_TRACE_AT("zek::TimerManager::stop", 3, nullptr);
     Handle<TimeoutThread> t;
-    TimerQueue* q;
     {
       ScopedLock<RecMutex> g(m_mutex);
       t.swap(m_timeoutThread);
-      q = m_timerQueue.exchange(nullptr, std::memory_order_acq_rel);
       m_bStopping = true;
     }
+    // The timeout thread first, while the queue is still there: its stop
+    // hook wakes the queue's wait, and it never runs without a queue.
+    if (t) {
+      t->stop();
+      t = nullptr;
+    }
+    TimerQueue* q;
+    {
+      ScopedLock<RecMutex> g(m_mutex);
+      q = m_timerQueue.exchange(nullptr, std::memory_order_acq_rel);
+    }
     if (q) {
-      if (t) {
-        // The thread's stop hook no longer finds the queue: wake it here.
-        q->wake();
-        t->stop();
-        t = nullptr;
-      }
       q->stop();
       ZEK_DELETE_AT("zek::TimerManager::stop", q);
     }

@@ -1,0 +1,134 @@
+// FunctionThread: threads whose work is a lambda, used as an application
+// would, with the records, owner callback and stop rules of any simple
+// thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "thread_fixture.h"
+#include "zek/base/exception.h"
+#include "zek/base/time.h"
+#include "zek/mt/async_thread_manager.h"
+#include "zek/mt/function_thread.h"
+#include "zek/mt/handle.h"
+#include "zek/mt/simple_thread.h"
+#include "zek/mt/thread_owner.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zek::Time;
+using zek_test::eventually;
+
+std::string idTextOf(zek::Thread& t) {
+  std::ostringstream os;
+  os << "{" << ::getpid() << "." << t.id() << "}";
+  return os.str();
+}
+
+struct Owner : zek::ThreadOwner {
+  void onThreadExit(zek::Thread*) override { ++exits; }
+  std::atomic<int> exits{0};
+};
+
+TEST(FunctionThread, ALoopEndsWhenItAnswersFalseAndTellsItsOwner) {
+  zek_test::LogCapture log;
+  Owner owner;
+  std::atomic<int> rounds{0};
+  zek::Handle<zek::SimpleThread> t = zek::FunctionThread::startLoop(
+      "app.counter", [&] { return ++rounds < 5; }, &owner);
+  t->getThreadControl().join();
+  EXPECT_EQ(rounds.load(), 5);
+  EXPECT_EQ(owner.exits.load(), 1);
+  EXPECT_EQ(t->name(), "app.counter");
+  EXPECT_EQ(log.count("thread begin.", idTextOf(*t)), 1) << log.all();
+  EXPECT_EQ(log.count("thread end.", idTextOf(*t)), 1) << log.all();
+  EXPECT_NE(t->fullname().find(idTextOf(*t)), std::string::npos);
+}
+
+TEST(FunctionThread, StopEndsALoopBetweenRoundsWithoutTellingTheOwner) {
+  Owner owner;
+  std::atomic<int> rounds{0};
+  zek::Handle<zek::SimpleThread> t = zek::FunctionThread::startLoop(
+      "app.poller",
+      [&] {
+        ++rounds;
+        std::this_thread::sleep_for(1ms);
+        return true;
+      },
+      &owner);
+  ASSERT_TRUE(eventually([&] { return rounds.load() >= 3; }));
+  t->stop();
+  int const n = rounds.load();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(rounds.load(), n);
+  EXPECT_FALSE(t->getThreadControl().isAlive());
+  EXPECT_TRUE(t->activeStopping());
+  EXPECT_EQ(owner.exits.load(), 0);
+}
+
+TEST(FunctionThread, TheOnceFormRunsOnceAndSeesItsStop) {
+  std::atomic<int> calls{0};
+  std::atomic<bool> sawStop{false};
+  zek::SimpleThread* seen = nullptr;
+  zek::Handle<zek::SimpleThread> t =
+      zek::FunctionThread::startOnce("app.worker", [&](zek::SimpleThread& self) {
+        ++calls;
+        seen = &self;
+        while (self.living()) self.wait(Time::seconds(5));  // woken by stop()
+        sawStop = true;
+      });
+  ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+  auto const t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(t->stop(Time::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 4s);
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_TRUE(sawStop.load());
+  EXPECT_EQ(seen, t.get());
+}
+
+TEST(FunctionThread, OwnedByAnAsyncThreadManager) {
+  zek_test::LogCapture log;
+  std::atomic<int> running{0};
+  {
+    zek::AsyncThreadManager workers("lambdas");
+    for (int i = 0; i < 3; ++i) {
+      workers.put(zek::FunctionThread::startOnce("lambda.worker", [&](zek::SimpleThread& self) {
+        ++running;
+        while (self.living()) self.wait(Time::milliSeconds(50));
+        --running;
+      }));
+    }
+    workers.put(zek::FunctionThread::startLoop("lambda.quick", [] { return false; }));
+    ASSERT_TRUE(eventually([&] { return running.load() == 3; }));
+  }  // close() stops the three that still run
+  EXPECT_EQ(running.load(), 0);
+  EXPECT_EQ(log.count("3 lambdas threads still living, try stop them...") +
+                log.count("4 lambdas threads still living, try stop them..."),
+            1)
+      << log.all();
+}
+
+TEST(FunctionThread, AnEscapingExceptionIsLoggedAndAThreadMadeByHandWorksToo) {
+  zek_test::LogCapture log;
+  zek::Handle<zek::FunctionThread> t(new zek::FunctionThread(
+      "app.failing", zek::FunctionThread::Body([](zek::SimpleThread&) {
+        throw zek::ThreadLockedException(__FILE__, __LINE__, "test::body");
+      })));
+  t->start().join();
+  EXPECT_EQ(log.count("zek::Thread::run_i(): uncaught exception: "), 1) << log.all();
+  // Empty callables do nothing and end the thread.
+  zek::Handle<zek::SimpleThread> e = zek::FunctionThread::startLoop("app.empty", nullptr);
+  e->getThreadControl().join();
+  zek::Handle<zek::SimpleThread> f = zek::FunctionThread::startOnce("app.empty", nullptr);
+  f->getThreadControl().join();
+}
+
+}  // namespace
