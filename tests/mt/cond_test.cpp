@@ -14,6 +14,13 @@
 #include "zek/mt/rec_mutex.h"
 #include "zek/mt/scoped_lock.h"
 
+// These tests take the recursive locks again, release them by hand and hold
+// them across threads on purpose; the compiler's lock analysis, which knows
+// no recursion, is off for them.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -33,6 +33,7 @@
 #include <map>
 
 #include "zek/log/current.h"
+#include "zek/os/sync_annotations.h"
 
 namespace zek {
 
@@ -112,7 +113,7 @@ class MemLeakChecker {
   // The recursive mutex that guards the instance pointer and the entries.
   static RecMutex& mtxInstance();
 
-  Entries entries_;
+  Entries entries_ ZEK_GUARDED_BY(mtxInstance());
   std::atomic<bool> started_;
   std::atomic<bool> dumpOn_;
 };

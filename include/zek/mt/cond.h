@@ -39,6 +39,7 @@
 #include "zek/mt/scoped_lock.h"
 #include "zek/mt/semaphore.h"
 #include "zek/mt/thread_throw.h"
+#include "zek/os/sync_annotations.h"
 
 namespace zek {
 
@@ -55,14 +56,16 @@ class Cond : noncopyable {
   void broadcast() const { wake(true); }
 
   // Releases the guard's mutex, waits for a wake and takes the mutex back.
+  // The guard's acquired flag is checked at run time: the compiler's lock
+  // analysis cannot tie a guard to its mutex here, waitOn() is checked.
   template <class Lock>
-  void wait(const Lock& lock) const {
+  void wait(const Lock& lock) const ZEK_NO_THREAD_SAFETY_ANALYSIS {
     if (!lock.acquired()) detail::throwThreadLocked(__FILE__, __LINE__, "zek::Cond::wait");
     waitOn(lock.mutex());
   }
   // As wait(), at most for the timeout; false when it passed without a wake.
   template <class Lock>
-  bool timedWait(const Lock& lock, const Time& timeout) const {
+  bool timedWait(const Lock& lock, const Time& timeout) const ZEK_NO_THREAD_SAFETY_ANALYSIS {
     if (!lock.acquired()) detail::throwThreadLocked(__FILE__, __LINE__, "zek::Cond::timedWait");
     return timedWaitOn(lock.mutex(), timeout);
   }
@@ -80,7 +83,7 @@ class Cond : noncopyable {
   bool timedDowait(const Time& timeout) const;
 
   template <class M>
-  void waitOn(const M& m) const {
+  void waitOn(const M& m) const ZEK_REQUIRES(m) {
     preWait();
     m.unlock();
     try {
@@ -91,7 +94,7 @@ class Cond : noncopyable {
     }
     m.lock();
   }
-  void waitOn(const RecMutex& m) const {
+  void waitOn(const RecMutex& m) const ZEK_REQUIRES(m) {
     preWait();
     RecMutex::LockState state;
     m.unlock(state);
@@ -104,7 +107,7 @@ class Cond : noncopyable {
     m.lock(state);
   }
   template <class M>
-  bool timedWaitOn(const M& m, const Time& timeout) const {
+  bool timedWaitOn(const M& m, const Time& timeout) const ZEK_REQUIRES(m) {
     preWait();
     m.unlock();
     bool ok;
@@ -117,7 +120,7 @@ class Cond : noncopyable {
     m.lock();
     return ok;
   }
-  bool timedWaitOn(const RecMutex& m, const Time& timeout) const {
+  bool timedWaitOn(const RecMutex& m, const Time& timeout) const ZEK_REQUIRES(m) {
     preWait();
     RecMutex::LockState state;
     m.unlock(state);
@@ -138,8 +141,8 @@ class Cond : noncopyable {
   // Written under gate_; atomic so that a wake can see without the gate
   // that nobody has announced a wait (the common notify with no waiter).
   mutable std::atomic<std::int32_t> blocked_;
-  mutable std::uint32_t unblocked_;  // guarded by internal_
-  mutable std::uint32_t toUnblock_;  // guarded by internal_
+  mutable std::uint32_t unblocked_ ZEK_GUARDED_BY(internal_);
+  mutable std::uint32_t toUnblock_ ZEK_GUARDED_BY(internal_);
 };
 
 }  // namespace zek

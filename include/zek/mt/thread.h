@@ -63,10 +63,10 @@ class Thread : public Shared {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  bool started_;
+  bool started_ ZEK_GUARDED_BY(mutex_);
   Mutex mutex_;
-  Handle<HandleWrapper> handle_;
-  ThreadId id_;
+  Handle<HandleWrapper> handle_ ZEK_GUARDED_BY(mutex_);
+  ThreadId id_ ZEK_GUARDED_BY(mutex_);
 };
 
 }  // namespace zek
