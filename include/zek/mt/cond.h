@@ -1,21 +1,28 @@
 // zek/mt/cond.h - zek::Cond, a condition variable built from two semaphores.
 //
 // Members, in order: an internal lock, the gate semaphore (initial count 1),
-// the queue semaphore (initial count 0) and three counters - blocked (threads
+// the queue semaphore (initial count 0) and four counters - blocked (threads
 // that announced a wait), unblocked (threads that left a wait since the last
-// wake) and to-unblock (threads still to be released by the current wake).
+// wake), to-unblock (threads still to be released by the current wake) and
+// leftover (posts of the current wake left in the queue by waiters whose
+// time ran out).
 //
 //   wait:    gate.wait; blocked += 1; gate.post (announce)
 //            release the caller's mutex (a RecMutex completely)
-//            queue.wait; postWait (take the wake, pass it on)
+//            queue.wait; postWait (count itself out of the wake)
 //            take the mutex back (also when the wait throws)
 //   wake:    nobody ever announced (blocked is 0): done, without the gate
 //            gate.wait (no new waiter until this wake is complete)
 //            blocked -= unblocked; unblocked = 0
 //            nobody waits: gate.post, done
-//            to-unblock = blocked (broadcast) or 1 (signal); queue.post once
-//   postWait: unblocked += 1; a woken waiter that is not the last of the wake
-//            posts the queue for the next one, the last reopens the gate.
+//            to-unblock = blocked (broadcast) or 1 (signal);
+//            queue.post to-unblock times (the woken run in parallel)
+//   postWait: unblocked += 1; to-unblock -= 1; the last one of the wake
+//            takes the leftover posts out of the queue and reopens the gate.
+//
+// The waits on both semaphores look for their post for a few microseconds
+// before sleeping: the gate is closed only while the woken waiters take up
+// a wake, and a hand-over's post often follows at once.
 //
 // A wake with no waiter is lost.  signal() wakes exactly one of the threads
 // waiting when it is called, broadcast() all of them.  A timed wait whose time
@@ -143,6 +150,7 @@ class Cond : noncopyable {
   mutable std::atomic<std::int32_t> blocked_;
   mutable std::uint32_t unblocked_ ZEK_GUARDED_BY(internal_);
   mutable std::uint32_t toUnblock_ ZEK_GUARDED_BY(internal_);
+  mutable std::uint32_t leftover_ ZEK_GUARDED_BY(internal_);
 };
 
 }  // namespace zek
