@@ -87,6 +87,25 @@ TEST(Cond, SignalWakesExactlyOne) {
   EXPECT_EQ(w.woken, 3);
 }
 
+// Two signals at once: the second often comes while the first is still
+// being taken up by its waiter and joins it; either way exactly two of the
+// three waiters wake, and the third is still there for a broadcast.
+TEST(Cond, OverlappingSignalsWakeExactlyTwo) {
+  for (int round = 0; round < 30; ++round) {
+    Waiters<zek::Mutex> w;
+    w.start(3);
+    std::thread other([&] { w.cond.signal(); });
+    w.cond.signal();
+    other.join();
+    w.awaitWoken(2);
+    std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(w.woken, 2) << "round " << round;
+    w.cond.broadcast();
+    w.joinAll();
+    ASSERT_EQ(w.woken, 3) << "round " << round;
+  }
+}
+
 TEST(Cond, AWakeWithoutWaitersIsLost) {
   zek::Mutex m;
   zek::Cond c;
