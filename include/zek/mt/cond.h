@@ -12,6 +12,9 @@
 //            queue.wait; postWait (count itself out of the wake)
 //            take the mutex back (also when the wait throws)
 //   wake:    nobody ever announced (blocked is 0): done, without the gate
+//            an earlier wake still being taken up (to-unblock > 0; it holds
+//            the gate): join it - to-unblock and the posts grow by the
+//            waiters not yet released (all, or one) - done
 //            gate.wait (no new waiter until this wake is complete)
 //            blocked -= unblocked; unblocked = 0
 //            nobody waits: gate.post, done
