@@ -152,10 +152,10 @@ void Cond::dowait() const {
 }
 
 bool Cond::timedDowait(const Time& timeout) const {
-  long long const deadline = os::monotonicMilliseconds() + timeout.toMilliSeconds();
+  long long const total = timeout.toMilliSeconds();
+  long long const start = os::monotonicMilliseconds();
+  long long remaining = total;
   for (;;) {
-    long long remaining = deadline - os::monotonicMilliseconds();
-    if (remaining < 0) remaining = 0;
     bool ok;
     try {
       ok = queue_.spinTimedWait(Time::milliSeconds(remaining), kSpins);
@@ -165,6 +165,10 @@ bool Cond::timedDowait(const Time& timeout) const {
     }
     if (postWait(!ok)) return ok;
     os::sleepMilliseconds(0);
+    // Whole milliseconds on both reads may count up to one more than has
+    // passed; one extra keeps the wait from ending early.
+    remaining = total - (os::monotonicMilliseconds() - start) + 1;
+    if (remaining < 0) remaining = 0;
   }
 }
 
