@@ -119,15 +119,18 @@ struct StdRing {
 };
 
 void BM_Cond_HandOver(benchmark::State& state) { ring<ZekRing>(state); }
-BENCHMARK(BM_Cond_HandOver)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
 void BM_StdConditionVariable_HandOver(benchmark::State& state) { ring<StdRing>(state); }
-BENCHMARK(BM_StdConditionVariable_HandOver)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+
+// Registered in pairs, zek and then the standard library for each ring size,
+// so that the two sides of a pair run next to each other; on a busy machine
+// compare them with --benchmark_enable_random_interleaving=true and
+// --benchmark_repetitions (medians).
+BENCHMARK(BM_Cond_HandOver)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdConditionVariable_HandOver)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cond_HandOver)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdConditionVariable_HandOver)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cond_HandOver)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdConditionVariable_HandOver)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Signal and broadcast with nobody waiting (the common case of a notify).
 zek::Cond g_idleCond;

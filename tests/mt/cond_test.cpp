@@ -14,6 +14,13 @@
 #include "zek/mt/rec_mutex.h"
 #include "zek/mt/scoped_lock.h"
 
+// These tests take the recursive locks again, release them by hand and hold
+// them across threads on purpose; the compiler's lock analysis, which knows
+// no recursion, is off for them.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -78,6 +85,25 @@ TEST(Cond, SignalWakesExactlyOne) {
   w.cond.broadcast();
   w.joinAll();
   EXPECT_EQ(w.woken, 3);
+}
+
+// Two signals at once: the second often comes while the first is still
+// being taken up by its waiter and joins it; either way exactly two of the
+// three waiters wake, and the third is still there for a broadcast.
+TEST(Cond, OverlappingSignalsWakeExactlyTwo) {
+  for (int round = 0; round < 30; ++round) {
+    Waiters<zek::Mutex> w;
+    w.start(3);
+    std::thread other([&] { w.cond.signal(); });
+    w.cond.signal();
+    other.join();
+    w.awaitWoken(2);
+    std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(w.woken, 2) << "round " << round;
+    w.cond.broadcast();
+    w.joinAll();
+    ASSERT_EQ(w.woken, 3) << "round " << round;
+  }
 }
 
 TEST(Cond, AWakeWithoutWaitersIsLost) {

@@ -17,6 +17,13 @@
 #include "zek/mt/semaphore.h"
 #include "zek/mt/staticmutex.h"
 
+// These tests take the recursive locks again, release them by hand and hold
+// them across threads on purpose; the compiler's lock analysis, which knows
+// no recursion, is off for them.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
+
 namespace {
 
 // Answers whether another thread can take the lock right now.

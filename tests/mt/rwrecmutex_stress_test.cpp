@@ -11,6 +11,13 @@
 #include "zek/base/time.h"
 #include "zek/mt/rwrecmutex.h"
 
+// These tests take the recursive locks again, release them by hand and hold
+// them across threads on purpose; the compiler's lock analysis, which knows
+// no recursion, is off for them.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
+
 namespace {
 
 using zek::Time;

@@ -38,6 +38,7 @@
 
 #include "zek/base/export.h"
 #include "zek/log/current.h"
+#include "zek/os/sync_annotations.h"
 
 namespace zek {
 

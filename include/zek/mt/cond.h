@@ -1,21 +1,31 @@
 // zek/mt/cond.h - zek::Cond, a condition variable built from two semaphores.
 //
 // Members, in order: an internal lock, the gate semaphore (initial count 1),
-// the queue semaphore (initial count 0) and three counters - blocked (threads
+// the queue semaphore (initial count 0) and four counters - blocked (threads
 // that announced a wait), unblocked (threads that left a wait since the last
-// wake) and to-unblock (threads still to be released by the current wake).
+// wake), to-unblock (threads still to be released by the current wake) and
+// leftover (posts of the current wake left in the queue by waiters whose
+// time ran out).
 //
 //   wait:    gate.wait; blocked += 1; gate.post (announce)
 //            release the caller's mutex (a RecMutex completely)
-//            queue.wait; postWait (take the wake, pass it on)
+//            queue.wait; postWait (count itself out of the wake)
 //            take the mutex back (also when the wait throws)
 //   wake:    nobody ever announced (blocked is 0): done, without the gate
+//            an earlier wake still being taken up (to-unblock > 0; it holds
+//            the gate): join it - to-unblock and the posts grow by the
+//            waiters not yet released (all, or one) - done
 //            gate.wait (no new waiter until this wake is complete)
 //            blocked -= unblocked; unblocked = 0
 //            nobody waits: gate.post, done
-//            to-unblock = blocked (broadcast) or 1 (signal); queue.post once
-//   postWait: unblocked += 1; a woken waiter that is not the last of the wake
-//            posts the queue for the next one, the last reopens the gate.
+//            to-unblock = blocked (broadcast) or 1 (signal);
+//            queue.post to-unblock times (the woken run in parallel)
+//   postWait: unblocked += 1; to-unblock -= 1; the last one of the wake
+//            takes the leftover posts out of the queue and reopens the gate.
+//
+// The waits on both semaphores look for their post for a few microseconds
+// before sleeping: the gate is closed only while the woken waiters take up
+// a wake, and a hand-over's post often follows at once.
 //
 // A wake with no waiter is lost.  signal() wakes exactly one of the threads
 // waiting when it is called, broadcast() all of them.  A timed wait whose time
@@ -40,6 +50,7 @@
 #include "zek/mt/scoped_lock.h"
 #include "zek/mt/semaphore.h"
 #include "zek/mt/thread_throw.h"
+#include "zek/os/sync_annotations.h"
 
 namespace zek {
 
@@ -56,14 +67,16 @@ class ZEK_API Cond : noncopyable {
   void broadcast() const { wake(true); }
 
   // Releases the guard's mutex, waits for a wake and takes the mutex back.
+  // The guard's acquired flag is checked at run time: the compiler's lock
+  // analysis cannot tie a guard to its mutex here, waitOn() is checked.
   template <class Lock>
-  void wait(const Lock& lock) const {
+  void wait(const Lock& lock) const ZEK_NO_THREAD_SAFETY_ANALYSIS {
     if (!lock.acquired()) detail::throwThreadLocked(__FILE__, __LINE__, "zek::Cond::wait");
     waitOn(lock.mutex());
   }
   // As wait(), at most for the timeout; false when it passed without a wake.
   template <class Lock>
-  bool timedWait(const Lock& lock, const Time& timeout) const {
+  bool timedWait(const Lock& lock, const Time& timeout) const ZEK_NO_THREAD_SAFETY_ANALYSIS {
     if (!lock.acquired()) detail::throwThreadLocked(__FILE__, __LINE__, "zek::Cond::timedWait");
     return timedWaitOn(lock.mutex(), timeout);
   }
@@ -81,7 +94,7 @@ class ZEK_API Cond : noncopyable {
   bool timedDowait(const Time& timeout) const;
 
   template <class M>
-  void waitOn(const M& m) const {
+  void waitOn(const M& m) const ZEK_REQUIRES(m) {
     preWait();
     m.unlock();
     try {
@@ -92,7 +105,7 @@ class ZEK_API Cond : noncopyable {
     }
     m.lock();
   }
-  void waitOn(const RecMutex& m) const {
+  void waitOn(const RecMutex& m) const ZEK_REQUIRES(m) {
     preWait();
     RecMutex::LockState state;
     m.unlock(state);
@@ -105,7 +118,7 @@ class ZEK_API Cond : noncopyable {
     m.lock(state);
   }
   template <class M>
-  bool timedWaitOn(const M& m, const Time& timeout) const {
+  bool timedWaitOn(const M& m, const Time& timeout) const ZEK_REQUIRES(m) {
     preWait();
     m.unlock();
     bool ok;
@@ -118,7 +131,7 @@ class ZEK_API Cond : noncopyable {
     m.lock();
     return ok;
   }
-  bool timedWaitOn(const RecMutex& m, const Time& timeout) const {
+  bool timedWaitOn(const RecMutex& m, const Time& timeout) const ZEK_REQUIRES(m) {
     preWait();
     RecMutex::LockState state;
     m.unlock(state);
@@ -139,8 +152,9 @@ class ZEK_API Cond : noncopyable {
   // Written under gate_; atomic so that a wake can see without the gate
   // that nobody has announced a wait (the common notify with no waiter).
   mutable std::atomic<std::int32_t> blocked_;
-  mutable std::uint32_t unblocked_;  // guarded by internal_
-  mutable std::uint32_t toUnblock_;  // guarded by internal_
+  mutable std::uint32_t unblocked_ ZEK_GUARDED_BY(internal_);
+  mutable std::uint32_t toUnblock_ ZEK_GUARDED_BY(internal_);
+  mutable std::uint32_t leftover_ ZEK_GUARDED_BY(internal_);
 };
 
 }  // namespace zek

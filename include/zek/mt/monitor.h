@@ -15,6 +15,11 @@
 // delivers.  wait() and timedWait() need the lock held; they release a
 // RecMutex completely and restore its depth.
 //
+// For the compiler's lock analysis the Monitor is the lock: members it
+// guards carry ZEK_GUARDED_BY(monitor_), and notify(), notifyAll(), wait()
+// and timedWait() require it.  Its own bodies run the mutex and the count and
+// are not analysed.
+//
 //   zek::ScopedLock<zek::Monitor<zek::RecMutex>> lock(monitor_);
 //   while (!ready_) monitor_.wait();
 #ifndef ZEK_MT_MONITOR_H
@@ -26,6 +31,7 @@
 #include "zek/mt/cond.h"
 #include "zek/mt/mutex.h"
 #include "zek/mt/rec_mutex.h"
+#include "zek/os/sync_annotations.h"
 
 namespace zek {
 
@@ -37,35 +43,35 @@ inline bool monitorWillUnlock(const Mutex&) { return true; }
 }  // namespace detail
 
 template <class M>
-class Monitor : noncopyable {
+class ZEK_CAPABILITY("mutex") Monitor : noncopyable {
  public:
   Monitor() : nnotify_(0) {}
 
-  void lock() const {
+  void lock() const ZEK_ACQUIRE() ZEK_NO_THREAD_SAFETY_ANALYSIS {
     mutex_.lock();
     if (detail::monitorWillUnlock(mutex_)) nnotify_ = 0;
   }
-  bool tryLock() const {
+  bool tryLock() const ZEK_TRY_ACQUIRE(true) ZEK_NO_THREAD_SAFETY_ANALYSIS {
     if (!mutex_.tryLock()) return false;
     if (detail::monitorWillUnlock(mutex_)) nnotify_ = 0;
     return true;
   }
-  void unlock() const {
+  void unlock() const ZEK_RELEASE() ZEK_NO_THREAD_SAFETY_ANALYSIS {
     if (detail::monitorWillUnlock(mutex_)) deliver(nnotify_);
     mutex_.unlock();
   }
 
   // One more single notification (under the lock); nothing when a
   // notify-all is pending.
-  void notify() const {
+  void notify() const ZEK_REQUIRES(this) {
     if (nnotify_ != -1) ++nnotify_;
   }
   // A notify-all (under the lock).
-  void notifyAll() const { nnotify_ = -1; }
+  void notifyAll() const ZEK_REQUIRES(this) { nnotify_ = -1; }
 
   // Delivers the pending notifications, waits releasing the mutex
   // completely, and clears the count (also when the wait throws).
-  void wait() const {
+  void wait() const ZEK_REQUIRES(this) ZEK_NO_THREAD_SAFETY_ANALYSIS {
     deliver(nnotify_);
     try {
       cond_.waitOn(mutex_);
@@ -76,7 +82,7 @@ class Monitor : noncopyable {
     nnotify_ = 0;
   }
   // As wait(), at most for the timeout; false on time-out.
-  bool timedWait(const Time& timeout) const {
+  bool timedWait(const Time& timeout) const ZEK_REQUIRES(this) ZEK_NO_THREAD_SAFETY_ANALYSIS {
     deliver(nnotify_);
     bool ok;
     try {
@@ -102,7 +108,7 @@ class Monitor : noncopyable {
 
   Cond cond_;
   M mutex_;
-  mutable std::int32_t nnotify_;  // under mutex_
+  mutable std::int32_t nnotify_ ZEK_GUARDED_BY(this);
 };
 
 }  // namespace zek

@@ -21,6 +21,7 @@
 #include "zek/log/dumper.h"
 #include "zek/mt/mutex.h"
 #include "zek/mt/scoped_lock.h"
+#include "zek/os/sync_annotations.h"
 
 namespace zek {
 namespace mt {
@@ -104,9 +105,9 @@ class map {
   }
 
   // The lock and the container, for callers that lock themselves.
-  Mutex const& mutex() const { return mutex_; }
-  container_type& container() { return map_; }
-  container_type const& container() const { return map_; }
+  Mutex const& mutex() const ZEK_RETURN_CAPABILITY(mutex_) { return mutex_; }
+  container_type& container() ZEK_REQUIRES(mutex_) { return map_; }
+  container_type const& container() const ZEK_REQUIRES(mutex_) { return map_; }
 
   dumper& dump(dumper& d) const {
     ScopedLock<Mutex> lock(mutex_);
@@ -114,7 +115,7 @@ class map {
   }
 
  private:
-  container_type map_;
+  container_type map_ ZEK_GUARDED_BY(mutex_);
   Mutex mutex_;
 };
 

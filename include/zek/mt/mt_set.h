@@ -17,6 +17,7 @@
 #include "zek/log/dumper.h"
 #include "zek/mt/mutex.h"
 #include "zek/mt/scoped_lock.h"
+#include "zek/os/sync_annotations.h"
 
 namespace zek {
 namespace mt {
@@ -85,9 +86,9 @@ class set {
     for (const K& e : set_) f(e);
   }
 
-  Mutex const& mutex() const { return mutex_; }
-  container_type& container() { return set_; }
-  container_type const& container() const { return set_; }
+  Mutex const& mutex() const ZEK_RETURN_CAPABILITY(mutex_) { return mutex_; }
+  container_type& container() ZEK_REQUIRES(mutex_) { return set_; }
+  container_type const& container() const ZEK_REQUIRES(mutex_) { return set_; }
 
   dumper& dump(dumper& d) const {
     ScopedLock<Mutex> lock(mutex_);
@@ -95,7 +96,7 @@ class set {
   }
 
  private:
-  container_type set_;
+  container_type set_ ZEK_GUARDED_BY(mutex_);
   Mutex mutex_;
 };
 

@@ -60,13 +60,13 @@ class ZEK_API ZEK_CAPABILITY("mutex") RecMutex : noncopyable {
   friend class Monitor;
 
   // Releases the mutex completely, whatever the depth, saving the depth.
-  void unlock(LockState& state) const ZEK_NO_THREAD_SAFETY_ANALYSIS {
+  void unlock(LockState& state) const ZEK_RELEASE() ZEK_NO_THREAD_SAFETY_ANALYSIS {
     state.count = count_;
     count_ = 0;
     release("zek::RecMutex::unlock");
   }
   // Takes the mutex back with the saved depth.
-  void lock(LockState& state) const ZEK_NO_THREAD_SAFETY_ANALYSIS {
+  void lock(LockState& state) const ZEK_ACQUIRE() ZEK_NO_THREAD_SAFETY_ANALYSIS {
     int const e = m_.lock();
     if (e != 0) detail::throwThreadSyscall(__FILE__, __LINE__, "zek::RecMutex::lock", e);
     count_ = state.count;

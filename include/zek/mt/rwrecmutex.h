@@ -38,38 +38,41 @@
 #include "zek/mt/mutex.h"
 #include "zek/mt/scoped_lock.h"
 #include "zek/mt/thread_id.h"
+#include "zek/os/sync_annotations.h"
 
 namespace zek {
 
 class Time;
 
-class ZEK_API RWRecMutex : noncopyable {
+class ZEK_API ZEK_CAPABILITY("mutex") RWRecMutex : noncopyable {
  public:
   RWRecMutex();
   ~RWRecMutex();
 
-  void readLock() const;
-  bool tryReadLock() const;
-  bool timedReadLock(const Time& timeout) const;
+  void readLock() const ZEK_ACQUIRE_SHARED();
+  bool tryReadLock() const ZEK_TRY_ACQUIRE_SHARED(true);
+  bool timedReadLock(const Time& timeout) const ZEK_TRY_ACQUIRE_SHARED(true);
 
-  void writeLock() const;
-  bool tryWriteLock() const;
-  bool timedWriteLock(const Time& timeout) const;
+  void writeLock() const ZEK_ACQUIRE();
+  bool tryWriteLock() const ZEK_TRY_ACQUIRE(true);
+  bool timedWriteLock(const Time& timeout) const ZEK_TRY_ACQUIRE(true);
 
   // Releases one read lock or one level of the write lock.
-  void unlock() const;
+  void unlock() const ZEK_RELEASE_GENERIC();
 
   // Caller holds one read lock: waits until it is the only holder and takes
   // the write lock.  Throws DeadlockException when another upgrade is in
   // progress.
-  void upgrade() const;
+  void upgrade() const ZEK_RELEASE_SHARED() ZEK_ACQUIRE();
   // As upgrade() with a time-out; false (keeping the read lock) on time-out
-  // or when another upgrade is in progress.
+  // or when another upgrade is in progress.  (Not marked for the lock
+  // analysis, which has no conditional exchange of a shared for an
+  // exclusive hold: after a true answer, callers see only the read lock.)
   bool timedUpgrade(const Time& timeout) const;
 
   // Caller holds the write lock: count + 1, and a write lock held once
   // becomes one read lock.
-  void downgrade() const;
+  void downgrade() const ZEK_RELEASE() ZEK_ACQUIRE_SHARED();
 
  private:
   enum Wake { WakeNone, WakeReaders, WakeWriter, WakeUpgrader };
@@ -80,13 +83,18 @@ class ZEK_API RWRecMutex : noncopyable {
   bool writeSlow(std::uint32_t self, const Time* timeout) const;
   bool upgradeSlow(std::uint32_t self, const Time* timeout) const;
   // Under the internal lock: whom the state s leaves room for.
-  Wake decideWake(std::uint64_t s) const;
+  Wake decideWake(std::uint64_t s) const ZEK_REQUIRES(mutex_);
+  // Under the internal lock: undoes a registered or unregistered upgrade
+  // (the read lock back, the marks off); the state it leaves.
+  std::uint64_t giveUpUpgrade(bool registered) const ZEK_REQUIRES(mutex_);
   void deliver(Wake w) const;
 
   mutable std::atomic<std::uint64_t> state_;  // count (low 32 bits) and the flags
   mutable std::atomic<std::uint32_t> writerId_;
-  mutable std::uint32_t waitingWriters_;  // under mutex_: writers and upgraders blocked now
-  mutable std::uint32_t waitingReaders_;  // under mutex_: readers blocked now
+  // Writers and upgraders blocked now.
+  mutable std::uint32_t waitingWriters_ ZEK_GUARDED_BY(mutex_);
+  // Readers blocked now.
+  mutable std::uint32_t waitingReaders_ ZEK_GUARDED_BY(mutex_);
   Mutex mutex_;
   Cond readers_;
   Cond writers_;

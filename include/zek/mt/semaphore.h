@@ -27,8 +27,15 @@ class ZEK_API Semaphore : noncopyable {
   // Waits at most the timeout's whole milliseconds; false on time-out, true
   // when one was taken.
   bool timedWait(const Time& timeout) const;
-  // Adds count (the library always posts 1).
+  // Adds count.
   void post(int count = 1) const;
+
+  // As wait() and timedWait(), but looking for a post `spins` times before
+  // sleeping (see os::Semaphore): for hand-overs whose post usually follows
+  // within microseconds (zek::Cond).  Failures are reported as by wait()
+  // and timedWait().
+  void spinWait(unsigned spins) const;
+  bool spinTimedWait(const Time& timeout, unsigned spins) const;
 
  private:
   mutable os::Semaphore sem_;

@@ -136,10 +136,10 @@ class ZEK_API SimpleThread : public Thread {
   String fullnameCopy() const;
 
   Mutex mutex_;  // guards owner_ and fullname_ changes
-  ThreadOwner* owner_;
+  ThreadOwner* owner_ ZEK_GUARDED_BY(mutex_);
   Monitor<RecMutex> monitor_;
   String name_;
-  String fullname_;
+  String fullname_ ZEK_GUARDED_BY(mutex_);
   std::atomic<bool> living_;
   std::atomic<bool> activeStopping_;
 };

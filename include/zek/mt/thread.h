@@ -71,11 +71,11 @@ class ZEK_API Thread : public Shared {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  bool started_;
+  bool started_ ZEK_GUARDED_BY(mutex_);
   Mutex mutex_;
-  Handle<HandleWrapper> handle_;
-  ThreadId id_;
-  Entry entry_;  // null: run()
+  Handle<HandleWrapper> handle_ ZEK_GUARDED_BY(mutex_);
+  ThreadId id_ ZEK_GUARDED_BY(mutex_);
+  Entry entry_;  // null: run(); set once by the constructor
 };
 
 }  // namespace zek

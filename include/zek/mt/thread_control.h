@@ -66,8 +66,8 @@ class ZEK_API ThreadControl {
 
  private:
   Mutex mutex_;
-  Handle<HandleWrapper> handle_;
-  ThreadId id_;
+  Handle<HandleWrapper> handle_ ZEK_GUARDED_BY(mutex_);
+  ThreadId id_ ZEK_GUARDED_BY(mutex_);
 };
 
 // Suspends the calling thread for the given milliseconds.

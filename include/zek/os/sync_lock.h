@@ -10,13 +10,19 @@
 //
 // os::StaticLock is the same lock in a form that is constant-initialised
 // (PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP), so it works in static storage
-// before any constructor has run.
+// before any constructor has run, and is never destroyed, so it serves from
+// static constructors and destructors too.  It is the lock of the library's
+// low-level tables below zek::Mutex (the static-lock registry, the site-name
+// table, the console's read-ahead), with os::StaticLockGuard as their scope
+// guard; both carry the lock-analysis marks.
 #ifndef ZEK_OS_SYNC_LOCK_H
 #define ZEK_OS_SYNC_LOCK_H
 
 #include <pthread.h>
 
 #include <cerrno>
+
+#include "zek/os/sync_annotations.h"
 
 namespace zek {
 namespace os {
@@ -40,12 +46,27 @@ class RecursiveLock {
 };
 
 // Constant-initialised recursive lock for static storage; never destroyed.
-struct StaticLock {
+//   static os::StaticLock s_lock = ZEK_OS_STATIC_LOCK_INIT;
+struct ZEK_CAPABILITY("mutex") StaticLock {
   pthread_mutex_t m;
-  int lock() noexcept { return pthread_mutex_lock(&m); }
-  int unlock() noexcept { return pthread_mutex_unlock(&m); }
+  int lock() noexcept ZEK_ACQUIRE() { return pthread_mutex_lock(&m); }
+  int unlock() noexcept ZEK_RELEASE() { return pthread_mutex_unlock(&m); }
 };
 #define ZEK_OS_STATIC_LOCK_INIT {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP}
+
+// Scope guard of a StaticLock.  The lock is a valid recursive mutex for the
+// whole run, so locking fails only on a recursion deeper than the system
+// counts (EAGAIN), which no user of these locks reaches.
+class ZEK_SCOPED_CAPABILITY StaticLockGuard {
+ public:
+  explicit StaticLockGuard(StaticLock& l) noexcept ZEK_ACQUIRE(l) : l_(l) { l_.lock(); }
+  ~StaticLockGuard() ZEK_RELEASE() { l_.unlock(); }
+  StaticLockGuard(const StaticLockGuard&) = delete;
+  StaticLockGuard& operator=(const StaticLockGuard&) = delete;
+
+ private:
+  StaticLock& l_;
+};
 
 }  // namespace os
 }  // namespace zek

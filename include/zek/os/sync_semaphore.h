@@ -5,6 +5,11 @@
 // wait.  Waits are restarted when a signal interrupts them.  Every operation
 // answers 0 or the errno value of the failed call; a timed wait answers
 // ETIMEDOUT when its time ran out.
+//
+// The spinning waits look for a post `spins` times (a few microseconds in
+// all, with a processor pause in between) before they sleep in the kernel:
+// for hand-overs where the post usually comes while the waiter is still on
+// its way to sleep, which spares both sides the wake-up call.
 #ifndef ZEK_OS_SYNC_SEMAPHORE_H
 #define ZEK_OS_SYNC_SEMAPHORE_H
 
@@ -26,8 +31,12 @@ class Semaphore {
   Semaphore& operator=(const Semaphore&) = delete;
 
   int wait() noexcept;
+  int spinWait(unsigned spins) noexcept;
+  // 0 when a post was taken, EAGAIN when the count is 0.
+  int tryWait() noexcept;
   // Waits at most `milliseconds` (negative counts as 0).
   int timedWait(long long milliseconds) noexcept;
+  int spinTimedWait(long long milliseconds, unsigned spins) noexcept;
   int post(int count) noexcept;
 
  private:

@@ -175,14 +175,14 @@ class Timer_T : public ITimerObject {
   }
 
   Mutex m_mutex;
-  T* m_pOwner;  // null while not running
-  TimerId m_nTimerID;
+  T* m_pOwner ZEK_GUARDED_BY(m_mutex);  // null while not running
+  TimerId m_nTimerID ZEK_GUARDED_BY(m_mutex);
   unsigned long m_nUserTimerID;
   unsigned long m_nInterval;  // milliseconds
   Handler m_pOnTimer;
   unsigned long m_unTimes;  // 0: without limit
   Handler m_pOnEnd;
-  unsigned long m_ulGeneration;  // TimerManager::generation() of the last set; 0: never set
+  unsigned long m_ulGeneration ZEK_GUARDED_BY(m_mutex);  // TimerManager::generation() of the last set; 0: never set
 };
 
 }  // namespace zek

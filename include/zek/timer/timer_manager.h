@@ -119,13 +119,13 @@ class ZEK_API TimerManager final : public ThreadOwner, noncopyable {
   void onStop();
 
   std::atomic<TimerQueue*> m_timerQueue;  // owned; null until start
-  Handle<TimeoutThread> m_timeoutThread;
+  Handle<TimeoutThread> m_timeoutThread ZEK_GUARDED_BY(m_mutex);
   // The queue's callback thread, kept until stop() has joined it, so that
   // waitCallbacks still waits while the service is being torn down.
-  Handle<TimerCallbackThread> m_callbackThread;
+  Handle<TimerCallbackThread> m_callbackThread ZEK_GUARDED_BY(m_mutex);
   RecMutex m_mutex;  // guards the three above (writers)
-  bool m_bStopping;  // true while stop() tears the service down
-  bool m_bStarting;  // true while start() makes the queue
+  bool m_bStopping ZEK_GUARDED_BY(m_mutex);  // true while stop() tears the service down
+  bool m_bStarting ZEK_GUARDED_BY(m_mutex);  // true while start() makes the queue
   std::atomic<unsigned long> m_ulGeneration;
 
   static std::atomic<TimerManager*> s_existing;

@@ -110,28 +110,28 @@ class ZEK_API TimerQueue final : public ThreadOwner, noncopyable {
   std::ostream& dump(std::ostream& os) const;
 
  private:
-  bool validId(TimerId id) const;
-  Time clockNow() const;
-  void doCheck();
-  void onTimer(TimerId id, Time const& checkTime);
-  void release(TimerBlock& tb);
-  void freeIdAt(std::int32_t pos);
-  void pushCallback(std::uint32_t event, TimerBlock& tb);
+  bool validId(TimerId id) const ZEK_REQUIRES(m_monitor);
+  Time clockNow() const ZEK_REQUIRES(m_monitor);
+  void doCheck() ZEK_REQUIRES(m_monitor);
+  void onTimer(TimerId id, Time const& checkTime) ZEK_REQUIRES(m_monitor);
+  void release(TimerBlock& tb) ZEK_REQUIRES(m_monitor);
+  void freeIdAt(std::int32_t pos) ZEK_REQUIRES(m_monitor);
+  void pushCallback(std::uint32_t event, TimerBlock& tb) ZEK_REQUIRES(m_monitor);
 
   Monitor<RecMutex> m_monitor;
-  TimerBlock m_timerBlocks[ZEK_TIMER_MAX_NUM];
-  std::int32_t m_idStatus[ZEK_TIMER_MAX_NUM];
-  std::uint32_t m_idleBeginPos;
-  std::set<TimeoutBlock> m_timeoutQueue;
-  TimerId m_expired[ZEK_TIMER_MAX_NUM];  // scratch of doCheck
-  std::uint32_t m_expiredCount;
-  Time m_currTime;
-  Time m_lastTime;
-  Time m_waitTime;
-  TimeCounter m_tc;  // the expiry checks and their cost
-  Handle<TimerCallbackThread> m_callbackThread;
+  TimerBlock m_timerBlocks[ZEK_TIMER_MAX_NUM] ZEK_GUARDED_BY(m_monitor);
+  std::int32_t m_idStatus[ZEK_TIMER_MAX_NUM] ZEK_GUARDED_BY(m_monitor);
+  std::uint32_t m_idleBeginPos ZEK_GUARDED_BY(m_monitor);
+  std::set<TimeoutBlock> m_timeoutQueue ZEK_GUARDED_BY(m_monitor);
+  TimerId m_expired[ZEK_TIMER_MAX_NUM] ZEK_GUARDED_BY(m_monitor);  // scratch of doCheck
+  std::uint32_t m_expiredCount ZEK_GUARDED_BY(m_monitor);
+  Time m_currTime ZEK_GUARDED_BY(m_monitor);
+  Time m_lastTime ZEK_GUARDED_BY(m_monitor);
+  Time m_waitTime ZEK_GUARDED_BY(m_monitor);
+  TimeCounter m_tc ZEK_GUARDED_BY(m_monitor);  // the expiry checks and their cost
+  Handle<TimerCallbackThread> m_callbackThread ZEK_GUARDED_BY(m_monitor);
   std::atomic<bool> m_running;
-  bool m_woken;  // a wake() not yet consumed by wait()
+  bool m_woken ZEK_GUARDED_BY(m_monitor);  // a wake() not yet consumed by wait()
   std::chrono::steady_clock::time_point m_steadyStart;
 };
 

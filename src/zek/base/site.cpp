@@ -2,9 +2,10 @@
 // qualified function names and the type argument of a template.
 #include "zek/base/site.h"
 
-#include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "zek/os/sync_lock.h"
 
 namespace zek {
 namespace detail {
@@ -97,12 +98,12 @@ std::string typeNameFromSignature(char const* prettyFunction) {
 char const* qualifiedName(char const* prettyFunction) {
   if (!prettyFunction) return "";
   // Keyed by the address of the compiler's static string: one lookup per site.
-  static std::mutex mtx;
-  static auto* names = new std::unordered_map<char const*, std::string>();
+  static os::StaticLock mtx = ZEK_OS_STATIC_LOCK_INIT;
+  static auto* names ZEK_GUARDED_BY(mtx) = new std::unordered_map<char const*, std::string>();
   thread_local char const* lastKey = nullptr;
   thread_local char const* lastValue = nullptr;
   if (lastKey == prettyFunction) return lastValue;
-  std::lock_guard<std::mutex> lock(mtx);
+  os::StaticLockGuard lock(mtx);
   auto it = names->find(prettyFunction);
   if (it == names->end()) it = names->emplace(prettyFunction, stripSignature(prettyFunction)).first;
   lastKey = prettyFunction;

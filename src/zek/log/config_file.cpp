@@ -373,7 +373,7 @@ void logger::reload(istr const& file) { apply(*this, ConfigFile(file)); }
 
 void logger::codec(pml::stream& s) {
   using pml::Field__;
-  std::lock_guard<std::recursive_mutex> g(settingsLock_);
+  detail::LogGuard<detail::LogRecMutex> g(settingsLock_);
   // The switches are atomics and the file names are also read by the
   // write-out; bind plain copies and store them back after an input.
   bool volatile debugOn = ld(debugOn_), traceOn = ld(traceOn_), dataLogOn = ld(dataLogOn_),

@@ -31,6 +31,18 @@ bool Semaphore::timedWait(const Time& timeout) const {
   detail::throwThreadSyscall(__FILE__, __LINE__, "zek::Semaphore::timedWait", e);
 }
 
+void Semaphore::spinWait(unsigned spins) const {
+  int const e = sem_.spinWait(spins);
+  if (e != 0) detail::throwThreadSyscall(__FILE__, __LINE__, "zek::Semaphore::wait", e);
+}
+
+bool Semaphore::spinTimedWait(const Time& timeout, unsigned spins) const {
+  int const e = sem_.spinTimedWait(timeout.toMilliSeconds(), spins);
+  if (e == 0) return true;
+  if (e == ETIMEDOUT) return false;
+  detail::throwThreadSyscall(__FILE__, __LINE__, "zek::Semaphore::timedWait", e);
+}
+
 void Semaphore::post(int count) const {
   int const e = sem_.post(count);
   if (e != 0) detail::throwThreadSyscall(__FILE__, __LINE__, "zek::Semaphore::post", e);
@@ -40,37 +52,70 @@ void Semaphore::post(int count) const {
 // Cond
 // ---------------------------------------------------------------------------
 
-Cond::Cond() : gate_(1), queue_(0), blocked_(0), unblocked_(0), toUnblock_(0) {}
+namespace {
+// How often a hand-over looks for its post before it sleeps: a few
+// microseconds, about the time a woken thread needs to run on an idle core.
+unsigned const kSpins = 200;
+
+// The guard of the internal lock, which is held for a few instructions
+// only: a contended lock is tried a little before the thread sleeps on it.
+class ZEK_SCOPED_CAPABILITY InternalLock {
+ public:
+  explicit InternalLock(Mutex const& m) ZEK_ACQUIRE(m) : m_(m), held_(true) {
+    for (unsigned i = 0; i < kSpins; ++i)
+      if (m_.tryLock()) return;
+    m_.lock();
+  }
+  ~InternalLock() ZEK_RELEASE() {
+    if (held_) m_.unlock();
+  }
+  void release() ZEK_RELEASE() {
+    held_ = false;
+    m_.unlock();
+  }
+  InternalLock(const InternalLock&) = delete;
+  InternalLock& operator=(const InternalLock&) = delete;
+
+ private:
+  Mutex const& m_;
+  bool held_;
+};
+}  // namespace
+
+Cond::Cond() : gate_(1), queue_(0), blocked_(0), unblocked_(0), toUnblock_(0), leftover_(0) {}
 
 Cond::~Cond() = default;
 
 void Cond::preWait() const {
-  gate_.wait();
+  // The gate is closed only while a wake is being taken up, which takes the
+  // woken waiters a few microseconds: look for it briefly before sleeping.
+  gate_.spinWait(kSpins);
   ++blocked_;
   gate_.post();
 }
 
-// The woken waiters of one wake form a chain: the queue carries one post at a
-// time, each waiter that takes it counts itself out of to-unblock and passes
-// the post on, and the last one reopens the gate instead.
+// A wake posts the queue once for every waiter it releases.  Every woken
+// waiter counts itself out of to-unblock; the last one reopens the gate.
+// While the gate is closed nobody new can wait on the queue, so the posts
+// reach exactly the waiters of this wake.
 //
 // A timed wait whose time ran out while a wake was in flight still takes its
-// place in that wake (so the counters match the posts).  It did not receive
-// the post, so:
-//  - when it is not the last of the wake it leaves the post to the others
-//    (taking and re-posting it would be the same in count, but a waiter that
-//    blocks for a post can lose it to another waiter and then wait forever);
-//  - when it is the last, it takes the post out of the queue and reopens the
-//    gate.  Another waiter may receive that post first; it then finds nobody
-//    left to release, hands the post back and waits on (answering false
-//    here), so the timed-out waiter always gets it.
+// place in that wake (so the counters match the posts), but it did not take
+// a post: it leaves its post in the queue and counts it in leftover.  The
+// last one of the wake takes every leftover post out of the queue (its own
+// too, when it timed out) before it reopens the gate, so that no post of
+// this wake reaches a later waiter.  In a signal another waiter, not part of
+// the wake, may receive such a post first; it then finds nobody left to
+// release, hands the post back and waits on (answering false here), so the
+// last one always gets it.
 bool Cond::postWait(bool timedOut) const {
   bool last;
+  std::uint32_t absorb = 0;
   {
-    ScopedLock<Mutex> lock(internal_);
+    InternalLock lock(internal_);
     if (toUnblock_ == 0) {
       if (!timedOut) {
-        // The post belongs to a timed-out waiter that is taking it.
+        // The post belongs to the last one of a wake, which is taking it.
         lock.release();
         queue_.post();
         return false;
@@ -79,51 +124,51 @@ bool Cond::postWait(bool timedOut) const {
       return true;
     }
     ++unblocked_;
-    last = (toUnblock_ == 1);
-    --toUnblock_;
-  }
-  if (timedOut) {
-    if (last) {
-      queue_.wait();
-      gate_.post();
+    last = (--toUnblock_ == 0);
+    if (!last) {
+      if (timedOut) ++leftover_;
+      return true;
     }
-    return true;
+    absorb = leftover_ + (timedOut ? 1u : 0u);
+    leftover_ = 0;
   }
-  if (last)
-    gate_.post();
-  else
-    queue_.post();
+  for (; absorb > 0; --absorb) queue_.spinWait(kSpins);
+  gate_.post();
   return true;
 }
 
 void Cond::dowait() const {
   for (;;) {
     try {
-      queue_.wait();
+      queue_.spinWait(kSpins);
     } catch (...) {
       // This waiter leaves without a post: count it out as a time-out would.
       postWait(true);
       throw;
     }
     if (postWait(false)) return;
-    os::sleepMilliseconds(0);  // let the timed-out waiter take the handed-back post
+    os::sleepMilliseconds(0);  // let the last one of the wake take the handed-back post
   }
 }
 
 bool Cond::timedDowait(const Time& timeout) const {
-  long long const deadline = os::monotonicMilliseconds() + timeout.toMilliSeconds();
+  long long const total = timeout.toMilliSeconds();
+  long long const start = os::monotonicMilliseconds();
+  long long remaining = total;
   for (;;) {
-    long long remaining = deadline - os::monotonicMilliseconds();
-    if (remaining < 0) remaining = 0;
     bool ok;
     try {
-      ok = queue_.timedWait(Time::milliSeconds(remaining));
+      ok = queue_.spinTimedWait(Time::milliSeconds(remaining), kSpins);
     } catch (...) {
       postWait(true);
       throw;
     }
     if (postWait(!ok)) return ok;
     os::sleepMilliseconds(0);
+    // Whole milliseconds on both reads may count up to one more than has
+    // passed; one extra keeps the wait from ending early.
+    remaining = total - (os::monotonicMilliseconds() - start) + 1;
+    if (remaining < 0) remaining = 0;
   }
 }
 
@@ -133,19 +178,43 @@ void Cond::wake(bool broadcast) const {
   // announcement here; one that races with an announcement without the mutex
   // may miss it, as it may with the gate too.
   if (blocked_.load(std::memory_order_acquire) == 0) return;
-  gate_.wait();
-  ScopedLock<Mutex> lock(internal_);
-  if (unblocked_ != 0) {
-    blocked_ -= static_cast<std::int32_t>(unblocked_);
-    unblocked_ = 0;
+  std::int32_t n;
+  {
+    // While an earlier wake is being taken up it holds the gate, so nobody
+    // can announce a wait: this wake joins it instead of waiting for its
+    // slowest waiter to run.  Still waiting and not yet released are
+    // blocked - unblocked - to-unblock (unblocked counts the released ones
+    // that have counted themselves out).
+    InternalLock lock(internal_);
+    if (toUnblock_ != 0) {
+      std::int32_t const waiting = blocked_.load(std::memory_order_relaxed) -
+                                   static_cast<std::int32_t>(unblocked_) -
+                                   static_cast<std::int32_t>(toUnblock_);
+      if (waiting < 1) return;
+      n = broadcast ? waiting : 1;
+      toUnblock_ += static_cast<std::uint32_t>(n);
+      lock.release();
+      queue_.post(n);
+      return;
+    }
   }
-  if (blocked_ < 1) {
-    gate_.post();
-    return;
+  gate_.spinWait(kSpins);
+  {
+    InternalLock lock(internal_);
+    if (unblocked_ != 0) {
+      blocked_ -= static_cast<std::int32_t>(unblocked_);
+      unblocked_ = 0;
+    }
+    if (blocked_ < 1) {
+      gate_.post();
+      return;
+    }
+    n = broadcast ? blocked_.load(std::memory_order_relaxed) : 1;
+    toUnblock_ = static_cast<std::uint32_t>(n);
   }
-  toUnblock_ = broadcast ? static_cast<std::uint32_t>(blocked_) : 1u;
-  lock.release();
-  queue_.post();
+  // All at once: the woken waiters run in parallel instead of each waking
+  // the next.
+  queue_.post(n);
 }
 
 }  // namespace zek

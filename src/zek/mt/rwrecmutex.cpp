@@ -268,17 +268,6 @@ bool RWRecMutex::upgradeSlow(std::uint32_t self, const Time* timeout) const {
                                        std::memory_order_acq_rel)) {
   }
   bool registered = false;
-  // Undoes the upgrade: the read lock back, the marks off.
-  auto giveUp = [&]() -> Word {
-    if (registered) --waitingWriters_;
-    Word cur = state_.load(std::memory_order_acquire);
-    Word ns;
-    do {
-      ns = withCount(cur, countOf(cur) + 1) & ~kUpgrading;
-      if (registered && waitingWriters_ == 0) ns &= ~kWriterWaits;
-    } while (!state_.compare_exchange_weak(cur, ns, std::memory_order_acq_rel));
-    return ns;
-  };
   for (;;) {
     s = state_.load(std::memory_order_acquire);
     if (countOf(s) == 0) {
@@ -292,7 +281,7 @@ bool RWRecMutex::upgradeSlow(std::uint32_t self, const Time* timeout) const {
       continue;
     }
     if (timeout && deadline - os::monotonicMilliseconds() <= 0) {
-      Wake const w = decideWake(giveUp());
+      Wake const w = decideWake(giveUpUpgrade(registered));
       lock.release();
       deliver(w);
       return false;
@@ -306,16 +295,27 @@ bool RWRecMutex::upgradeSlow(std::uint32_t self, const Time* timeout) const {
     try {
       ok = waitOn(upgrader_, lock, deadline);
     } catch (...) {
-      giveUp();
+      giveUpUpgrade(registered);
       throw;
     }
     if (!ok) {
-      Wake const w = decideWake(giveUp());
+      Wake const w = decideWake(giveUpUpgrade(registered));
       lock.release();
       deliver(w);
       return false;
     }
   }
+}
+
+Word RWRecMutex::giveUpUpgrade(bool registered) const {
+  if (registered) --waitingWriters_;
+  Word cur = state_.load(std::memory_order_acquire);
+  Word ns;
+  do {
+    ns = withCount(cur, countOf(cur) + 1) & ~kUpgrading;
+    if (registered && waitingWriters_ == 0) ns &= ~kWriterWaits;
+  } while (!state_.compare_exchange_weak(cur, ns, std::memory_order_acq_rel));
+  return ns;
 }
 
 void RWRecMutex::upgrade() const { upgradeSlow(ThreadId::current(), nullptr); }

@@ -18,22 +18,23 @@ struct StaticMutexRegistry {
   typedef std::vector<StaticMutex const*> List;
 
   static os::StaticLock guard;
-  static List* list;
+  static List* list ZEK_GUARDED_BY(guard);
 
   StaticMutexRegistry() {
-    guard.lock();
+    os::StaticLockGuard g(guard);
     if (!list) list = new List;
-    guard.unlock();
   }
   // Unload: deletes every registered lock and the list.
   ~StaticMutexRegistry() { release(false); }
 
   // Deletes every registered lock; keeps an empty list when asked to.
   static void release(bool keepList) {
-    guard.lock();
-    List* l = list;
-    list = keepList ? new List : nullptr;
-    guard.unlock();
+    List* l;
+    {
+      os::StaticLockGuard g(guard);
+      l = list;
+      list = keepList ? new List : nullptr;
+    }
     if (!l) return;
     for (StaticMutex const* s : *l) {
       os::RecursiveLock* m = s->mutex_.exchange(nullptr, std::memory_order_acq_rel);
@@ -42,7 +43,7 @@ struct StaticMutexRegistry {
     delete l;
   }
 
-  static void add(StaticMutex const* s) {
+  static void add(StaticMutex const* s) ZEK_REQUIRES(guard) {
     if (!list) list = new List;
     list->push_back(s);
   }
@@ -58,22 +59,16 @@ StaticMutexRegistry g_init;
 void StaticMutex::releaseAll() { StaticMutexRegistry::release(true); }
 
 void StaticMutex::initialize() const {
-  StaticMutexRegistry::guard.lock();
-  try {
-    if (!mutex_.load(std::memory_order_acquire)) {
-      os::RecursiveLock* m = ZEK_NEW_AT("zek::StaticMutex::initialize", os::RecursiveLock)();
-      os::RecursiveLock* expected = nullptr;
-      if (mutex_.compare_exchange_strong(expected, m, std::memory_order_acq_rel)) {
-        StaticMutexRegistry::add(this);
-      } else {
-        ZEK_DELETE_AT("zek::StaticMutex::initialize", m);
-      }
+  os::StaticLockGuard g(StaticMutexRegistry::guard);
+  if (!mutex_.load(std::memory_order_acquire)) {
+    os::RecursiveLock* m = ZEK_NEW_AT("zek::StaticMutex::initialize", os::RecursiveLock)();
+    os::RecursiveLock* expected = nullptr;
+    if (mutex_.compare_exchange_strong(expected, m, std::memory_order_acq_rel)) {
+      StaticMutexRegistry::add(this);
+    } else {
+      ZEK_DELETE_AT("zek::StaticMutex::initialize", m);
     }
-  } catch (...) {
-    StaticMutexRegistry::guard.unlock();
-    throw;
   }
-  StaticMutexRegistry::guard.unlock();
 }
 
 }  // namespace zek

@@ -7,19 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
+
+#include "zek/os/sync_lock.h"
 
 namespace zek {
 namespace os {
 namespace {
 
-std::mutex& inputLock() {
-  static std::mutex* m = new std::mutex();
-  return *m;
-}
+StaticLock g_inputLock = ZEK_OS_STATIC_LOCK_INIT;
 
 // Bytes read from descriptor 0 but not yet handed out.
-std::string& readAhead() {
+std::string& readAhead() ZEK_REQUIRES(g_inputLock) {
   static std::string* s = new std::string();
   return *s;
 }
@@ -28,7 +26,7 @@ std::string& readAhead() {
 
 bool stdinReady() noexcept {
   {
-    std::lock_guard<std::mutex> g(inputLock());
+    StaticLockGuard g(g_inputLock);
     if (readAhead().find('\n') != std::string::npos) return true;
   }
   struct pollfd p;
@@ -43,7 +41,7 @@ bool stdinReady() noexcept {
 }
 
 bool stdinReadLine(std::string& line) {
-  std::lock_guard<std::mutex> g(inputLock());
+  StaticLockGuard g(g_inputLock);
   std::string& buf = readAhead();
   for (;;) {
     std::string::size_type const nl = buf.find('\n');

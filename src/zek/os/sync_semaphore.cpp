@@ -27,6 +27,43 @@ int Semaphore::wait() noexcept {
   return 0;
 }
 
+namespace {
+
+inline void cpuRelax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+}  // namespace
+
+int Semaphore::tryWait() noexcept {
+  while (sem_trywait(&s_) != 0) {
+    if (errno != EINTR) return errno;  // EAGAIN: nothing posted
+  }
+  return 0;
+}
+
+int Semaphore::spinWait(unsigned spins) noexcept {
+  for (unsigned i = 0; i < spins; ++i) {
+    if (sem_trywait(&s_) == 0) return 0;
+    cpuRelax();
+  }
+  return wait();
+}
+
+int Semaphore::spinTimedWait(long long milliseconds, unsigned spins) noexcept {
+  if (milliseconds > 0) {
+    for (unsigned i = 0; i < spins; ++i) {
+      if (sem_trywait(&s_) == 0) return 0;
+      cpuRelax();
+    }
+  }
+  return timedWait(milliseconds);
+}
+
 int Semaphore::timedWait(long long milliseconds) noexcept {
   if (milliseconds < 0) milliseconds = 0;
   timespec deadline;
