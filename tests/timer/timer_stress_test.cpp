@@ -208,7 +208,17 @@ TEST(TimerTStress, NoHandlerRunsAfterStopReturned) {
   for (auto& w : workers) w.join();
   EXPECT_EQ(0, late.load());
   EXPECT_GT(rounds.load(), 0);
-  EXPECT_GT(calls.load(), 0);
+  // Whether a short round saw an expiry depends on where the 50 ms checks
+  // fell (and on the machine's load), so that the handlers do run at all is
+  // shown by one timer left running until it fires.
+  Owner o;
+  zek::Timer_T<Owner> t(1, 1, &Owner::onTick);
+  ASSERT_TRUE(t.start(&o, nullptr));
+  auto const deadline = Clock::now() + std::chrono::seconds(10);
+  while (o.calls.load() == 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  t.stop();
+  EXPECT_GT(o.calls.load() + calls.load(), 0);
 }
 
 TEST(FunctionTimerStress, WhatTheLambdasCaptureMayGoOnceStopReturned) {
