@@ -21,6 +21,7 @@
 // range.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -44,6 +45,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// One line on standard error, in one write: the library's threads report on
+// standard error too (a log file that cannot be written, say), and a line
+// made of several writes could be cut by theirs.
+void complain(std::string const& what) {
+  std::string const line = "zek_sample: " + what + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 char const kConfigVariable[] = "RDN_CLI_CFG_FILE";
 char const kShippedConfig[] = "zek_sample.pml";
@@ -79,8 +88,7 @@ void makeLogDirectories() {
     std::error_code ec;
     if (file.has_parent_path() && !fs::create_directories(file.parent_path(), ec) && ec) {
       // The logger would lose its texts silently; say so once, here.
-      std::cerr << "zek_sample: cannot make the log directory " << file.parent_path().string()
-                << ": " << ec.message() << "\n";
+      complain("cannot make the log directory " + file.parent_path().string() + ": " + ec.message());
     }
   }
 }
@@ -140,7 +148,8 @@ std::string place(zek::String const& file) {
 int main(int argc, char** argv) {
   sample::SampleApp app(argc, argv);
   if (!app.optionError().empty()) {
-    std::cerr << "zek_sample: " << app.optionError() << "\n" << sample::SampleApp::usage();
+    complain(app.optionError());
+    std::cerr << sample::SampleApp::usage();
     return 2;
   }
   if (app.helpWanted()) {
@@ -152,8 +161,7 @@ int main(int argc, char** argv) {
   std::string const config = chooseConfigFile(app.configOption(), exe);
   std::error_code ec;
   if (!fs::exists(config, ec)) {
-    std::cerr << "zek_sample: configuration file " << config
-              << " not found: built-in defaults, no log files\n";
+    complain("configuration file " + config + " not found: built-in defaults, no log files");
   }
 
   zek::logger* zekLog = nullptr;
@@ -166,13 +174,13 @@ int main(int argc, char** argv) {
     zekLog = &zek::logger_factory::instance("ZEK");
     appLog = &zek::logger_factory::instance("SAMPLE");
   } catch (std::exception const& e) {
-    std::cerr << "zek_sample: configuration file " << config << ": " << e.what() << "\n";
+    complain("configuration file " + config + ": " + e.what());
     return 1;
   }
   app.useLoggers(*appLog, *zekLog);
   std::vector<std::string> const files = logFiles({zekLog, appLog});
   if (std::string const why = probeLogFiles(files); !why.empty()) {
-    std::cerr << "zek_sample: " << why << "\n";
+    complain(why);
     zek::System::shutdownServices();
     return 1;
   }
@@ -197,9 +205,9 @@ int main(int argc, char** argv) {
   }
 
   std::string const filesError = checkLogFiles(files);
-  if (!app.initError().empty()) std::cerr << "zek_sample: " << app.initError() << "\n";
-  if (!app.settingsError().empty()) std::cerr << "zek_sample: " << app.settingsError() << "\n";
-  if (!filesError.empty()) std::cerr << "zek_sample: " << filesError << "\n";
+  if (!app.initError().empty()) complain(app.initError());
+  if (!app.settingsError().empty()) complain(app.settingsError());
+  if (!filesError.empty()) complain(filesError);
   bool const ok = rc == 0 && app.initError().empty() && app.settingsError().empty() &&
                   filesError.empty() && app.recordsOk() && leaked == 0;
   sample::Counters const& c = app.counters();
