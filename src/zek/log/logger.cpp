@@ -65,7 +65,10 @@ struct LoggerRegistry {
   static void atFault() {
     faulted.store(true);
     for (auto& s : slots) {
-      if (logger* l = s.load()) l->writeFinal(250, true);
+      // A write-out in progress on another thread is waited for: on a
+      // loaded machine it may be descheduled for a good while, and giving
+      // up would lose both its batch and the cache.
+      if (logger* l = s.load()) l->writeFinal(2000, true);
     }
   }
   static void atExit() {
@@ -849,21 +852,26 @@ void logger::writeFinal(int waitMs, bool atFault) {
   // The same lock order as a write-out: cache, then file (a write-out in
   // progress on another thread ends first), then names.  The locks are
   // given back so that a normal exit goes on.
-  if (!takeWithin(cacheLock_, waitMs)) {
+  auto const inUse = [this] {
     StackText m;
     m << "zek logger [";
     if (std::string const* id = idText_.load(std::memory_order_acquire)) m << id->c_str();
     m << "]: its cached records could not be written (the logger is in use)\n";
     os::logFileStderr(m.data(), m.size());
+  };
+  if (!takeWithin(cacheLock_, waitMs)) {
+    inUse();
     return;
   }
   if (!takeWithin(fileLock_, waitMs)) {
     cacheLock_.unlock();
+    inUse();
     return;
   }
   if (!takeWithin(namesLock_, waitMs)) {
     fileLock_.unlock();
     cacheLock_.unlock();
+    inUse();
     return;
   }
   unsigned long const maxFile = maxFileSize_.load(std::memory_order_relaxed);
