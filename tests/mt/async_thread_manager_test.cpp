@@ -24,13 +24,16 @@ class Worker : public zek::SimpleThread {
  public:
   explicit Worker(int loops = 0) : SimpleThread(nullptr, "worker"), loops_(loops) {}
   std::atomic<int> rounds{0};
+  // While set, the rounds are not counted: a thread that should end only
+  // once a manager holds it is started held and let go after put().
+  std::atomic<bool> hold{false};
 
  protected:
   bool onWait() override {
     wait(Time::milliSeconds(5));
     return true;
   }
-  bool onLoop() override { return ++rounds != loops_; }
+  bool onLoop() override { return hold.load() || ++rounds != loops_; }
 
  private:
   int loops_;
@@ -99,10 +102,13 @@ TEST(AsyncThreadManager, PutChecksItsArgument) {
 TEST(AsyncThreadManager, AWorkerEndingByItselfLeavesTheSet) {
   zek_test::LogCapture log;
   zek::AsyncThreadManager m("pool");
-  zek::Handle<zek::SimpleThread> quick = started(new Worker(3));
+  Worker* q = new Worker(3);
+  q->hold = true;
+  zek::Handle<zek::SimpleThread> quick = started(q);
   zek::Handle<zek::SimpleThread> lasting = started(new Worker);
   m.put(quick);
   m.put(lasting);
+  q->hold = false;  // from here it ends by itself, with the manager as owner
   ASSERT_TRUE(eventually([&] { return !quick->getThreadControl().isAlive(); }));
   quick->getThreadControl().join();
   m.close();
