@@ -100,6 +100,24 @@ std::vector<int> recordNumbers(std::string const& text) {
   return r;
 }
 
+// What is wrong with the record numbers got against 0..n-1: the missing,
+// the repeated and the first out of order.
+std::string difference(std::vector<int> const& got, int n) {
+  std::vector<int> seen(static_cast<std::size_t>(n), 0);
+  std::ostringstream os;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] >= 0 && got[i] < n) ++seen[static_cast<std::size_t>(got[i])];
+    if (i > 0 && got[i] <= got[i - 1]) os << "out of order at " << i << " (" << got[i] << "); ";
+  }
+  os << "missing:";
+  for (int i = 0; i < n; ++i)
+    if (seen[static_cast<std::size_t>(i)] == 0) os << " " << i;
+  os << "; repeated:";
+  for (int i = 0; i < n; ++i)
+    if (seen[static_cast<std::size_t>(i)] > 1) os << " " << i;
+  return os.str();
+}
+
 std::vector<int> upTo(int n) {
   std::vector<int> r;
   for (int i = 0; i < n; ++i) r.push_back(i);
@@ -126,7 +144,8 @@ TEST(LoggerSurvives, CachedRecordsReachTheFileWhenTheProcessEnds) {
       else
         EXPECT_TRUE(c.exited(0)) << c.status;
       std::string const text = zek_test::readFile(file);
-      EXPECT_EQ(recordNumbers(text), upTo(n));
+      EXPECT_EQ(recordNumbers(text), upTo(n)) << difference(recordNumbers(text), n) << "\n"
+                                              << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
       ASSERT_FALSE(text.empty());
       EXPECT_EQ(text.back(), '\n');
     }

@@ -729,6 +729,10 @@ void logger::append(istr const& text, bool debug) {
 }
 
 void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
+  // After the write at a fatal signal the process is ending: the caches it
+  // wrote are left as they were, so a write-out now (the timer's, while the
+  // crash handler walks the stack) would write the same records again.
+  if (LoggerRegistry::faulted.load()) return;
   FileState& fs = debug ? fileDebug_ : file_;
   String name;
   {
