@@ -113,9 +113,17 @@ TEST(RWRecMutex, DowngradeLeavesOneReadLock) {
 TEST(RWRecMutex, TimedWriteLockWithZeroTimeoutOnAHeldLockDoesNotWait) {
   zek::RWRecMutex rw;
   rw.readLock();
-  auto const t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(onOtherThread([&] { return rw.timedWriteLock(Time::milliSeconds(0)); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
+  // Timed on the other thread around the call alone (starting a thread on a
+  // loaded machine can take longer than any bound); a wait for the reader
+  // would take until the end of the test.
+  std::chrono::steady_clock::duration took{};
+  EXPECT_FALSE(onOtherThread([&] {
+    auto const t0 = std::chrono::steady_clock::now();
+    bool const got = rw.timedWriteLock(Time::milliSeconds(0));
+    took = std::chrono::steady_clock::now() - t0;
+    return got;
+  }));
+  EXPECT_LT(took, 1000ms);
   auto const t1 = std::chrono::steady_clock::now();
   EXPECT_FALSE(onOtherThread([&] { return rw.timedWriteLock(Time::milliSeconds(30)); }));
   EXPECT_GE(std::chrono::steady_clock::now() - t1, 29ms);
