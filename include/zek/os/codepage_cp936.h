@@ -27,6 +27,13 @@ ZEK_API unsigned long cp936ToUtf16(char const* in, unsigned long n, unsigned sho
 // cap >= 2 * n is always enough.
 ZEK_API unsigned long utf16ToCp936(unsigned short const* in, unsigned long n, char* out,
                                    unsigned long cap);
+// Converts n bytes of UTF-8 into at most cap bytes of code page 936; returns
+// the bytes written.  The result is byte for byte that of the library's
+// UTF-8 -> UTF-16 decoder (zek::utf8ToWstring: one U+FFFD per refused byte,
+// one U+FFFD and the end for a sequence cut by the end) followed by
+// utf16ToCp936 with the same cap, done in one pass.  cap >= 2 * n is always
+// enough.
+ZEK_API unsigned long utf8ToCp936(char const* in, unsigned long n, char* out, unsigned long cap);
 
 }  // namespace os
 }  // namespace zek

@@ -1,12 +1,14 @@
 // Conversions between code page 936, UTF-16 and UTF-8.
 //
-// Every narrow or UTF-8 input goes through UTF-16.  A conversion uses at most
+// Every narrow or UTF-8 input goes through UTF-16, except UTF-8 -> code page
+// 936, which is converted in one pass.  A conversion uses at most
 // two temporary buffers - the UTF-16 form and the output form - and takes
 // them from the stack for short texts; where the output is a 16-bit string
 // it is converted straight into that string.  Outputs are assigned only after
 // the input has been read, so an input view of the output string is safe.
 #include "zek/string/codepage.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -107,7 +109,26 @@ void narrowToWide(istr const& in, Narrow from, wstring& out) {
 
 }  // namespace
 
-void utf8ToAnsi(istr const& in, String& out) { narrowToNarrow(in, Narrow::Utf8, Narrow::Ansi, out); }
+void utf8ToAnsi(istr const& in, String& out) {
+  if (in.empty()) {
+    out.clear();
+    return;
+  }
+  unsigned long const n = in.size();
+  unsigned long const cap = 2 * n;  // never short (see os::utf8ToCp936)
+  std::uintptr_t const p = reinterpret_cast<std::uintptr_t>(in.data());
+  std::uintptr_t const o = reinterpret_cast<std::uintptr_t>(out.data());
+  if (p + n <= o || p >= o + out.capacity() + 1) {
+    // The input is not the output's own text: convert straight into it.
+    out.resize(cap);
+    unsigned long const m = os::utf8ToCp936(in.data(), n, &out[0], cap);
+    out.resize(dropTrailingNul(out.data(), m));
+    return;
+  }
+  TempBuf<char, 3072> buf(cap);
+  unsigned long const m = os::utf8ToCp936(in.data(), n, buf.get(), cap);
+  out.assign(buf.get(), dropTrailingNul(buf.get(), m));
+}
 
 void ansiToUtf8(istr const& in, String& out) { narrowToNarrow(in, Narrow::Ansi, Narrow::Utf8, out); }
 
