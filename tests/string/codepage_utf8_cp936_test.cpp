@@ -1,10 +1,11 @@
-// UTF-8 -> code page 936 in one pass against the two-pass path it replaced:
-// the library's UTF-8 -> UTF-16 decoder (utf8ToWstring) followed by
-// os::utf16ToCp936.  Every sequence class (every byte, every byte pair,
+// UTF-8 <-> code page 936 in one pass against the two-pass paths they
+// replaced: the library's UTF-8 -> UTF-16 decoder (utf8ToWstring) followed
+// by os::utf16ToCp936, and os::cp936ToUtf16 followed by the library's
+// UTF-16 -> UTF-8 encoder.  Every sequence class (every byte, every byte pair,
 // every lead with every second byte and a spread of later bytes, every BMP
 // code point, code points beyond it), cut sequences, random texts with
-// refused bytes, every output capacity, and utf8ToAnsi itself (trailing NUL,
-// the input a view of the output).
+// refused bytes, every output capacity, and utf8ToAnsi / ansiToUtf8
+// themselves (trailing NUL, the input a view of the output).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -220,6 +221,121 @@ TEST(Utf8ToAnsi, SameAsTheTwoPassPathAndSafeOnItsOwnOutput) {
       zek::utf8ToAnsi(zek::istr(part.c_str() + 1, part.size() - 1), part);
       zek::String partWant;
       zek::utf8ToAnsi(zek::istr(t.data() + 1, t.size() - 1), partWant);
+      EXPECT_EQ(hex(partWant), hex(part)) << hex(t);
+    }
+  }
+}
+
+// Code page 936 -> UTF-8, whole characters up to cap, by the two-pass path:
+// the units of ansiToWstring, each one's UTF-8 from wstringToUtf8.
+std::string cp936TwoPass(std::string const& in, unsigned long cap) {
+  zek::wstring units;
+  zek::ansiToWstring(zek::istr(in.data(), in.size()), units);
+  std::string out;
+  for (unsigned short u : units) {
+    zek::String one;
+    zek::wstringToUtf8(zek::iwstr(&u, 1), one);
+    std::string const piece = u == 0 ? std::string(1, '\0') : std::string(one);
+    if (out.size() + piece.size() > cap) break;
+    out += piece;
+  }
+  return out;
+}
+
+std::string cp936OnePass(std::string const& in, unsigned long cap) {
+  std::string out(cap + 1, '\x5A');
+  unsigned long const m = zek::os::cp936ToUtf8(in.data(), in.size(), &out[0], cap);
+  EXPECT_EQ('\x5A', out[cap]) << "wrote past the capacity";
+  out.resize(m);
+  return out;
+}
+
+class Cp936Utf8 : public ::testing::Test {
+ protected:
+  void same(std::string const& in, unsigned long cap) {
+    std::string const want = cp936TwoPass(in, cap);
+    std::string const got = cp936OnePass(in, cap);
+    if (want != got && ++failures_ <= 10)
+      ADD_FAILURE() << "input " << hex(in) << "cap " << cap << ": want " << hex(want) << "got " << hex(got);
+  }
+  void same(std::string const& in) { same(in, 3 * in.size()); }
+  int failures_ = 0;
+};
+
+TEST_F(Cp936Utf8, EveryByteAndEveryPairInContext) {
+  for (unsigned a = 0; a < 256; ++a) {
+    std::string const one(1, static_cast<char>(a));
+    same(one);
+    same(one + "0123456789abcdefXYZ");
+    for (unsigned b = 0; b < 256; ++b) {
+      std::string const s{static_cast<char>(a), static_cast<char>(b)};
+      same(s);
+      same("a" + s + "\xD6\xD0");
+      same(s + "\x81");  // then a pair cut by the end
+    }
+  }
+  EXPECT_EQ(0, failures_);
+}
+
+TEST_F(Cp936Utf8, RandomTextsAndEveryCapacity) {
+  std::mt19937 rng(9360);
+  std::uniform_int_distribution<unsigned> pick(0, 4);
+  std::uniform_int_distribution<unsigned> byte(0, 255);
+  std::uniform_int_distribution<unsigned> runLength(1, 40);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    unsigned const pieces = 1 + byte(rng) % 12;
+    for (unsigned p = 0; p < pieces; ++p) {
+      switch (pick(rng)) {
+        case 0: {
+          unsigned const k = runLength(rng);
+          for (unsigned i = 0; i < k; ++i) s += static_cast<char>(0x20 + byte(rng) % 0x5F);
+          break;
+        }
+        case 1:
+        case 2:
+          s += static_cast<char>(0x81 + byte(rng) % 0x7E);
+          s += static_cast<char>(0x40 + byte(rng) % 0xBF);
+          break;
+        case 3:
+          s += static_cast<char>(byte(rng));
+          break;
+        default:
+          s += '\0';
+          break;
+      }
+    }
+    same(s);
+    if (s.size() <= 24)
+      for (unsigned long cap = 0; cap < 3 * s.size(); ++cap) same(s, cap);
+  }
+  EXPECT_EQ(0, failures_);
+}
+
+TEST(AnsiToUtf8, SameAsTheTwoPassPathAndSafeOnItsOwnOutput) {
+  std::string const texts[] = {"",
+                               std::string("abc\0", 4),
+                               std::string("\xD6\xD0\0", 4),
+                               "\xD6\xD0\xCE\xC4 plain text of more than sixteen bytes \x80\xFF",
+                               "\x81\x30\xA1",
+                               std::string(5000, 'x') + "\xD6\xD0\xD6"};
+  for (std::string const& t : texts) {
+    zek::wstring units;
+    zek::ansiToWstring(zek::istr(t.data(), t.size()), units);
+    zek::String want;
+    zek::wstringToUtf8(zek::iwstr(units.data(), units.size()), want);
+    zek::String got("left over");
+    zek::ansiToUtf8(zek::istr(t.data(), t.size()), got);
+    EXPECT_EQ(hex(want), hex(got)) << hex(t);
+
+    zek::String self(t);
+    zek::ansiToUtf8(zek::istr(self.c_str(), self.size()), self);
+    EXPECT_EQ(hex(want), hex(self)) << hex(t);
+    if (t.size() > 2) {
+      zek::String part(t);
+      zek::ansiToUtf8(zek::istr(part.c_str() + 1, part.size() - 1), part);
+      zek::String partWant;
+      zek::ansiToUtf8(zek::istr(t.data() + 1, t.size() - 1), partWant);
       EXPECT_EQ(hex(partWant), hex(part)) << hex(t);
     }
   }

@@ -34,6 +34,12 @@ ZEK_API unsigned long utf16ToCp936(unsigned short const* in, unsigned long n, ch
 // utf16ToCp936 with the same cap, done in one pass.  cap >= 2 * n is always
 // enough.
 ZEK_API unsigned long utf8ToCp936(char const* in, unsigned long n, char* out, unsigned long cap);
+// Converts n bytes of code page 936 into at most cap bytes of UTF-8, whole
+// characters only; returns the bytes written.  With room the result is
+// byte for byte that of cp936ToUtf16 followed by the library's UTF-16 ->
+// UTF-8 encoder (zek::wstringToUtf8), done in one pass.  cap >= 3 * n is
+// always enough.
+ZEK_API unsigned long cp936ToUtf8(char const* in, unsigned long n, char* out, unsigned long cap);
 
 }  // namespace os
 }  // namespace zek

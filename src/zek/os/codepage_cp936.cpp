@@ -212,18 +212,32 @@ template <bool Room>
 unsigned long utf8Encode(unsigned char const* s, unsigned long n, char* out, unsigned long cap) {
   unsigned long i = 0, m = 0;
   while (i < n && (!Room || m < cap)) {
-    unsigned char const c = s[i];
-    if (c < 0x80) {
+    if (s[i] < 0x80) {
       if (n - i >= 16 && (!Room || cap - m >= 16)) {
         unsigned const k = asciiCopy16(s + i, out + m);
         i += k;
         m += k;
       } else {
-        out[m++] = static_cast<char>(c);
+        out[m++] = static_cast<char>(s[i]);
         ++i;
       }
       continue;
     }
+    // Ideographs come in runs: three-byte sequences with a two-byte form
+    // in a tight loop.
+    while (n - i >= 3 && (!Room || cap - m >= 2)) {
+      unsigned const l = s[i];
+      if (l - 0xE1u > 0x0Eu || l == 0xED || !isContinuation(s[i + 1]) || !isContinuation(s[i + 2])) break;
+      unsigned const v = (l & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu);
+      unsigned short const e = cp936::kUnitRows[cp936::kUnitRow[v >> 8]][v & 0xFF];
+      if (e < 0x100) break;
+      out[m] = static_cast<char>(e >> 8);
+      out[m + 1] = static_cast<char>(e & 0xFF);
+      m += 2;
+      i += 3;
+    }
+    if (i >= n || s[i] < 0x80 || (Room && m >= cap)) continue;
+    unsigned char const c = s[i];
     unsigned u;  // the BMP unit to encode
     unsigned long len;
     if (c >= 0xE1 && c <= 0xEF && c != 0xED && n - i >= 3 && isContinuation(s[i + 1]) &&
@@ -265,6 +279,66 @@ unsigned long utf8Encode(unsigned char const* s, unsigned long n, char* out, uns
   return m;
 }
 
+// Code page 936 straight to UTF-8: the same bytes as decode() followed by
+// the library's UTF-16 -> UTF-8 encoder, without the units between them
+// (the tables give no surrogates).  Room is false when the output cannot
+// run out (cap >= 3 * n: a byte gives at most one unit of three bytes).
+template <bool Room>
+unsigned long utf8Decode(unsigned char const* s, unsigned long n, char* out, unsigned long cap) {
+  unsigned long i = 0, m = 0;
+  while (i < n && (!Room || m < cap)) {
+    unsigned char const c = s[i];
+    if (c < 0x80) {
+      if (n - i >= 16 && (!Room || cap - m >= 16)) {
+        unsigned const k = asciiCopy16(s + i, out + m);
+        i += k;
+        m += k;
+      } else {
+        out[m++] = static_cast<char>(c);
+        ++i;
+      }
+      continue;
+    }
+    // Ideographs come in runs: pairs with a three-byte form in a tight
+    // loop, each stored as one 4-byte word of which 3 bytes count (there is
+    // room: without Room m <= 3 * i and i + 2 <= n, so m + 4 <= cap).
+    while (i + 1 < n && s[i] >= 0x80 && (!Room || cap - m >= 4)) {
+      unsigned const v = cp936::kPairs[s[i] - 0x80][s[i + 1]];
+      if (v < 0x800) break;  // refused, a byte of its own or a shorter form
+      std::uint32_t const word = (0xE0u | v >> 12) | (0x80u | (v >> 6 & 0x3F)) << 8 | (0x80u | (v & 0x3F)) << 16;
+      std::memcpy(out + m, &word, 4);
+      m += 3;
+      i += 2;
+    }
+    if (i >= n || s[i] < 0x80 || (Room && m >= cap)) continue;
+    unsigned u = i + 1 < n ? cp936::kPairs[s[i] - 0x80][s[i + 1]] : 0;
+    unsigned long len = 2;
+    if (u == 0) {
+      // A byte of its own, or refused at this byte (a pair cut by the end
+      // included: nothing follows it).
+      unsigned short const k = cp936::kSingle[s[i] - 0x80];
+      u = k == cp936::kLead || k == cp936::kInvalid ? kReplacement : k;
+      len = 1;
+    }
+    if (u < 0x80) {
+      out[m++] = static_cast<char>(u);
+    } else if (u < 0x800) {
+      if (Room && cap - m < 2) break;
+      out[m] = static_cast<char>(0xC0 | u >> 6);
+      out[m + 1] = static_cast<char>(0x80 | (u & 0x3F));
+      m += 2;
+    } else {
+      if (Room && cap - m < 3) break;
+      out[m] = static_cast<char>(0xE0 | u >> 12);
+      out[m + 1] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+      out[m + 2] = static_cast<char>(0x80 | (u & 0x3F));
+      m += 3;
+    }
+    i += len;
+  }
+  return m;
+}
+
 }  // namespace
 
 unsigned long cp936ToUtf16(char const* in, unsigned long n, unsigned short* out,
@@ -284,6 +358,12 @@ unsigned long utf8ToCp936(char const* in, unsigned long n, char* out, unsigned l
   if (!in || !out || n == 0 || cap == 0) return 0;
   unsigned char const* const s = reinterpret_cast<unsigned char const*>(in);
   return cap / 2 >= n ? utf8Encode<false>(s, n, out, cap) : utf8Encode<true>(s, n, out, cap);
+}
+
+unsigned long cp936ToUtf8(char const* in, unsigned long n, char* out, unsigned long cap) {
+  if (!in || !out || n == 0 || cap == 0) return 0;
+  unsigned char const* const s = reinterpret_cast<unsigned char const*>(in);
+  return cap / 3 >= n ? utf8Decode<false>(s, n, out, cap) : utf8Decode<true>(s, n, out, cap);
 }
 
 }  // namespace os
