@@ -101,6 +101,12 @@ int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) {
 }
 
 int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase) {
+  // Views of one length of 16 to 32 bytes (keys, names) first, with the
+  // fewest tests: both have text, and neither is cut by n.
+  unsigned long const size = a.size();
+  if (noCase && size == b.size() && size - 16 <= 16 && n >= size && a.data() && b.data() &&
+      a.data() != b.data())
+    return detail::noCaseCompareBoundedShort(a.data(), b.data(), size);
   if (a.data() == b.data() || n == 0) return 0;
   bool const aText = !a.empty();
   bool const bText = !b.empty();
