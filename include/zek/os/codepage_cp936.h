@@ -1,5 +1,5 @@
-// zek/os/codepage_cp936.h - code page 936 <-> UTF-16, with tables of the
-// library's own.
+// zek/os/codepage_cp936.h - code page 936 <-> UTF-16 and <-> UTF-8, with
+// tables of the library's own.
 //
 // The tables (src/zek/os/codepage_cp936_table.cpp) are generated once from
 // the platform's converter, glibc iconv with "CP936" and "UTF-16LE", by

@@ -1,4 +1,5 @@
-// Code page 936 <-> UTF-16 from the generated tables, with ASCII fast paths.
+// Code page 936 <-> UTF-16 and <-> UTF-8 from the generated tables, with
+// ASCII fast paths.
 #include "zek/os/codepage_cp936.h"
 
 #include <cstdint>
