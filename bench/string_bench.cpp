@@ -239,12 +239,39 @@ void BM_Utf8ToAnsi_iconv(benchmark::State& st) {
   iconv_close(cd);
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(utf8.size()));
 }
+void BM_AnsiToUtf8_zek(benchmark::State& st) {
+  std::string in = makeGbk(st.range(0));
+  zek::String out;
+  AllocCounter ac(st);
+  for (auto _ : st) {
+    zek::ansiToUtf8(zek::istr(in), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(in.size()));
+}
+void BM_AnsiToUtf8_iconv(benchmark::State& st) {
+  std::string in = makeGbk(st.range(0));
+  iconv_t cd = iconv_open("UTF-8", "CP936");
+  std::vector<char> out(in.size() * 3 + 1);
+  for (auto _ : st) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* s = const_cast<char*>(in.data());
+    char* d = out.data();
+    std::size_t sl = in.size(), dl = out.size();
+    iconv(cd, &s, &sl, &d, &dl);
+    benchmark::DoNotOptimize(d);
+  }
+  iconv_close(cd);
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(in.size()));
+}
 BENCHMARK(BM_AnsiToWstring_zek)->Arg(64)->Arg(16384);
 BENCHMARK(BM_AnsiToWstring_iconv)->Arg(64)->Arg(16384);
 BENCHMARK(BM_WstringToAnsi_zek)->Arg(64)->Arg(16384);
 BENCHMARK(BM_WstringToAnsi_iconv)->Arg(64)->Arg(16384);
 BENCHMARK(BM_Utf8ToAnsi_zek)->Arg(64)->Arg(16384);
 BENCHMARK(BM_Utf8ToAnsi_iconv)->Arg(64)->Arg(16384);
+BENCHMARK(BM_AnsiToUtf8_zek)->Arg(64)->Arg(16384);
+BENCHMARK(BM_AnsiToUtf8_iconv)->Arg(64)->Arg(16384);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zek/os/codepage_cp936.h"
 #include "zek/string/codepage.h"
 #include "zek/string/string.h"
 
@@ -34,6 +35,28 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   check(s.size() <= 3 * size);
   zek::utf8ToWstring(in, w);
   check(w.size() <= size);
+
+  // The one-pass UTF-8 <-> code page 936 converters give what the two
+  // passes through UTF-16 give, with room and with a short output.
+  zek::String twoPass;
+  zek::wstringToAnsi(zek::iwstr(w), twoPass);
+  zek::utf8ToAnsi(in, s);
+  check(s == twoPass);
+  {
+    unsigned long const cap = size / 2 + 1;
+    char* one = new char[cap];
+    char* two = new char[cap];
+    unsigned long const m1 = zek::os::utf8ToCp936(bytes, size, one, cap);
+    unsigned long const m2 = w.empty() ? 0 : zek::os::utf16ToCp936(w.data(), w.size(), two, cap);
+    check(m1 == m2 && std::memcmp(one, two, m1) == 0);
+    delete[] one;
+    delete[] two;
+  }
+  zek::wstring fromAnsi;
+  zek::ansiToWstring(in, fromAnsi);
+  zek::wstringToUtf8(zek::iwstr(fromAnsi), twoPass);
+  zek::ansiToUtf8(in, s);
+  check(s == twoPass);
 
   std::size_t const units = size / 2;
   unsigned short* u = new unsigned short[units ? units : 1];

@@ -118,6 +118,14 @@ TEST(StrCmpNoCase, ViewsFollowTheByteRuleAndStayInside) {
     if (n == 0) want = 0;
     ASSERT_EQ(want, sign(zek::StrCmp(zek::istr(pa.get(), n), zek::istr(pb.get(), n), zek::npos, true)))
         << "round " << round << " n=" << n;
+    // Against a shorter view: the common part, then the lengths.
+    std::size_t const m = rng() % (n + 1);
+    int shorter = m ? referenceNoCase(pa.get(), pb.get(), m) : 0;
+    if (shorter == 0) shorter = n > m ? 1 : 0;
+    ASSERT_EQ(shorter, sign(zek::StrCmp(zek::istr(pa.get(), n), zek::istr(pb.get(), m), zek::npos, true)))
+        << "round " << round << " n=" << n << " m=" << m;
+    ASSERT_EQ(-shorter, sign(zek::StrCmp(zek::istr(pb.get(), m), zek::istr(pa.get(), n), zek::npos, true)))
+        << "round " << round << " n=" << n << " m=" << m;
   }
 }
 

@@ -1,5 +1,5 @@
-// zek/os/codepage_cp936.h - code page 936 <-> UTF-16, with tables of the
-// library's own.
+// zek/os/codepage_cp936.h - code page 936 <-> UTF-16 and <-> UTF-8, with
+// tables of the library's own.
 //
 // The tables (src/zek/os/codepage_cp936_table.cpp) are generated once from
 // the platform's converter, glibc iconv with "CP936" and "UTF-16LE", by
@@ -27,6 +27,19 @@ ZEK_API unsigned long cp936ToUtf16(char const* in, unsigned long n, unsigned sho
 // cap >= 2 * n is always enough.
 ZEK_API unsigned long utf16ToCp936(unsigned short const* in, unsigned long n, char* out,
                                    unsigned long cap);
+// Converts n bytes of UTF-8 into at most cap bytes of code page 936; returns
+// the bytes written.  The result is byte for byte that of the library's
+// UTF-8 -> UTF-16 decoder (zek::utf8ToWstring: one U+FFFD per refused byte,
+// one U+FFFD and the end for a sequence cut by the end) followed by
+// utf16ToCp936 with the same cap, done in one pass.  cap >= 2 * n is always
+// enough.
+ZEK_API unsigned long utf8ToCp936(char const* in, unsigned long n, char* out, unsigned long cap);
+// Converts n bytes of code page 936 into at most cap bytes of UTF-8, whole
+// characters only; returns the bytes written.  With room the result is
+// byte for byte that of cp936ToUtf16 followed by the library's UTF-16 ->
+// UTF-8 encoder (zek::wstringToUtf8), done in one pass.  cap >= 3 * n is
+// always enough.
+ZEK_API unsigned long cp936ToUtf8(char const* in, unsigned long n, char* out, unsigned long cap);
 
 }  // namespace os
 }  // namespace zek

@@ -1,4 +1,5 @@
-// Code page 936 <-> UTF-16 from the generated tables, with ASCII fast paths.
+// Code page 936 <-> UTF-16 and <-> UTF-8 from the generated tables, with
+// ASCII fast paths.
 #include "zek/os/codepage_cp936.h"
 
 #include <cstdint>
@@ -155,6 +156,190 @@ unsigned long encode(unsigned short const* in, unsigned long n, char* out, unsig
   return m;
 }
 
+// Copies the 16 bytes at s to t and answers how many of them, from the
+// first, are ASCII.  The caller has 16 bytes to read and 16 bytes of room.
+inline unsigned asciiCopy16(unsigned char const* s, char* t) {
+#if defined(__x86_64__)
+  __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(s));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), v);
+  unsigned const high = static_cast<unsigned>(_mm_movemask_epi8(v));
+  return high ? static_cast<unsigned>(__builtin_ctz(high)) : 16u;
+#else
+  unsigned k = 0;
+  while (k < 16 && s[k] < 0x80) {
+    t[k] = static_cast<char>(s[k]);
+    ++k;
+  }
+  return k;
+#endif
+}
+
+inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The UTF-8 rules of the library's replacing decoder (zek/util/unicode.h),
+// for the sequences the short paths of utf8Encode do not take: the number
+// of continuation bytes a lead announces (5- and 6-byte forms are announced
+// and then refused) and whether the len bytes at s form a character.
+inline unsigned announced(unsigned char c) {
+  if (c < 0xC0) return 0;
+  if (c < 0xE0) return 1;
+  if (c < 0xF0) return 2;
+  if (c < 0xF8) return 3;
+  if (c < 0xFC) return 4;
+  return 5;
+}
+
+inline bool legalUtf8(unsigned char const* s, unsigned len) {
+  if (len < 2 || len > 4) return false;  // a lone continuation byte, 5 or 6 bytes
+  unsigned char const lead = s[0];
+  if (lead < 0xC2 || lead > 0xF4) return false;
+  for (unsigned i = 1; i < len; ++i)
+    if (!isContinuation(s[i])) return false;
+  unsigned char const b = s[1];
+  switch (lead) {
+    case 0xE0: return b >= 0xA0;
+    case 0xED: return b <= 0x9F;
+    case 0xF0: return b >= 0x90;
+    case 0xF4: return b <= 0x8F;
+    default: return true;
+  }
+}
+
+// UTF-8 straight to code page 936, one sequence at a time: the same bytes
+// as the library's UTF-8 -> UTF-16 decoder followed by encode(), without the
+// units between them.  Room is false when the output cannot run out (cap >=
+// 2 * n: a sequence, or a refused byte, gives at most two bytes per byte).
+template <bool Room>
+unsigned long utf8Encode(unsigned char const* s, unsigned long n, char* out, unsigned long cap) {
+  unsigned long i = 0, m = 0;
+  while (i < n && (!Room || m < cap)) {
+    if (s[i] < 0x80) {
+      if (n - i >= 16 && (!Room || cap - m >= 16)) {
+        unsigned const k = asciiCopy16(s + i, out + m);
+        i += k;
+        m += k;
+      } else {
+        out[m++] = static_cast<char>(s[i]);
+        ++i;
+      }
+      continue;
+    }
+    // Ideographs come in runs: three-byte sequences with a two-byte form
+    // in a tight loop.
+    while (n - i >= 3 && (!Room || cap - m >= 2)) {
+      unsigned const l = s[i];
+      if (l - 0xE1u > 0x0Eu || l == 0xED || !isContinuation(s[i + 1]) || !isContinuation(s[i + 2])) break;
+      unsigned const v = (l & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu);
+      unsigned short const e = cp936::kUnitRows[cp936::kUnitRow[v >> 8]][v & 0xFF];
+      if (e < 0x100) break;
+      out[m] = static_cast<char>(e >> 8);
+      out[m + 1] = static_cast<char>(e & 0xFF);
+      m += 2;
+      i += 3;
+    }
+    if (i >= n || s[i] < 0x80 || (Room && m >= cap)) continue;
+    unsigned char const c = s[i];
+    unsigned u;  // the BMP unit to encode
+    unsigned long len;
+    if (c >= 0xE1 && c <= 0xEF && c != 0xED && n - i >= 3 && isContinuation(s[i + 1]) &&
+        isContinuation(s[i + 2])) {
+      u = (c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu);
+      len = 3;
+    } else if (c >= 0xC2 && c <= 0xDF && n - i >= 2 && isContinuation(s[i + 1])) {
+      u = (c & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu);
+      len = 2;
+    } else {
+      unsigned const extra = announced(c);
+      if (extra >= n - i) {
+        u = kReplacement;  // a sequence cut by the end: one U+FFFD, and the end
+        len = n - i;
+      } else if (!legalUtf8(s + i, extra + 1)) {
+        u = kReplacement;  // refused at this byte: go on after it
+        len = 1;
+      } else if (extra == 3) {
+        out[m++] = '?';  // beyond the BMP: a surrogate pair, one '?'
+        i += 4;
+        continue;
+      } else {
+        len = extra + 1;
+        u = len == 2 ? (c & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu)
+                     : (c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu);
+      }
+    }
+    unsigned short const e = cp936::kUnitRows[cp936::kUnitRow[u >> 8]][u & 0xFF];
+    if (e >= 0x100) {
+      if (Room && cap - m < 2) break;  // both bytes or none
+      out[m] = static_cast<char>(e >> 8);
+      out[m + 1] = static_cast<char>(e & 0xFF);
+      m += 2;
+    } else {
+      out[m++] = e != 0 ? static_cast<char>(e) : '?';
+    }
+    i += len;
+  }
+  return m;
+}
+
+// Code page 936 straight to UTF-8: the same bytes as decode() followed by
+// the library's UTF-16 -> UTF-8 encoder, without the units between them
+// (the tables give no surrogates).  Room is false when the output cannot
+// run out (cap >= 3 * n: a byte gives at most one unit of three bytes).
+template <bool Room>
+unsigned long utf8Decode(unsigned char const* s, unsigned long n, char* out, unsigned long cap) {
+  unsigned long i = 0, m = 0;
+  while (i < n && (!Room || m < cap)) {
+    unsigned char const c = s[i];
+    if (c < 0x80) {
+      if (n - i >= 16 && (!Room || cap - m >= 16)) {
+        unsigned const k = asciiCopy16(s + i, out + m);
+        i += k;
+        m += k;
+      } else {
+        out[m++] = static_cast<char>(c);
+        ++i;
+      }
+      continue;
+    }
+    // Ideographs come in runs: pairs with a three-byte form in a tight
+    // loop, each stored as one 4-byte word of which 3 bytes count (there is
+    // room: without Room m <= 3 * i and i + 2 <= n, so m + 4 <= cap).
+    while (i + 1 < n && s[i] >= 0x80 && (!Room || cap - m >= 4)) {
+      unsigned const v = cp936::kPairs[s[i] - 0x80][s[i + 1]];
+      if (v < 0x800) break;  // refused, a byte of its own or a shorter form
+      std::uint32_t const word = (0xE0u | v >> 12) | (0x80u | (v >> 6 & 0x3F)) << 8 | (0x80u | (v & 0x3F)) << 16;
+      std::memcpy(out + m, &word, 4);
+      m += 3;
+      i += 2;
+    }
+    if (i >= n || s[i] < 0x80 || (Room && m >= cap)) continue;
+    unsigned u = i + 1 < n ? cp936::kPairs[s[i] - 0x80][s[i + 1]] : 0;
+    unsigned long len = 2;
+    if (u == 0) {
+      // A byte of its own, or refused at this byte (a pair cut by the end
+      // included: nothing follows it).
+      unsigned short const k = cp936::kSingle[s[i] - 0x80];
+      u = k == cp936::kLead || k == cp936::kInvalid ? kReplacement : k;
+      len = 1;
+    }
+    if (u < 0x80) {
+      out[m++] = static_cast<char>(u);
+    } else if (u < 0x800) {
+      if (Room && cap - m < 2) break;
+      out[m] = static_cast<char>(0xC0 | u >> 6);
+      out[m + 1] = static_cast<char>(0x80 | (u & 0x3F));
+      m += 2;
+    } else {
+      if (Room && cap - m < 3) break;
+      out[m] = static_cast<char>(0xE0 | u >> 12);
+      out[m + 1] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+      out[m + 2] = static_cast<char>(0x80 | (u & 0x3F));
+      m += 3;
+    }
+    i += len;
+  }
+  return m;
+}
+
 }  // namespace
 
 unsigned long cp936ToUtf16(char const* in, unsigned long n, unsigned short* out,
@@ -168,6 +353,18 @@ unsigned long utf16ToCp936(unsigned short const* in, unsigned long n, char* out,
                            unsigned long cap) {
   if (!in || !out || n == 0 || cap == 0) return 0;
   return cap / 2 >= n ? encode<false>(in, n, out, cap) : encode<true>(in, n, out, cap);
+}
+
+unsigned long utf8ToCp936(char const* in, unsigned long n, char* out, unsigned long cap) {
+  if (!in || !out || n == 0 || cap == 0) return 0;
+  unsigned char const* const s = reinterpret_cast<unsigned char const*>(in);
+  return cap / 2 >= n ? utf8Encode<false>(s, n, out, cap) : utf8Encode<true>(s, n, out, cap);
+}
+
+unsigned long cp936ToUtf8(char const* in, unsigned long n, char* out, unsigned long cap) {
+  if (!in || !out || n == 0 || cap == 0) return 0;
+  unsigned char const* const s = reinterpret_cast<unsigned char const*>(in);
+  return cap / 3 >= n ? utf8Decode<false>(s, n, out, cap) : utf8Decode<true>(s, n, out, cap);
 }
 
 }  // namespace os

@@ -1,12 +1,16 @@
 // Conversions between code page 936, UTF-16 and UTF-8.
 //
-// Every narrow or UTF-8 input goes through UTF-16.  A conversion uses at most
+// Every narrow or UTF-8 input goes through UTF-16, except UTF-8 <-> code
+// page 936, which is converted in one pass.  A conversion uses at most
 // two temporary buffers - the UTF-16 form and the output form - and takes
 // them from the stack for short texts; where the output is a 16-bit string
-// it is converted straight into that string.  Outputs are assigned only after
-// the input has been read, so an input view of the output string is safe.
+// it is converted straight into that string, and so is the output of a
+// one-pass conversion when the input is not a view of it.  Otherwise
+// outputs are assigned only after the input has been read, so an input view
+// of the output string is safe.
 #include "zek/string/codepage.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -87,16 +91,6 @@ unsigned long narrowToUnits(char const* s, unsigned long n, Narrow kind, unsigne
                               : utf8ToUnits(reinterpret_cast<unsigned char const*>(s), n, w);
 }
 
-void narrowToNarrow(istr const& in, Narrow from, Narrow to, String& out) {
-  if (in.empty()) {
-    out.clear();
-    return;
-  }
-  TempBuf<unsigned short, 1024> units(in.size() + 1);
-  unsigned long const w = narrowToUnits(in.data(), in.size(), from, units.get());
-  unitsToNarrow(units.get(), w, to, out);
-}
-
 void narrowToWide(istr const& in, Narrow from, wstring& out) {
   out.clear();
   if (in.empty()) return;
@@ -105,11 +99,35 @@ void narrowToWide(istr const& in, Narrow from, wstring& out) {
   out.resize(w);
 }
 
+// A one-pass narrow -> narrow converter whose output is never more than
+// perByte bytes per input byte, into out (assigned, one trailing NUL
+// dropped).  Straight into out unless the input is a view of out's text.
+void inOnePass(istr const& in, unsigned long perByte,
+               unsigned long (*convert)(char const*, unsigned long, char*, unsigned long), String& out) {
+  if (in.empty()) {
+    out.clear();
+    return;
+  }
+  unsigned long const n = in.size();
+  unsigned long const cap = perByte * n;
+  std::uintptr_t const p = reinterpret_cast<std::uintptr_t>(in.data());
+  std::uintptr_t const o = reinterpret_cast<std::uintptr_t>(out.data());
+  if (p + n <= o || p >= o + out.capacity() + 1) {
+    out.resize(cap);
+    unsigned long const m = convert(in.data(), n, &out[0], cap);
+    out.resize(dropTrailingNul(out.data(), m));
+    return;
+  }
+  TempBuf<char, 3072> buf(cap);
+  unsigned long const m = convert(in.data(), n, buf.get(), cap);
+  out.assign(buf.get(), dropTrailingNul(buf.get(), m));
+}
+
 }  // namespace
 
-void utf8ToAnsi(istr const& in, String& out) { narrowToNarrow(in, Narrow::Utf8, Narrow::Ansi, out); }
+void utf8ToAnsi(istr const& in, String& out) { inOnePass(in, 2, os::utf8ToCp936, out); }
 
-void ansiToUtf8(istr const& in, String& out) { narrowToNarrow(in, Narrow::Ansi, Narrow::Utf8, out); }
+void ansiToUtf8(istr const& in, String& out) { inOnePass(in, 3, os::cp936ToUtf8, out); }
 
 void utf8ToWstring(istr const& in, wstring& out) { narrowToWide(in, Narrow::Utf8, out); }
 

@@ -62,13 +62,28 @@ char* StrCat(char* dst, char const* src, unsigned long n) {
 
 namespace {
 
+// The case-sensitive forms, out of line: StrCmp reaches them by a jump, so
+// that its case-insensitive path for short texts needs no stack frame.
+__attribute__((noinline)) int caseCompare(char const* a, char const* b, unsigned long n) {
+  if (n == npos) return sign(std::strcmp(a, b));
+  return sign(std::strncmp(a, b, n));
+}
+
+// Views of la and lb bytes (both at least 1), compared over the common
+// length, then by length.
+__attribute__((noinline)) int viewCompare(char const* a, char const* b, unsigned long la, unsigned long lb,
+                                          bool noCase) {
+  // A bounded comparison: never reads past either view.
+  unsigned long const common = la < lb ? la : lb;
+  int const r = noCase ? detail::noCaseCompareBoundedShort(a, b, common) : sign(std::strncmp(a, b, common));
+  if (r != 0) return r;
+  return detail::lengthDiff(la, lb);
+}
+
 // StrCmpUnsafe, inlined into StrCmp (no call through the symbol table).
 inline int unsafeCompare(char const* a, char const* b, unsigned long n, bool noCase) {
-  if (!noCase) {
-    if (n == npos) return sign(std::strcmp(a, b));
-    return sign(std::strncmp(a, b, n));
-  }
-  return detail::noCaseCompareText(a, b, n);
+  if (!noCase) return caseCompare(a, b, n);
+  return detail::noCaseCompareTextShort(a, b, n);
 }
 
 }  // namespace
@@ -86,18 +101,21 @@ int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) {
 }
 
 int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase) {
+  // Views of one length of 16 to 32 bytes (keys, names) first, with the
+  // fewest tests: both have text, and neither is cut by n.
+  unsigned long const size = a.size();
+  if (noCase && size == b.size() && size - 16 <= 16 && n >= size && a.data() && b.data() &&
+      a.data() != b.data())
+    return detail::noCaseCompareBoundedShort(a.data(), b.data(), size);
   if (a.data() == b.data() || n == 0) return 0;
   bool const aText = !a.empty();
   bool const bText = !b.empty();
   if (!aText || !bText) return int(aText) - int(bText);
   unsigned long const la = a.size() < n ? a.size() : n;
   unsigned long const lb = b.size() < n ? b.size() : n;
-  // A bounded comparison: never reads past either view.
-  unsigned long const common = la < lb ? la : lb;
-  int r = noCase ? detail::noCaseCompareBounded(a.data(), b.data(), common)
-                 : sign(std::strncmp(a.data(), b.data(), common));
-  if (r != 0) return r;
-  return detail::lengthDiff(la, lb);
+  // Views of one length (keys, names) need no length step.
+  if (noCase && la == lb) return detail::noCaseCompareBoundedShort(a.data(), b.data(), la);
+  return viewCompare(a.data(), b.data(), la, lb, noCase);
 }
 
 bool StrBeginWith(char const* s, istr const& prefix) {

@@ -1,13 +1,7 @@
 // The case-insensitive comparison kernels (see str_nocase.h).
 //
-// Two bytes x and y compare equal under upper-case folding when x ^ y is 0,
-// or when it is 0x20 and x | 0x20 is a letter 'a'-'z'.  A byte v is such a
-// letter when v + 0x1F, taken as a signed byte, is below -102 ('a' gives
-// -128, 'z' gives -103, every other byte more).  So per byte: allowed =
-// 0x20 where x | 0x20 is a letter, else 0; same = ((x ^ y) & ~allowed) == 0.
-// The stop mask of a step is the bytes where min(same, x) is 0: not the
-// same, or x is NUL (then y is NUL too, or they are not the same).  The
-// first stop decides by the byte rule.
+// The byte rule of a step is nocase::sse2::keep() in str_nocase.h; the AVX2
+// steps here apply the same rule to 32 bytes.
 #include "zek/string/str_nocase.h"
 
 #include <cstdint>
@@ -19,35 +13,14 @@
 #include <immintrin.h>
 #endif
 
-// Builds with the address or thread checker measure C strings first and
-// compare them as bounded texts: the text loop's loads after a NUL (inside
-// the page) are sound, but the checkers would take them for the program's.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZEK_NOCASE_MEASURE_FIRST 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZEK_NOCASE_MEASURE_FIRST 1
-#endif
-#endif
-
 namespace zek {
 namespace detail {
 namespace {
 
-unsigned long const kPage = 4096;  // the smallest page of the platform
-
-inline unsigned char upper(unsigned char c) { return ctype_c::kUpper256.map[c]; }
-
-// Bytes from p to the end of its page.
-inline unsigned long pageRoom(unsigned char const* p) {
-  return kPage - (reinterpret_cast<std::uintptr_t>(p) & (kPage - 1));
-}
-
-// The result at the first byte that ends the comparison.
-inline int decide(unsigned char ca, unsigned char cb) {
-  if (ca == 0 || cb == 0) return int(ca) - int(cb);
-  return int(upper(ca)) - int(upper(cb));
-}
+using nocase::decide;
+using nocase::kPage;
+using nocase::pageRoom;
+using nocase::upper;
 
 #if defined(__x86_64__)
 
@@ -55,24 +28,10 @@ inline int decide(unsigned char ca, unsigned char cb) {
 
 namespace sse2 {
 
-// Zero bytes where the comparison stops (see the top of the file).
-inline __m128i keep(__m128i x, __m128i y) {
-  __m128i const letter = _mm_cmpgt_epi8(
-      _mm_set1_epi8(-102), _mm_add_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x1F)));
-  __m128i const allowed = _mm_and_si128(letter, _mm_set1_epi8(0x20));
-  __m128i const same = _mm_cmpeq_epi8(_mm_andnot_si128(allowed, _mm_xor_si128(x, y)), _mm_setzero_si128());
-  return _mm_min_epu8(same, x);
-}
-
-inline std::uint32_t zeros(__m128i m) {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128())));
-}
-
-inline __m128i load(unsigned char const* p) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p)); }
-
-inline std::uint32_t stop16(unsigned char const* a, unsigned char const* b) {
-  return zeros(keep(load(a), load(b)));
-}
+using nocase::sse2::keep;
+using nocase::sse2::load;
+using nocase::sse2::stop16;
+using nocase::sse2::zeros;
 
 inline std::uint32_t stop8(unsigned char const* a, unsigned char const* b) {
   __m128i const x = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(a));
