@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "zek/log/current.h"
+#include "zek/log/log_format.h"
 #include "zek/log/tracer.h"
 #include "zek/mt/simple_thread.h"
 #include "zek/string/string_ref.h"
@@ -171,12 +172,11 @@ void assertReport(logger& log, char const* title, char const* cond, char const* 
 
 }  // namespace
 
-void writeDebugLog(logger& log, char const*, unsigned int, char const* func, char const* msg,
-                   char const* mark) {
-  std::size_t const msgLen = msg ? std::strlen(msg) : 0;
-  ThreadInfo const& ti = SimpleThread::current();
-  RecordText text;
-  std::string& s = text.str();
+namespace {
+
+// P I [mark] N [func] " " of a debug record.
+void appendDebugHead(std::string& s, logger& log, ThreadInfo const& ti, char const* func,
+                     char const* mark) {
   appendPrefixOf(s, ti);
   s += '[';
   log.appendId(s);
@@ -187,10 +187,41 @@ void writeDebugLog(logger& log, char const*, unsigned int, char const* func, cha
   s += '[';
   s += safe(func);
   s += "] ";
+}
+
+}  // namespace
+
+void writeDebugLog(logger& log, char const*, unsigned int, char const* func, char const* msg,
+                   char const* mark) {
+  std::size_t const msgLen = msg ? std::strlen(msg) : 0;
+  ThreadInfo const& ti = SimpleThread::current();
+  RecordText text;
+  std::string& s = text.str();
+  appendDebugHead(s, log, ti, func, mark);
   s.append(safe(msg), msgLen);
   s += '\n';
   log.writeOrPrint(istr(s));
 }
+
+namespace detail {
+
+void writeDebugLogFormatted(logger& log, char const* func, char const* mark, char const* fmt,
+                            FmtArg const* args, std::size_t n) {
+  ThreadInfo const& ti = SimpleThread::current();
+  RecordText text;
+  std::string& s = text.str();
+  appendDebugHead(s, log, ti, func, mark);
+  std::size_t const head = s.size();
+  formatTo(s, fmt, args, n);
+  // The message ends at its first NUL, as a C string handed to
+  // writeDebugLog does.
+  if (void const* z = std::memchr(s.data() + head, '\0', s.size() - head))
+    s.resize(static_cast<std::size_t>(static_cast<char const*>(z) - s.data()));
+  s += '\n';
+  log.writeOrPrint(istr(s));
+}
+
+}  // namespace detail
 
 void writeInfoLog(logger& log, char const*, unsigned int, char const*, char const* msg,
                   char const* mark) {
