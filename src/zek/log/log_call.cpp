@@ -10,6 +10,7 @@
 #include "zek/log/log_format.h"
 #include "zek/log/tracer.h"
 #include "zek/mt/simple_thread.h"
+#include "zek/os/thread_os.h"
 #include "zek/string/string_ref.h"
 
 namespace zek {
@@ -44,24 +45,29 @@ namespace {
 
 char const* safe(char const* p) { return p ? p : ""; }
 
+// The calling thread's reusable record text (initial-exec: no call to reach
+// it) and whether a record is being built in it.
+ZEK_OS_THREAD_LOCAL std::string tlsRecord;
+ZEK_OS_THREAD_LOCAL bool tlsRecordBusy = false;
+
 // The text of one record under construction: the calling thread's reusable
 // buffer, or a buffer of its own when a record is built while another one
 // is (a callback or the console that logs).
 class RecordText {
  public:
   RecordText() {
-    if (!busy_) {
-      busy_ = true;
-      s_ = &buffer_;
+    if (!tlsRecordBusy) {
+      tlsRecordBusy = true;
+      s_ = &tlsRecord;
       s_->clear();
     } else {
       s_ = &own_;
     }
   }
   ~RecordText() {
-    if (s_ == &buffer_) {
-      if (buffer_.capacity() > 65536) std::string().swap(buffer_);  // no hoarding
-      busy_ = false;
+    if (s_ != &own_) {
+      if (s_->capacity() > 65536) std::string().swap(*s_);  // no hoarding
+      tlsRecordBusy = false;
     }
   }
   RecordText(RecordText const&) = delete;
@@ -69,14 +75,9 @@ class RecordText {
   std::string& str() { return *s_; }
 
  private:
-  static thread_local std::string buffer_;
-  static thread_local bool busy_;
   std::string* s_;
   std::string own_;
 };
-
-thread_local std::string RecordText::buffer_;
-thread_local bool RecordText::busy_ = false;
 
 // One 118-character ruled line of fill with left text at the left (followed
 // by a blank) and right text at the right (preceded by a blank); the last

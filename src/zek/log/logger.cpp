@@ -28,6 +28,7 @@
 #include "zek/log/logger_callback.h"
 #include "zek/log/report.h"
 #include "zek/os/log_file_os.h"
+#include "zek/os/thread_os.h"
 #include "zek/util/util_func.h"
 #include "zek/version.h"
 #include "log_internal.h"
@@ -649,7 +650,7 @@ struct CallbackCall {
   unsigned parity;
   CallbackCall* outer;
 };
-thread_local CallbackCall* tlsCallbackCall = nullptr;
+ZEK_OS_THREAD_LOCAL CallbackCall* tlsCallbackCall = nullptr;
 }  // namespace
 
 void logger::setCallback(LoggerCallback* cb) {
