@@ -64,9 +64,12 @@ TEST(LogFormat, MacrosWriteTheRecordsOfTheLogCalls) {
   ZEK_LOGF_ERROR(log, "e {}", 3); zek::writeErrorLog(log, __FILE__, __LINE__, ZEK_FUNC, "e 3", "<ERROR>");
   ZEK_LOGF_WARNING(log, "w {}", 4); zek::writeErrorLog(log, __FILE__, __LINE__, ZEK_FUNC, "w 4", "<WARNING>");
   ZEK_LOGF_DEBUG(log, "FMT.CAT", "d {}", 5); zek::writeDebugLog(log, __FILE__, __LINE__, ZEK_FUNC, "d 5", "FMT.CAT");
+  ZEK_LOGF_DEBUG(log, "FMT.CAT", "6 alone"); zek::writeDebugLog(log, __FILE__, __LINE__, ZEK_FUNC, "6 alone", "FMT.CAT");
+  // A message ends at a NUL of its text, as the C string of the log call does.
+  ZEK_LOGF_DEBUG(log, "FMT.CAT", "7 {}", std::string("cut\0off", 7)); zek::writeDebugLog(log, __FILE__, __LINE__, ZEK_FUNC, "7 cut", "FMT.CAT");
   // clang-format on
   auto const texts = seen.texts();
-  ASSERT_EQ(texts.size(), 10u);
+  ASSERT_EQ(texts.size(), 14u);
   // The date-time text may move on between the two calls: compare the rest.
   std::regex const stamp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}");
   for (std::size_t i = 0; i < texts.size(); i += 2) {

@@ -96,4 +96,73 @@ TEST(LoggerStress, SixteenThreadsAcrossOneRotation) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kRecords) << t;
 }
 
+// The same load with the debug records in a file of their own: full caches
+// of both files are handed to whichever thread is writing, and each file
+// still gets its records whole, once, in per-thread order.
+TEST(LoggerStress, EightThreadsTwoFiles) {
+  zek_test::ScratchDir dir;
+  std::string const name = dir.file("split.log");
+  zek::logger log;
+  log.filename(name);
+  log.debugOn(true);
+  log.setMaxNumofMsg(20);  // many small write-outs: many hand-overs
+
+  int const kThreads = 8;
+  int const kRecords = 6000;
+  std::vector<std::thread> threads;
+  std::atomic<int> ready{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      char msg[64];
+      for (int i = 0; i < kRecords; ++i) {
+        std::snprintf(msg, sizeof msg, "T%02d S%05d end", t, i);
+        if (i % 16 == 15)
+          log.write(zek::istr(std::string(msg) + "\n"));
+        else
+          zek::writeDebugLog(log, __FILE__, __LINE__, "split", msg, "SPLIT.DEBUG");
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  log.flush();
+
+  struct File {
+    std::string path;
+    bool main;
+  } const files[] = {{name, true}, {dir.file("split.debug.log"), false}};
+  for (File const& f : files) {
+    std::string const all = zek_test::readFile(f.path);
+    std::vector<int> next(kThreads, -1);  // the last index seen per thread
+    std::size_t bad = 0;
+    for (std::size_t b = 0, e; b < all.size(); b = e + 1) {
+      e = all.find('\n', b);
+      ASSERT_NE(e, std::string::npos) << f.path;
+      std::string const line = all.substr(b, e - b);
+      // A main-file line is the text alone; a debug line has one prefix.
+      std::size_t const mark = line.find("][SPLIT.DEBUG][split] T");
+      std::size_t const p = f.main ? 0 : mark + 22;
+      int t = -1, i = -1;
+      char tail[8] = {0};
+      if ((f.main ? line[0] != 'T' : mark == std::string::npos || line[23] != '<' ||
+                                         line.find('<', 24) != std::string::npos) ||
+          std::sscanf(line.c_str() + p, "T%d S%d %7s", &t, &i, tail) != 3 || t < 0 ||
+          t >= kThreads || std::strcmp(tail, "end") != 0 || (i % 16 == 15) != f.main) {
+        if (++bad < 5) ADD_FAILURE() << f.path << ": malformed record: " << line;
+        continue;
+      }
+      // The next index of this thread that goes to this file.
+      int want = f.main ? (next[t] < 0 ? 15 : next[t] + 16) : next[t] + 1;
+      if (!f.main && want % 16 == 15) ++want;
+      if (i != want && ++bad < 5)
+        ADD_FAILURE() << f.path << " thread " << t << " expected " << want << " got " << i;
+      next[t] = i;
+    }
+    EXPECT_EQ(bad, 0u) << f.path;
+    for (int t = 0; t < kThreads; ++t)
+      EXPECT_EQ(next[t], f.main ? kRecords - 1 : kRecords - 2) << f.path << " thread " << t;
+  }
+}
+
 }  // namespace

@@ -187,6 +187,24 @@ void formatArgs(std::string& out, char const* fmt, A const&... a) {
   }
 }
 
+// writeDebugLog(log, ..., func, format(fmt, args...), mark) with the text
+// formatted in place, after the prefix, in the record's one buffer (the
+// debug site macros; the record's bytes are the same, the message ending at
+// a NUL as writeDebugLog's does).
+ZEK_API void writeDebugLogFormatted(logger& log, char const* func, char const* mark,
+                                    char const* fmt, FmtArg const* args, std::size_t n);
+
+template <class... A>
+void writeDebugArgs(logger& log, char const* func, char const* mark, char const* fmt,
+                    A const&... a) {
+  if constexpr (sizeof...(A) == 0) {
+    writeDebugLogFormatted(log, func, mark, fmt, nullptr, 0);
+  } else {
+    FmtArg const args[] = {fmtArg(a)...};
+    writeDebugLogFormatted(log, func, mark, fmt, args, sizeof...(A));
+  }
+}
+
 // The gate of one debug site of any logger: the answer of the logger it
 // last asked (owner) for its category.  Read as state, owner, state again,
 // so that a site whose logger varies never takes another logger's answer.
@@ -241,15 +259,17 @@ std::string format(char const* fmt, A const&... a) {
 #define ZEK_LOGF_WARNING(log, ...) ZEK_LOGF_FRAMED_(log, "<WARNING>", __VA_ARGS__)
 #define ZEK_LOGF_INFO(log, ...) ZEK_LOGF_INFO_(log, "INFO", __VA_ARGS__)
 #define ZEK_LOGF_NOTICE(log, ...) ZEK_LOGF_INFO_(log, "NOTICE", __VA_ARGS__)
+// The debug sites keep their function name (ZEK_FUNC interns it on every
+// call) and format straight into the record.
 #define ZEK_LOGF_DEBUG(log, cat, ...)                                                    \
   do {                                                                                   \
     static ::zek::detail::LoggerGate zek_logf_gate_;                                     \
     ::zek::logger& zek_logf_log_ = (log);                                                \
     char const* const zek_logf_cat_ = (cat);                                             \
     if (::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, zek_logf_cat_)) {     \
-      ZEK_LOGF_TEXT_(zek_logf_text_, __VA_ARGS__);                                       \
-      ::zek::writeDebugLog(zek_logf_log_, __FILE__, __LINE__, ZEK_FUNC,                  \
-                           zek_logf_text_.c_str(), zek_logf_cat_);                       \
+      static char const* const zek_logf_func_ = ZEK_FUNC;                                \
+      ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, zek_logf_cat_,        \
+                                    __VA_ARGS__);                                        \
     }                                                                                    \
   } while (0)
 #define ZEK_LOGF_TRACE(log, ...)                                                         \
@@ -257,9 +277,8 @@ std::string format(char const* fmt, A const&... a) {
     static ::zek::detail::LoggerGate zek_logf_gate_;                                     \
     ::zek::logger& zek_logf_log_ = (log);                                                \
     if (::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, nullptr)) {           \
-      ZEK_LOGF_TEXT_(zek_logf_text_, __VA_ARGS__);                                       \
-      ::zek::writeDebugLog(zek_logf_log_, __FILE__, __LINE__, ZEK_FUNC,                  \
-                           zek_logf_text_.c_str(), "TRACE");                             \
+      static char const* const zek_logf_func_ = ZEK_FUNC;                                \
+      ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, "TRACE", __VA_ARGS__); \
     }                                                                                    \
   } while (0)
 

@@ -26,10 +26,12 @@ class ZEK_CAPABILITY("mutex") LogMutex {
   LogMutex& operator=(LogMutex const&) = delete;
 
   // Spins briefly before it sleeps: the logger holds its cache lock for a
-  // copy of one text, far shorter than a sleep and a wake-up.
+  // copy of one text, far shorter than a sleep and a wake-up.  The spin
+  // reads the holder (no write to the lock's line while it is held) and
+  // tries the lock only when it looks free.
   void lock() ZEK_ACQUIRE() {
     for (int i = 0; i < kSpins; ++i) {
-      if (m_.try_lock()) {
+      if (owner_.load(std::memory_order_relaxed) == std::thread::id() && m_.try_lock()) {
         owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
         return;
       }

@@ -24,6 +24,11 @@
 // and copying.  Texts are appended whole under the cache lock, so texts of
 // different threads never mix and reach the file in the order they were
 // appended.  Callbacks and the console are called with no lock held.
+// A full cache found while another thread is writing to the files is handed
+// to that writer (which writes every handed batch, in order, before it
+// leaves) instead of waiting for it, so appending threads do not queue
+// behind the disk; at most kMaxHandedBytes wait that way, beyond that the
+// thread waits for the writer as before.
 //
 // Write-outs (docs/log-records.md, "Write-out rules"): every write is
 // checked; a failed or short write leaves the file ending at a whole record,
@@ -44,6 +49,7 @@
 #define ZEK_LOG_LOGGER_H
 
 #include <atomic>
+#include <deque>
 #include <iosfwd>
 #include <list>
 #include <map>
@@ -271,6 +277,10 @@ class ZEK_API logger {
   // progress and retries texts an earlier one could not write (flush's
   // promise).
   void flush_i(TextCache& cache, bool debug, bool waitForWriter) ZEK_REQUIRES(cacheLock_);
+  // The writer's part of a write-out, under the file lock: writes batch,
+  // then every batch handed over meanwhile, and ends the writer's turn.
+  void writeBatches(TextCache const& batch, bool debug, String const& name)
+      ZEK_REQUIRES(fileLock_);
   // Under the file lock: writes the texts kept from a failed write-out, then
   // batch, to name; keeps what could not be written and reports a failure
   // and the recovery once each.
@@ -307,6 +317,10 @@ class ZEK_API logger {
   detail::LogRecMutex initLock_;
   // Guards flushTimer_.
   detail::LogMutex timerLock_;
+  // Leaf lock of the handed batches and the writer's turn; taken under the
+  // cache lock (to hand over) or under the file lock (to take over), never
+  // with another lock after it.
+  detail::LogMutex handLock_;
 
   std::atomic<bool> debugOn_;
   std::atomic<bool> traceOn_;
@@ -334,6 +348,18 @@ class ZEK_API logger {
   TextCache cacheDebug_ ZEK_GUARDED_BY(cacheLock_);
   unsigned long currSizeDebug_ ZEK_GUARDED_BY(cacheLock_);
   FileState file_ ZEK_GUARDED_BY(fileLock_);
+  // A full cache handed to the thread writing the files, with the name it
+  // goes to.
+  struct Handed {
+    TextCache batch;
+    bool debug = false;
+    String name;
+  };
+  static constexpr unsigned long kMaxHandedBytes = 0x100000UL;
+  std::deque<Handed> handed_ ZEK_GUARDED_BY(handLock_);
+  unsigned long handedBytes_ ZEK_GUARDED_BY(handLock_) = 0;
+  // A thread holds the file lock for a write-out and takes handed batches.
+  bool writing_ ZEK_GUARDED_BY(handLock_) = false;
   FileState fileDebug_ ZEK_GUARDED_BY(fileLock_);
   std::atomic<unsigned long> maxFileSize_;
   std::atomic<LoggerCallback*> callback_;

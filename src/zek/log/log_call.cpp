@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "zek/log/current.h"
+#include "zek/log/log_format.h"
 #include "zek/log/tracer.h"
 #include "zek/mt/simple_thread.h"
+#include "zek/os/thread_os.h"
 #include "zek/string/string_ref.h"
 
 namespace zek {
@@ -43,24 +45,29 @@ namespace {
 
 char const* safe(char const* p) { return p ? p : ""; }
 
+// The calling thread's reusable record text (initial-exec: no call to reach
+// it) and whether a record is being built in it.
+ZEK_OS_THREAD_LOCAL std::string tlsRecord;
+ZEK_OS_THREAD_LOCAL bool tlsRecordBusy = false;
+
 // The text of one record under construction: the calling thread's reusable
 // buffer, or a buffer of its own when a record is built while another one
 // is (a callback or the console that logs).
 class RecordText {
  public:
   RecordText() {
-    if (!busy_) {
-      busy_ = true;
-      s_ = &buffer_;
+    if (!tlsRecordBusy) {
+      tlsRecordBusy = true;
+      s_ = &tlsRecord;
       s_->clear();
     } else {
       s_ = &own_;
     }
   }
   ~RecordText() {
-    if (s_ == &buffer_) {
-      if (buffer_.capacity() > 65536) std::string().swap(buffer_);  // no hoarding
-      busy_ = false;
+    if (s_ != &own_) {
+      if (s_->capacity() > 65536) std::string().swap(*s_);  // no hoarding
+      tlsRecordBusy = false;
     }
   }
   RecordText(RecordText const&) = delete;
@@ -68,14 +75,9 @@ class RecordText {
   std::string& str() { return *s_; }
 
  private:
-  static thread_local std::string buffer_;
-  static thread_local bool busy_;
   std::string* s_;
   std::string own_;
 };
-
-thread_local std::string RecordText::buffer_;
-thread_local bool RecordText::busy_ = false;
 
 // One 118-character ruled line of fill with left text at the left (followed
 // by a blank) and right text at the right (preceded by a blank); the last
@@ -171,12 +173,11 @@ void assertReport(logger& log, char const* title, char const* cond, char const* 
 
 }  // namespace
 
-void writeDebugLog(logger& log, char const*, unsigned int, char const* func, char const* msg,
-                   char const* mark) {
-  std::size_t const msgLen = msg ? std::strlen(msg) : 0;
-  ThreadInfo const& ti = SimpleThread::current();
-  RecordText text;
-  std::string& s = text.str();
+namespace {
+
+// P I [mark] N [func] " " of a debug record.
+void appendDebugHead(std::string& s, logger& log, ThreadInfo const& ti, char const* func,
+                     char const* mark) {
   appendPrefixOf(s, ti);
   s += '[';
   log.appendId(s);
@@ -187,10 +188,41 @@ void writeDebugLog(logger& log, char const*, unsigned int, char const* func, cha
   s += '[';
   s += safe(func);
   s += "] ";
+}
+
+}  // namespace
+
+void writeDebugLog(logger& log, char const*, unsigned int, char const* func, char const* msg,
+                   char const* mark) {
+  std::size_t const msgLen = msg ? std::strlen(msg) : 0;
+  ThreadInfo const& ti = SimpleThread::current();
+  RecordText text;
+  std::string& s = text.str();
+  appendDebugHead(s, log, ti, func, mark);
   s.append(safe(msg), msgLen);
   s += '\n';
   log.writeOrPrint(istr(s));
 }
+
+namespace detail {
+
+void writeDebugLogFormatted(logger& log, char const* func, char const* mark, char const* fmt,
+                            FmtArg const* args, std::size_t n) {
+  ThreadInfo const& ti = SimpleThread::current();
+  RecordText text;
+  std::string& s = text.str();
+  appendDebugHead(s, log, ti, func, mark);
+  std::size_t const head = s.size();
+  formatTo(s, fmt, args, n);
+  // The message ends at its first NUL, as a C string handed to
+  // writeDebugLog does.
+  if (void const* z = std::memchr(s.data() + head, '\0', s.size() - head))
+    s.resize(static_cast<std::size_t>(static_cast<char const*>(z) - s.data()));
+  s += '\n';
+  log.writeOrPrint(istr(s));
+}
+
+}  // namespace detail
 
 void writeInfoLog(logger& log, char const*, unsigned int, char const*, char const* msg,
                   char const* mark) {

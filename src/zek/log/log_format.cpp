@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "zek/os/thread_os.h"
+
 namespace zek {
 namespace detail {
 
@@ -53,8 +55,8 @@ void appendArg(std::string& out, FmtArg const& a) {
 }
 
 // The calling thread's reusable record text.
-thread_local std::string tlsBuffer;
-thread_local bool tlsBusy = false;
+ZEK_OS_THREAD_LOCAL std::string tlsBuffer;
+ZEK_OS_THREAD_LOCAL bool tlsBusy = false;
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 // Lock order: settings lock -> cache lock -> file lock -> names lock.  The
 // names lock is a leaf that guards the two file names for the write-out,
 // which runs under the cache lock and so must not take the settings lock.
+// The hand-over lock is a leaf too, taken under the cache lock or under the
+// file lock alone.
 //
 // The file work goes through the plain system calls of zek/os/log_file_os.h
 // and allocates nothing between the open and the close, so that the same
@@ -26,6 +28,7 @@
 #include "zek/log/logger_callback.h"
 #include "zek/log/report.h"
 #include "zek/os/log_file_os.h"
+#include "zek/os/thread_os.h"
 #include "zek/util/util_func.h"
 #include "zek/version.h"
 #include "log_internal.h"
@@ -650,7 +653,7 @@ struct CallbackCall {
   unsigned parity;
   CallbackCall* outer;
 };
-thread_local CallbackCall* tlsCallbackCall = nullptr;
+ZEK_OS_THREAD_LOCAL CallbackCall* tlsCallbackCall = nullptr;
 }  // namespace
 
 void logger::setCallback(LoggerCallback* cb) {
@@ -764,14 +767,64 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
   std::swap(batch, cache);
   cache.bytes.reserve(batch.bytes.capacity());
   cache.ends.reserve(batch.ends.capacity());
+  // Another thread is writing: hand the batch to it (it writes the handed
+  // batches in the order they came, after its own) rather than wait for the
+  // file.  flush waits for that writer to finish all of them.
+  bool handed = false;
+  {
+    detail::LogGuard<detail::LogMutex> h(handLock_);
+    if (writing_ && handedBytes_ < kMaxHandedBytes) {
+      handedBytes_ += static_cast<unsigned long>(batch.bytes.size());
+      handed_.push_back(Handed{std::move(batch), debug, std::move(name)});
+      handed = true;
+    }
+  }
+  if (handed) {
+    if (waitForWriter) {
+      cacheLock_.unlock();
+      { detail::LogGuard<detail::LogMutex> file(fileLock_); }
+      cacheLock_.lock();
+    }
+    return;
+  }
   // Successive write-outs take the file lock in the order they took the
   // cache lock, so texts reach the file in cache order while other threads
-  // append to the (now empty) cache.
+  // append to the (now empty) cache.  A writer leaves the file lock only
+  // when nothing handed to it is left.
   fileLock_.lock();
+  {
+    detail::LogGuard<detail::LogMutex> h(handLock_);
+    writing_ = true;
+  }
   cacheLock_.unlock();
-  writeOut(fs, batch, name);
+  writeBatches(batch, debug, name);
   fileLock_.unlock();
   cacheLock_.lock();
+}
+
+void logger::writeBatches(TextCache const& batch, bool debug, String const& name) {
+  writeOut(debug ? fileDebug_ : file_, batch, name);
+  for (;;) {
+    Handed next;
+    {
+      detail::LogGuard<detail::LogMutex> h(handLock_);
+      if (handed_.empty()) {
+        writing_ = false;
+        return;
+      }
+      next = std::move(handed_.front());
+      handed_.pop_front();
+      handedBytes_ -= static_cast<unsigned long>(next.batch.bytes.size());
+      // Batches of the same file that follow go in the same write.
+      while (!handed_.empty() && handed_.front().debug == next.debug &&
+             handed_.front().name == next.name) {
+        handedBytes_ -= static_cast<unsigned long>(handed_.front().batch.bytes.size());
+        next.batch.appendFrom(handed_.front().batch, 0);
+        handed_.pop_front();
+      }
+    }
+    writeOut(next.debug ? fileDebug_ : file_, next.batch, next.name);
+  }
 }
 
 void logger::writeOut(FileState& fs, TextCache const& batch, String const& name) {
@@ -872,6 +925,9 @@ void logger::writeFinal(int waitMs, bool atFault) {
     inUse();
     return;
   }
+  // Holding the file lock means no writer is running, and a writer leaves
+  // nothing handed over behind it: every text is in the caches or in the
+  // kept texts.
   if (!takeWithin(namesLock_, waitMs)) {
     fileLock_.unlock();
     cacheLock_.unlock();
