@@ -64,8 +64,20 @@ TEST(RWRecMutex, AWaitingWriterBlocksNewReaders) {
     writerIn = true;
     rw.unlock();
   });
-  std::this_thread::sleep_for(30ms);  // the writer is now waiting
-  EXPECT_FALSE(onOtherThread([&] { return rw.tryReadLock(); }));
+  // Once the writer waits, new readers are refused.  How soon it waits is up
+  // to the scheduler, so the probe polls; a reader that got in before gives
+  // its lock back at once (a lock kept by an ended thread would hang the
+  // writer).
+  bool refused = false;
+  for (int i = 0; i < 1000 && !refused; ++i) {
+    refused = !onOtherThread([&] {
+      bool const got = rw.tryReadLock();
+      if (got) rw.unlock();
+      return got;
+    });
+    if (!refused) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(refused);
   EXPECT_FALSE(writerIn);
   rw.unlock();
   writer.join();
@@ -169,7 +181,18 @@ TEST(RWRecMutex, ASecondUpgradeIsADeadlock) {
     rw.unlock();
   });
   waitUntil(firstWaiting);
-  std::this_thread::sleep_for(30ms);  // the first upgrade is waiting now
+  // The first upgrade is waiting once new readers are refused (a waiting
+  // upgrade holds them back as a waiting writer does).
+  bool refused = false;
+  for (int i = 0; i < 1000 && !refused; ++i) {
+    refused = !onOtherThread([&] {
+      bool const got = rw.tryReadLock();
+      if (got) rw.unlock();
+      return got;
+    });
+    if (!refused) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(refused);
   EXPECT_FALSE(rw.timedUpgrade(Time::milliSeconds(10)));
   try {
     rw.upgrade();
