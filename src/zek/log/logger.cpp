@@ -687,8 +687,18 @@ void logger::route(istr const& text, bool debug, bool echo) {
   append(text, debug);
   std::atomic<LoggerCallback*>& slot = debug ? debugCallback_ : callback_;
   if (slot.load(std::memory_order_relaxed)) {
-    unsigned const parity = callEpoch_.load() & 1u;
-    callsRunning_[parity].fetch_add(1);
+    // Count the call under the epoch's parity, and count again when the
+    // epoch moved on between reading it and counting: a setCallback that
+    // came in between waits on the other parity, and the one after it on
+    // this parity again - the call must be counted where that one looks.
+    unsigned parity = callEpoch_.load() & 1u;
+    for (;;) {
+      callsRunning_[parity].fetch_add(1);
+      unsigned const now = callEpoch_.load() & 1u;
+      if (now == parity) break;
+      callsRunning_[parity].fetch_sub(1);
+      parity = now;
+    }
     CallbackCall call{this, parity, tlsCallbackCall};
     tlsCallbackCall = &call;
     struct Leave {
