@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zek/base/utf8_rules.h"
 #include "zek/os/codepage_cp936_table.h"
 
 #if defined(__x86_64__)
@@ -176,35 +177,6 @@ inline unsigned asciiCopy16(unsigned char const* s, char* t) {
 
 inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// The UTF-8 rules of the library's replacing decoder (zek/util/unicode.h),
-// for the sequences the short paths of utf8Encode do not take: the number
-// of continuation bytes a lead announces (5- and 6-byte forms are announced
-// and then refused) and whether the len bytes at s form a character.
-inline unsigned announced(unsigned char c) {
-  if (c < 0xC0) return 0;
-  if (c < 0xE0) return 1;
-  if (c < 0xF0) return 2;
-  if (c < 0xF8) return 3;
-  if (c < 0xFC) return 4;
-  return 5;
-}
-
-inline bool legalUtf8(unsigned char const* s, unsigned len) {
-  if (len < 2 || len > 4) return false;  // a lone continuation byte, 5 or 6 bytes
-  unsigned char const lead = s[0];
-  if (lead < 0xC2 || lead > 0xF4) return false;
-  for (unsigned i = 1; i < len; ++i)
-    if (!isContinuation(s[i])) return false;
-  unsigned char const b = s[1];
-  switch (lead) {
-    case 0xE0: return b >= 0xA0;
-    case 0xED: return b <= 0x9F;
-    case 0xF0: return b >= 0x90;
-    case 0xF4: return b <= 0x8F;
-    default: return true;
-  }
-}
-
 // UTF-8 straight to code page 936, one sequence at a time: the same bytes
 // as the library's UTF-8 -> UTF-16 decoder followed by encode(), without the
 // units between them.  Room is false when the output cannot run out (cap >=
@@ -249,11 +221,11 @@ unsigned long utf8Encode(unsigned char const* s, unsigned long n, char* out, uns
       u = (c & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu);
       len = 2;
     } else {
-      unsigned const extra = announced(c);
+      unsigned const extra = zek::detail::utf8TrailingBytes(c);
       if (extra >= n - i) {
         u = kReplacement;  // a sequence cut by the end: one U+FFFD, and the end
         len = n - i;
-      } else if (!legalUtf8(s + i, extra + 1)) {
+      } else if (!zek::detail::utf8LegalSequence(s + i, extra + 1)) {
         u = kReplacement;  // refused at this byte: go on after it
         len = 1;
       } else if (extra == 3) {

@@ -10,35 +10,15 @@
 
 #include <typeinfo>
 
+#include "pml_chars.h"
+
 namespace zek {
 namespace pml {
 
 namespace {
 
-// Bytes that may continue a token without a look: everything but the NUL,
-// the three tags and the two quotes.
-struct PlainTable {
-  bool at[256];
-  constexpr PlainTable() : at() {
-    for (int i = 0; i < 256; ++i) at[i] = true;
-    at[0] = at[static_cast<unsigned char>(':')] = at[static_cast<unsigned char>('(')] = false;
-    at[static_cast<unsigned char>(')')] = at[static_cast<unsigned char>('\'')] = false;
-    at[static_cast<unsigned char>('"')] = false;
-  }
-};
-constexpr PlainTable kPlain;
-
-// The special characters ( ) : * \ ' " as a table.
-struct SpecialTable {
-  bool at[256];
-  constexpr SpecialTable() : at() {
-    at[static_cast<unsigned char>('(')] = at[static_cast<unsigned char>(')')] = true;
-    at[static_cast<unsigned char>(':')] = at[static_cast<unsigned char>('*')] = true;
-    at[static_cast<unsigned char>('\\')] = at[static_cast<unsigned char>('\'')] = true;
-    at[static_cast<unsigned char>('"')] = true;
-  }
-};
-constexpr SpecialTable kSpecial;
+using detail::kPlain;
+using detail::kSpecial;
 
 // Character access through the virtual interface of any lexer.
 struct VirtualSource {

@@ -9,24 +9,14 @@
 #include <utility>
 
 #include "zek/pml/pml_lexer.h"
+#include "pml_chars.h"
 
 namespace zek {
 namespace pml {
 
 namespace {
 
-// Bytes that continue a plain token: everything but the NUL, the three tags
-// and the two quotes (the lexer's own table).
-struct PlainTable {
-  bool at[256];
-  constexpr PlainTable() : at() {
-    for (int i = 0; i < 256; ++i) at[i] = true;
-    at[0] = at[static_cast<unsigned char>(':')] = at[static_cast<unsigned char>('(')] = false;
-    at[static_cast<unsigned char>(')')] = at[static_cast<unsigned char>('\'')] = false;
-    at[static_cast<unsigned char>('"')] = false;
-  }
-};
-constexpr PlainTable kPlain;
+using detail::kPlain;
 
 inline bool isBlank(char c) { return pmlLexer::IsBlankChar(c); }
 

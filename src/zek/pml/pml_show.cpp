@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zek/pml/pml_lexer.h"
+#include "pml_chars.h"
 
 namespace zek {
 namespace pml {
@@ -22,6 +23,8 @@ using ntv::StringValue;
 using ntv::Unit;
 
 namespace {
+
+using detail::kSpecial;
 
 inline bool isBlank(char c) { return pmlLexer::IsBlankChar(c); }
 inline bool isQuote(char c) { return c == '\'' || c == '"'; }
@@ -120,18 +123,6 @@ class Sink {
   char last_;
   char buf_[kSize];
 };
-
-// The special characters ( ) : * \ ' " (escapeString's rule).
-struct SpecialTable {
-  bool at[256];
-  constexpr SpecialTable() : at() {
-    at[static_cast<unsigned char>('(')] = at[static_cast<unsigned char>(')')] = true;
-    at[static_cast<unsigned char>(':')] = at[static_cast<unsigned char>('*')] = true;
-    at[static_cast<unsigned char>('\\')] = at[static_cast<unsigned char>('\'')] = true;
-    at[static_cast<unsigned char>('"')] = true;
-  }
-};
-constexpr SpecialTable kSpecial;
 
 // The two quotes, the characters that make a name or type need care.
 struct QuoteTable {

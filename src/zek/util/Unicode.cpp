@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zek/base/utf8_rules.h"
 #include "zek/mlc/tracked.h"
 
 namespace zek {
@@ -22,41 +23,8 @@ cp_t const kLowFirst = 0xDC00, kLowLast = 0xDFFF;
 inline bool isHigh(cp_t u) { return u >= kHighFirst && u <= kHighLast; }
 inline bool isLow(cp_t u) { return u >= kLowFirst && u <= kLowLast; }
 
-// Number of continuation bytes announced by a lead byte (the reference
-// converter's table: 5- and 6-byte forms are announced and then refused).
-inline unsigned trailingBytes(unsigned char c) {
-  if (c < 0xC0) return 0;
-  if (c < 0xE0) return 1;
-  if (c < 0xF0) return 2;
-  if (c < 0xF8) return 3;
-  if (c < 0xFC) return 4;
-  return 5;
-}
-
-// The reference legality rule for one sequence of length len (1..6) at s:
-// the continuation bytes are 0x80-0xBF, the second byte's range depends on
-// the lead (no overlong forms, no surrogates, nothing above U+10FFFF), lone
-// continuation bytes and the leads 0xC0, 0xC1 and above 0xF4 are illegal.
-inline bool legalSequence(unsigned char const* s, unsigned len) {
-  if (len < 1 || len > 4) return false;
-  unsigned char const lead = s[0];
-  if (len == 1) return lead < 0x80;
-  if (lead < 0xC2 || lead > 0xF4) return false;
-  for (unsigned i = 2; i < len; ++i)
-    if (s[i] < 0x80 || s[i] > 0xBF) return false;
-  unsigned char const b = s[1];
-  // The second byte is a continuation byte for every lead.  (The published
-  // reference rule forgets the lower bound after 0xED and 0xF4 and so takes
-  // "ED 24 80" for a character; that is ill-formed and refused here.)
-  if (b < 0x80 || b > 0xBF) return false;
-  switch (lead) {
-    case 0xE0: return b >= 0xA0;
-    case 0xED: return b <= 0x9F;
-    case 0xF0: return b >= 0x90;
-    case 0xF4: return b <= 0x8F;
-    default: return true;
-  }
-}
+using detail::utf8LegalSequence;
+using detail::utf8TrailingBytes;
 
 inline cp_t decode(unsigned char const* s, unsigned len) {
   switch (len) {
@@ -259,12 +227,12 @@ ConversionResult convertUTF8ToUTFWstring(unsigned char const*& sourceStart,
       s += 2;
       continue;
     }
-    unsigned const extra = trailingBytes(lead);
+    unsigned const extra = utf8TrailingBytes(lead);
     if (static_cast<long>(extra) >= sourceEnd - s) {
       result = sourceExhausted;
       break;
     }
-    if (!legalSequence(s, extra + 1)) {
+    if (!utf8LegalSequence(s, extra + 1)) {
       result = sourceIllegal;
       break;
     }
@@ -332,9 +300,9 @@ bool isLegalUTF8Sequence(unsigned char const* begin, unsigned char const* end) {
       ++begin;
       continue;
     }
-    unsigned const len = trailingBytes(*begin) + 1;
+    unsigned const len = utf8TrailingBytes(*begin) + 1;
     if (static_cast<long>(len) > end - begin) return false;
-    if (!legalSequence(begin, len)) return false;
+    if (!utf8LegalSequence(begin, len)) return false;
     begin += len;
   }
   return true;
