@@ -263,6 +263,9 @@ class ZEK_API logger {
   void id(std::string const& name);
   // Publishes id_ for appendId; called with the settings lock held.
   void publishId() ZEK_REQUIRES(settingsLock_);
+  // Stores cb in slot and waits for the calls of the old callback that are
+  // running (setCallback, setDebugCallback).
+  void replaceCallback(std::atomic<LoggerCallback*>& slot, LoggerCallback* cb);
   // Sets both file names as they are (no derivation).
   void setNames(String const& main, String const& debug);
   void copyFrom(logger const& o) ZEK_REQUIRES(settingsLock_);

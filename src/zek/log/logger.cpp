@@ -656,12 +656,13 @@ struct CallbackCall {
 ZEK_OS_THREAD_LOCAL CallbackCall* tlsCallbackCall = nullptr;
 }  // namespace
 
-void logger::setCallback(LoggerCallback* cb) {
+void logger::replaceCallback(std::atomic<LoggerCallback*>& slot, LoggerCallback* cb) {
   detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
-  callback_.store(cb);
+  slot.store(cb);
   // Calls that started before the store may still use the old object: move
-  // the epoch on and wait for the calls of the old parity.  Calls that start
-  // later count in the other parity and see the new pointer.
+  // the epoch on and wait for the calls of the old parity (not for the calls
+  // of this thread itself).  Calls that start later count in the other
+  // parity and see the new pointer.
   unsigned const old = callEpoch_.fetch_add(1) & 1u;
   int mine = 0;
   for (CallbackCall* c = tlsCallbackCall; c; c = c->outer) {
@@ -670,16 +671,9 @@ void logger::setCallback(LoggerCallback* cb) {
   while (callsRunning_[old].load() > mine) std::this_thread::yield();
 }
 
-void logger::setDebugCallback(LoggerCallback* cb) {
-  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
-  debugCallback_.store(cb);
-  unsigned const old = callEpoch_.fetch_add(1) & 1u;
-  int mine = 0;
-  for (CallbackCall* c = tlsCallbackCall; c; c = c->outer) {
-    if (c->owner == this && c->parity == old) ++mine;
-  }
-  while (callsRunning_[old].load() > mine) std::this_thread::yield();
-}
+void logger::setCallback(LoggerCallback* cb) { replaceCallback(callback_, cb); }
+
+void logger::setDebugCallback(LoggerCallback* cb) { replaceCallback(debugCallback_, cb); }
 
 // --- writing -------------------------------------------------------------------
 

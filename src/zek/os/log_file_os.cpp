@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "time_os.h"
+
 namespace zek {
 namespace os {
 
@@ -161,12 +163,6 @@ std::atomic<int> g_hookState{0};
 std::atomic<bool> g_hookInstalled{false};
 struct sigaction g_before[kFatalCount];
 
-void sleepMs(long ms) {
-  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
-
 void onFatal(int sig, siginfo_t* si, void*) {
   int const savedErrno = errno;
   logFileRunFatalHook();
@@ -193,7 +189,7 @@ void logFileRunFatalHook() {
   }
   // Another thread is writing: give it time to finish before this one ends
   // the process.
-  for (int i = 0; i < 400 && g_hookState.load() == 1; ++i) sleepMs(5);
+  for (int i = 0; i < 400 && g_hookState.load() == 1; ++i) timeSleepMillis(5);
 }
 
 void logFileInstallFatalHook(void (*fn)()) {
