@@ -18,6 +18,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -197,6 +201,139 @@ void BM_SimdjsonParse(benchmark::State& state, int which, bool pretty) {
 }
 #endif
 
+// ---- the floor of the tree parse: the same nodes without parsing ----
+//
+// What building and destroying a tree of the public layout costs by
+// itself: the events of the document read beforehand, then per event a
+// node of the same size and members as a Unit (three strings, value,
+// parent, index, index pointer: 128 bytes) and, for a leaf, a polymorphic
+// value of 64 bytes holding its text; names, types and texts copied in,
+// the key copied from the name, each child pointer pushed into its list's
+// vector.  Bump storage in 64 KiB chunks from malloc, released at the end
+// as RapidJSON's pool is; no leak tracking, no duplicate check.  The parse
+// can be no faster than this plus the reader.
+
+struct FloorUnit;
+struct FloorValue {
+  virtual ~FloorValue() {}
+  FloorUnit* owner = nullptr;
+  unsigned char kind = 0;
+};
+struct FloorLeaf : FloorValue {
+  explicit FloorLeaf(std::string_view t) : text(t) {}
+  std::string text;
+};
+struct FloorList : FloorValue {
+  FloorList() { kind = 1; }
+  std::vector<FloorUnit*> units;
+};
+struct FloorUnit {
+  FloorUnit(std::string_view n, std::string_view t, FloorUnit* p) : name(n), type(t), parent(p) {}
+  std::string name;
+  std::string type;
+  FloorValue* value = nullptr;
+  FloorUnit* parent;
+  unsigned long index = 0;
+  std::string key;
+  void* children = nullptr;
+};
+
+class FloorArena {
+ public:
+  ~FloorArena() {
+    for (void* c : chunks_) std::free(c);
+  }
+  void* take(std::size_t n) {
+    n = (n + 15) & ~std::size_t(15);
+    if (static_cast<std::size_t>(end_ - next_) < n) {
+      next_ = static_cast<char*>(std::malloc(kChunk));
+      end_ = next_ + kChunk;
+      chunks_.push_back(next_);
+    }
+    void* p = next_;
+    next_ += n;
+    return p;
+  }
+
+ private:
+  static std::size_t const kChunk = 64 * 1024;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::vector<void*> chunks_;
+};
+
+struct FloorEvent {
+  zek::pml::pmlReader::Event e;
+  std::string name, type, text;
+};
+
+std::vector<FloorEvent> floorEvents(std::string const& text) {
+  std::vector<FloorEvent> out;
+  zek::pml::pmlReader r(text);
+  for (;;) {
+    zek::pml::pmlReader::Event const e = r.next();
+    if (e == zek::pml::pmlReader::End) break;
+    out.push_back(FloorEvent{e, std::string(r.name()), std::string(r.type()), std::string(r.text())});
+  }
+  return out;
+}
+
+void floorAdd(FloorUnit* owner, FloorUnit* c) {
+  std::vector<FloorUnit*>& v = static_cast<FloorList*>(owner->value)->units;
+  c->index = v.size();
+  c->key = c->name;
+  v.push_back(c);
+}
+
+void floorDestroy(FloorUnit* top) {
+  std::vector<FloorUnit*> stack{top};
+  while (!stack.empty()) {
+    FloorUnit* u = stack.back();
+    stack.pop_back();
+    if (u->value != nullptr && u->value->kind == 1) {
+      for (FloorUnit* c : static_cast<FloorList*>(u->value)->units) stack.push_back(c);
+    }
+    if (u->value != nullptr) u->value->~FloorValue();
+    u->~FloorUnit();
+  }
+}
+
+void BM_PmlTreeFloor(benchmark::State& state, int which, bool pretty) {
+  std::string const& text = pretty ? docs(which).pmlFormatted : docs(which).pmlCompact;
+  std::vector<FloorEvent> const events = floorEvents(text);
+  for (auto _ : state) {
+    FloorArena arena;
+    std::vector<FloorUnit*> open;
+    FloorUnit* top = nullptr;
+    for (FloorEvent const& ev : events) {
+      if (ev.e == zek::pml::pmlReader::EndList) {
+        FloorUnit* done = open.back();
+        open.pop_back();
+        if (!open.empty()) floorAdd(open.back(), done);
+        continue;
+      }
+      FloorUnit* owner = open.empty() ? nullptr : open.back();
+      FloorUnit* u = new (arena.take(sizeof(FloorUnit))) FloorUnit(ev.name, ev.type, owner);
+      if (top == nullptr) top = u;
+      if (ev.e == zek::pml::pmlReader::Leaf) {
+        u->value = new (arena.take(sizeof(FloorLeaf))) FloorLeaf(ev.text);
+        u->value->owner = u;
+      } else if (ev.e == zek::pml::pmlReader::BeginList) {
+        FloorList* l = new (arena.take(sizeof(FloorList))) FloorList();
+        l->owner = u;
+        l->units.reserve(4);
+        u->value = l;
+        open.push_back(u);
+        continue;
+      }
+      if (owner != nullptr) floorAdd(owner, u);
+    }
+    benchmark::DoNotOptimize(top);
+    floorDestroy(top);
+  }
+  report(state, text);
+}
+
 // ---- streaming: every event, no tree ----
 
 void BM_PmlRead(benchmark::State& state, int which, bool pretty) {
@@ -358,6 +495,10 @@ BENCHMARK_CAPTURE(BM_PmlParse, config_10KB_formatted, 0, true);
 BENCHMARK_CAPTURE(BM_PmlParse, config_10KB_compact, 0, false);
 BENCHMARK_CAPTURE(BM_PmlParse, large_10MB_formatted, 1, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PmlParse, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlTreeFloor, config_10KB_formatted, 0, true);
+BENCHMARK_CAPTURE(BM_PmlTreeFloor, config_10KB_compact, 0, false);
+BENCHMARK_CAPTURE(BM_PmlTreeFloor, large_10MB_formatted, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlTreeFloor, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
 #if defined(ZEK_BENCH_HAVE_NLOHMANN)
 BENCHMARK_CAPTURE(BM_NlohmannParse, config_10KB_pretty, 0, true);
 BENCHMARK_CAPTURE(BM_NlohmannParse, config_10KB_compact, 0, false);

@@ -53,6 +53,9 @@
 
 namespace zek {
 namespace pml {
+
+class pmlParserBase;
+
 namespace ntv {
 
 class Unit;
@@ -380,6 +383,16 @@ class ZEK_API Unit {
 
  private:
   friend class ListValue;
+  friend class ::zek::pml::pmlParserBase;  // builds trees through the two below
+
+  // A unit made by the tree parser: name, type, parent and its index in
+  // the parent's list set, the key entered as for a child at that index;
+  // value set by the parser (owner already this unit).
+  struct Built {};
+  Unit(Built, istr name, istr type, Unit* parent, unsigned long index, ValueBase* value);
+  // Appends child, made with Built at this list's end (refusing a taken
+  // name as addChild does); the value is a list.
+  void appendBuilt(Unit* child);
 
   void init(ValueBase* v);          // adopt v and link its children
   void initChildrenMap();           // relink children, rebuild the map

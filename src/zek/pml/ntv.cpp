@@ -22,6 +22,8 @@ namespace ntv {
 
 namespace {
 
+void setIndexKey(String& key, unsigned long i);
+
 inline std::string_view view(istr s) {
   return s.data() ? std::string_view(s.data(), s.size()) : std::string_view();
 }
@@ -81,6 +83,15 @@ Unit::Unit(istr name, istr type, ValueBase* value, Unit* parent)
 Unit::Unit(istr name, istr type, istr value, Unit* parent)
     : name_(name), type_(type), value_(nullptr), parent_(parent), index_(0) {
   value_ = ZEK_NEW_AT("zek::pml::ntv::Unit::Unit", StringValue)(value, this);
+}
+
+Unit::Unit(Built, istr name, istr type, Unit* parent, unsigned long index, ValueBase* value)
+    : name_(name), type_(type), value_(value), parent_(parent), index_(index) {
+  if (name_.empty()) {
+    setIndexKey(key_, index);
+  } else {
+    key_ = name_;
+  }
 }
 
 Unit::Unit(Unit const& other)
@@ -393,7 +404,7 @@ void Unit::clearValue() {
   dropIndex();
   ValueBase* v = value_;
   value_ = nullptr;
-  ZEK_DELETE_AT("zek::pml::ntv::Unit::clearValue", v);
+  detail::destroyNode(v, "zek::pml::ntv::Unit::clearValue");
 }
 
 bool Unit::leafText(std::string_view& out) const {
@@ -451,6 +462,21 @@ bool Unit::addChild(Unit* child) {
     return true;
   } catch (std::bad_alloc const&) {
     return false;
+  }
+}
+
+void Unit::appendBuilt(Unit* child) {
+  ListValue* const lv = static_cast<ListValue*>(value_);
+  if (!child->name_.empty() && findChild(child->key_) != nullptr) throw std::invalid_argument("duplicated unit");
+  lv->data_.push_back(child);
+  if (Index* index = children_.load(std::memory_order_relaxed)) {
+    try {
+      index->insert(child);
+    } catch (...) {
+      lv->data_.pop_back();
+      dropIndex();
+      throw;
+    }
   }
 }
 

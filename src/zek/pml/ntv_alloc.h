@@ -1,25 +1,129 @@
 // Storage for the nodes of pml trees (units and their values).
 //
 // Trees are made of many small objects that are usually made together and
-// destroyed together.  Node storage is cut from 32 KiB slabs owned by the
-// allocating thread; each slab counts its live blocks (atomically, so any
-// thread may release a block) and is returned to the system when the last
-// one goes.  Allocation is a pointer bump, release one atomic decrement.
-// Under AddressSanitizer every block is an ordinary heap allocation, so
-// the sanitizer sees each one.
+// destroyed together.  Node storage is cut from 32 KiB slabs, each slab
+// starting with a header:
+//   - thread slabs serve operator new of units and values made one by one:
+//     the allocating thread cuts them; each slab counts its live blocks
+//     (atomically, so any thread may release a block) and is returned to
+//     the system when the last one goes;
+//   - arena slabs belong to one document arena (NodeArena): the tree parser
+//     makes every node of a document in one arena.  The arena counts the
+//     live nodes of all its slabs together and returns all of them in one
+//     step when the last node goes, however the nodes went (the tree
+//     destroyed as a whole, units moved to other documents and destroyed
+//     there, a parse refused half way).  The nodes of an arena are not
+//     announced to the leak checker one by one: the arena is, from its
+//     opening to the release of its last node.
+// Allocation is a pointer bump.  Releasing a node costs one atomic
+// decrement; within a bulk release (ReleaseRun) the releases are counted
+// per slab or arena and settled once per run.
+//
+// Under AddressSanitizer every block is an ordinary heap allocation (with a
+// small header in front that names its arena), so the sanitizer sees each
+// one.
 #ifndef ZEK_SRC_PML_NTV_ALLOC_H
 #define ZEK_SRC_PML_NTV_ALLOC_H
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+
+#include "zek/mlc/tracked.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEK_PML_PLAIN_NODES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEK_PML_PLAIN_NODES 1
+#endif
 
 namespace zek {
 namespace pml {
 namespace detail {
 
-// n bytes aligned to 16; throws std::bad_alloc.
+// n bytes aligned to 16 from a thread slab; throws std::bad_alloc.
 void* nodeAllocate(std::size_t n);
-// Releases a block of nodeAllocate (null is ignored).
+// Releases a block of nodeAllocate or of an arena (null is ignored).
 void nodeRelease(void* p) noexcept;
+
+class NodeArena;
+
+// The arena a node block (from nodeAllocate or an arena) belongs to; null
+// for a block of a thread slab.
+NodeArena* arenaOf(void const* p) noexcept;
+
+// Destroys a node (a unit or value from node storage): one made one by one
+// is announced to the leak checker as released; one of an arena is
+// covered by its arena.
+template <class T>
+void destroyNode(T* p, char const* func) noexcept {
+  if (p == nullptr) return;
+  if (arenaOf(p) == nullptr) ::zek::detail::trackedPop(p, __FILE__, __LINE__, func);
+  delete p;
+}
+
+// While one is alive on a thread, the node releases of that thread are
+// counted and settled when the outermost one ends (a tree torn down as a
+// whole costs one atomic operation per slab or arena, not per node).
+class ReleaseRun {
+ public:
+  ReleaseRun() noexcept;
+  ~ReleaseRun();
+  ReleaseRun(ReleaseRun const&) = delete;
+  ReleaseRun& operator=(ReleaseRun const&) = delete;
+};
+
+// The storage of one document's nodes.  Opened by the tree parser, which
+// makes the nodes with allocate() and placement new, counts each node
+// constructed (made()) and closes the arena when the parse ends; from then
+// on the arena lives exactly as long as its nodes.  One thread builds;
+// nodes may be released by any thread.
+class NodeArena {
+ public:
+  // Tracked creation of the arena itself (the site names the parse).
+  static NodeArena* open(char const* file, unsigned int line, char const* func);
+
+  // n bytes aligned to 16; throws std::bad_alloc.
+  void* allocate(std::size_t n) {
+#if defined(ZEK_PML_PLAIN_NODES)
+    return plainBlock(n);
+#else
+    n = (n + 15) & ~std::size_t(15);
+    if (static_cast<std::size_t>(end_ - next_) < n) return grow(n);
+    void* p = next_;
+    next_ += n;
+    return p;
+#endif
+  }
+  // A node was constructed in the block allocate gave last.
+  void made() { ++made_; }
+  // The block allocate gave last holds no node (its constructor threw).
+  void discard(void* p) noexcept;
+  // The builder is done: nodes released from now on may release the arena.
+  void close() noexcept;
+
+  // Called by the release of one of its nodes (count of them).
+  void unref(std::size_t n) noexcept;
+
+ private:
+  NodeArena() = default;
+  ~NodeArena() = default;
+  void* grow(std::size_t n);
+  void* plainBlock(std::size_t n);
+  void destroy() noexcept;
+
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  void* slabs_ = nullptr;  // the arena's slabs, newest first (not under ASan)
+  std::size_t made_ = 0;
+  std::atomic<std::size_t> live_{0};
+  char const* file_ = nullptr;
+  unsigned int line_ = 0;
+  char const* func_ = nullptr;
+};
 
 }  // namespace detail
 }  // namespace pml

@@ -48,7 +48,8 @@ void Unit::operator delete(void* p, char const*, unsigned int, char const*) noex
 ValueBase::~ValueBase() {}
 
 StringValue::StringValue(Unit* owner) : ValueBase(owner, Leaf) {}
-StringValue::StringValue(istr text, Unit* owner) : ValueBase(owner, Leaf) { assign(text); }
+StringValue::StringValue(istr text, Unit* owner)
+    : ValueBase(owner, Leaf), data_(text) {}
 StringValue::~StringValue() {}
 
 ValueBase* StringValue::clone() const {
@@ -106,13 +107,14 @@ void ListValue::clear() {
   };
   std::vector<Frame> stack;
   stack.push_back(Frame{this, 0, nullptr});
+  detail::ReleaseRun run;
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.list->data_.size()) {
       Unit* done = top.owner;
       top.list->data_.clear();
       stack.pop_back();
-      ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", done);
+      detail::destroyNode(done, "zek::pml::ntv::ListValue::clear");
       continue;
     }
     Unit* u = top.list->data_[top.next++];
@@ -120,7 +122,7 @@ void ListValue::clear() {
     if (sub != nullptr && !sub->data_.empty()) {
       stack.push_back(Frame{sub, 0, u});
     } else {
-      ZEK_DELETE_AT("zek::pml::ntv::ListValue::clear", u);
+      detail::destroyNode(u, "zek::pml::ntv::ListValue::clear");
     }
   }
 }

@@ -2,11 +2,13 @@
 #include "zek/pml/pml_parser.h"
 
 #include <new>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "zek/mlc/tracked.h"
+#include "zek/pml/ntv_alloc.h"
 #include "zek/pml/pml_reader.h"
 
 namespace zek {
@@ -139,29 +141,70 @@ void pmlParserBase::refuse(pmlLexer& lexer, char const* what) const {
 // The tree from a reader: each unit is made when the reader reports it and
 // added to its list once it is complete (a list unit at its EndList), as the
 // state machine does; so on an error the target keeps exactly the units
-// added before it, and everything still being read is released.
+// added before it, and everything still being read is released.  Every node
+// is made in one arena for the document (see ntv_alloc.h).
 bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
   ntv::Unit* const target = target_;
+  detail::NodeArena* const arena = detail::NodeArena::open(__FILE__, __LINE__, kParseSite);
+  struct Closer {
+    detail::NodeArena* arena;
+    ~Closer() { arena->close(); }
+  } closer{arena};
+  // Nodes constructed in the arena (a constructor that throws leaves no
+  // node behind).
+  auto leafValue = [&](std::string_view text, ntv::Unit* owner) {
+    void* const p = arena->allocate(sizeof(ntv::StringValue));
+    ntv::StringValue* v = nullptr;
+    try {
+      v = ::new (p) ntv::StringValue(toIstr(text), owner);
+    } catch (...) {
+      arena->discard(p);
+      throw;
+    }
+    arena->made();
+    return v;
+  };
+  auto listValue = [&](ntv::Unit* owner) {
+    void* const p = arena->allocate(sizeof(ntv::ListValue));
+    ntv::ListValue* v = ::new (p) ntv::ListValue(owner);
+    arena->made();
+    try {
+      v->data().reserve(4);
+    } catch (...) {
+      detail::destroyNode(v, kParseSite);
+      throw;
+    }
+    return v;
+  };
+  // A unit of owner's list, at the index it gets once added.
+  auto unit = [&](ntv::Unit* owner, std::string_view type) {
+    void* const p = arena->allocate(sizeof(ntv::Unit));
+    ntv::Unit* u = nullptr;
+    try {
+      u = ::new (p) ntv::Unit(ntv::Unit::Built(), toIstr(reader.name()), toIstr(type), owner,
+                              static_cast<ntv::ListValue*>(owner->value_)->size(), nullptr);
+    } catch (...) {
+      arena->discard(p);
+      throw;
+    }
+    arena->made();
+    return u;
+  };
   // open[0] is the target once its list opens; open[1..] are list units
   // not yet added to their owner (owned here until they are).
   std::vector<ntv::Unit*> open;
   auto attach = [&](ntv::Unit* owner, ntv::Unit* child) {
-    bool added = false;
     try {
-      added = owner->addChild(child);
+      owner->appendBuilt(child);
     } catch (std::invalid_argument const& e) {
       unsigned long line = 0, column = 0;
       reader.position(line, column);
       String path = pathFrom(target, child);
-      ZEK_DELETE_AT(kParseSite, child);
+      detail::destroyNode(child, kParseSite);
       throw pmlParseError(e.what(), line, column, path);
     } catch (...) {
-      ZEK_DELETE_AT(kParseSite, child);
+      detail::destroyNode(child, kParseSite);
       throw;
-    }
-    if (!added) {
-      ZEK_DELETE_AT(kParseSite, child);
-      throw std::bad_alloc();
     }
   };
   try {
@@ -170,11 +213,9 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
     if (!bareValue) target->name(toIstr(reader.name()));
     if (!reader.type().empty()) target->type(toIstr(reader.type()));
     if (e == pmlReader::Leaf) {
-      target->setValue(toIstr(reader.text()));
+      target->value(leafValue(reader.text(), target));
     } else if (e == pmlReader::BeginList) {
-      ntv::ListValue* list = ZEK_NEW_AT(kParseSite, ntv::ListValue)(target);
-      target->value(list);
-      list->data().reserve(4);
+      target->value(listValue(target));
       open.reserve(16);
       open.push_back(target);
     }
@@ -188,27 +229,31 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
       }
       ntv::Unit* const owner = open.back();
       if (e == pmlReader::Leaf) {
-        attach(owner, ZEK_NEW_AT(kParseSite, ntv::Unit)(toIstr(reader.name()), toIstr(reader.type()),
-                                                        toIstr(reader.text()), owner));
-        continue;
-      }
-      // Room first, so that the push below cannot fail with c in hand.
-      if (e == pmlReader::BeginList && open.size() == open.capacity()) open.reserve(open.size() * 2);
-      ntv::Unit* c = ZEK_NEW_AT(kParseSite, ntv::Unit)(toIstr(reader.name()), owner);
-      if (e == pmlReader::Empty) {
+        ntv::Unit* c = unit(owner, reader.type());
+        try {
+          c->value_ = leafValue(reader.text(), c);
+        } catch (...) {
+          detail::destroyNode(c, kParseSite);
+          throw;
+        }
         attach(owner, c);
         continue;
       }
+      if (e == pmlReader::Empty) {
+        // An Empty event reports a name only.
+        attach(owner, unit(owner, std::string_view()));
+        continue;
+      }
+      // Room first, so that the push below cannot fail with c in hand.
+      if (open.size() == open.capacity()) open.reserve(open.size() * 2);
+      ntv::Unit* c = unit(owner, reader.type());
       open.push_back(c);
-      if (!reader.type().empty()) c->type(toIstr(reader.type()));
-      ntv::ListValue* list = ZEK_NEW_AT(kParseSite, ntv::ListValue)(c);
-      c->value(list);
-      list->data().reserve(4);
+      c->value_ = listValue(c);
     }
   } catch (...) {
     // Release what is still being read, innermost first.
     while (open.size() > 1) {
-      ZEK_DELETE_AT(kParseSite, open.back());
+      detail::destroyNode(open.back(), kParseSite);
       open.pop_back();
     }
     state_ = PasingName;
