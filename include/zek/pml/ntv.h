@@ -163,6 +163,7 @@ class ZEK_API ListValue : public ValueBase {
 
  private:
   friend class Unit;
+  static void destroyUnit(Unit* u, void* releases);  // a unit of a teardown
   Units data_;
 };
 

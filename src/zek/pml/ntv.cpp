@@ -85,13 +85,19 @@ Unit::Unit(istr name, istr type, istr value, Unit* parent)
   value_ = ZEK_NEW_AT("zek::pml::ntv::Unit::Unit", StringValue)(value, this);
 }
 
+namespace {
+// A String of the view's bytes, made in place (one copy).
+String textOf(istr s) {
+  if (s.size() == 0) return String();
+  if (s.size() <= 0xffffffffUL) return String(s.data(), static_cast<unsigned int>(s.size()));
+  return String(s);
+}
+}  // namespace
+
 Unit::Unit(Built, istr name, istr type, Unit* parent, unsigned long index, ValueBase* value)
-    : name_(name), type_(type), value_(value), parent_(parent), index_(index) {
-  if (name_.empty()) {
-    setIndexKey(key_, index);
-  } else {
-    key_ = name_;
-  }
+    : name_(textOf(name)), type_(textOf(type)), value_(value), parent_(parent), index_(index),
+      key_(textOf(name)) {
+  if (name.size() == 0) setIndexKey(key_, index);
 }
 
 Unit::Unit(Unit const& other)

@@ -70,11 +70,6 @@ void NodeArena::unref(std::size_t n) noexcept {
 #if defined(ZEK_PML_PLAIN_NODES)
 
 // Every block on its own, behind a header that names its arena.
-namespace {
-struct alignas(kAlign) PlainHead {
-  NodeArena* arena;
-};
-}  // namespace
 
 void* nodeAllocate(std::size_t n) {
   void* mem = ::operator new(sizeof(PlainHead) + n);
@@ -94,10 +89,6 @@ void* NodeArena::grow(std::size_t n) { return plainBlock(n); }
 
 void NodeArena::discard(void* p) noexcept {
   if (p != nullptr) ::operator delete(static_cast<PlainHead*>(p) - 1);
-}
-
-NodeArena* arenaOf(void const* p) noexcept {
-  return p ? (static_cast<PlainHead const*>(p) - 1)->arena : nullptr;
 }
 
 void nodeRelease(void* p) noexcept {
@@ -123,26 +114,12 @@ ReleaseRun::~ReleaseRun() {
 
 namespace {
 
-// 32 KiB: aligned requests of this size stay below the C library's
-// mmap threshold, so slabs come from the heap.
-std::size_t const kSlabSize = 32 * 1024;  // also the slab alignment
 std::size_t const kCurrent = std::size_t(1) << 40;
 
-// At the start of every slab.  For a thread slab, live counts the blocks
-// in use: while the slab is a thread's current slab, live holds kCurrent
-// minus the blocks released so far, and the thread counts its allocations
-// on its own (no atomic operation per allocation); retiring the slab
-// settles the count.  An arena slab names its arena (which does the
-// counting) and the arena's next slab.
-struct alignas(kAlign) Slab {
-  std::atomic<std::size_t> live;
-  NodeArena* arena;
-  Slab* next;
-};
-
-Slab* slabOf(void const* p) {
-  return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(p) & ~(kSlabSize - 1));
-}
+// A thread slab's live count: while the slab is a thread's current slab,
+// it holds kCurrent minus the blocks released so far, and the thread counts
+// its allocations on its own (no atomic operation per allocation); retiring
+// the slab settles the count.
 
 // A few empty slabs kept per thread for the next allocation, so a thread
 // that builds and drops small trees in turn does not go to the system for
@@ -267,8 +244,6 @@ void* nodeAllocate(std::size_t n) {
   ++c.allocated;
   return p;
 }
-
-NodeArena* arenaOf(void const* p) noexcept { return p ? slabOf(p)->arena : nullptr; }
 
 void nodeRelease(void* p) noexcept {
   if (p == nullptr) return;

@@ -51,9 +51,38 @@ void nodeRelease(void* p) noexcept;
 
 class NodeArena;
 
+#if defined(ZEK_PML_PLAIN_NODES)
+// In front of every block.
+struct alignas(16) PlainHead {
+  NodeArena* arena;
+};
+// The arena a node block (from nodeAllocate or an arena) belongs to; null
+// for a block made one by one.
+inline NodeArena* arenaOf(void const* p) noexcept {
+  return p ? (static_cast<PlainHead const*>(p) - 1)->arena : nullptr;
+}
+#else
+// 32 KiB: aligned requests of this size stay below the C library's mmap
+// threshold, so slabs come from the heap.
+constexpr std::size_t kSlabSize = 32 * 1024;  // also the slab alignment
+
+// At the start of every slab.  For a thread slab, live counts the blocks
+// in use (see ntv_alloc.cpp) and arena is null.  An arena slab names its
+// arena (which does the counting), its size (in live) and the arena's
+// next slab.
+struct alignas(16) Slab {
+  std::atomic<std::size_t> live;
+  NodeArena* arena;
+  Slab* next;
+};
+
+inline Slab* slabOf(void const* p) noexcept {
+  return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(p) & ~(kSlabSize - 1));
+}
 // The arena a node block (from nodeAllocate or an arena) belongs to; null
 // for a block of a thread slab.
-NodeArena* arenaOf(void const* p) noexcept;
+inline NodeArena* arenaOf(void const* p) noexcept { return p ? slabOf(p)->arena : nullptr; }
+#endif
 
 // Destroys a node (a unit or value from node storage): one made one by one
 // is announced to the leak checker as released; one of an arena is

@@ -49,7 +49,10 @@ ValueBase::~ValueBase() {}
 
 StringValue::StringValue(Unit* owner) : ValueBase(owner, Leaf) {}
 StringValue::StringValue(istr text, Unit* owner)
-    : ValueBase(owner, Leaf), data_(text) {}
+    : ValueBase(owner, Leaf),
+      data_(text.size() == 0 ? String()
+            : text.size() <= 0xffffffffUL ? String(text.data(), static_cast<unsigned int>(text.size()))
+                                           : String(text)) {}
 StringValue::~StringValue() {}
 
 ValueBase* StringValue::clone() const {
@@ -94,7 +97,67 @@ Unit* ListValue::at(unsigned long i) const {
   return data_[i];
 }
 
+namespace {
+
+// Releases of arena nodes counted by a teardown and settled with their
+// arena in one step per run of nodes of the same arena.
+class ArenaReleases {
+ public:
+  ArenaReleases() = default;
+  ArenaReleases(ArenaReleases const&) = delete;
+  ArenaReleases& operator=(ArenaReleases const&) = delete;
+  ~ArenaReleases() { settle(); }
+  void count(detail::NodeArena* a, std::size_t n) {
+    if (a != arena_) {
+      settle();
+      arena_ = a;
+    }
+    count_ += n;
+  }
+  void settle() noexcept {
+    if (arena_ != nullptr) arena_->unref(count_);
+    arena_ = nullptr;
+    count_ = 0;
+  }
+
+ private:
+  detail::NodeArena* arena_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+// Destroys a unit whose list (if any) is empty.  A unit of an arena and a
+// value of the same arena are of the parser's own classes: destroyed in
+// place, their storage counted back to the arena; anything else goes the
+// ordinary way.
+void ListValue::destroyUnit(Unit* u, void* releases) {
+  detail::NodeArena* const a = detail::arenaOf(u);
+  if (a == nullptr) {
+    detail::destroyNode(u, "zek::pml::ntv::ListValue::clear");
+    return;
+  }
+  ArenaReleases& r = *static_cast<ArenaReleases*>(releases);
+  ValueBase* const v = u->value_;
+  u->value_ = nullptr;
+  if (v != nullptr) {
+    if (detail::arenaOf(v) == a && v->kind() != Other) {
+      if (v->kind() == Leaf) {
+        static_cast<StringValue*>(v)->StringValue::~StringValue();
+      } else {
+        static_cast<ListValue*>(v)->ListValue::~ListValue();
+      }
+      r.count(a, 1);
+    } else {
+      detail::destroyNode(v, "zek::pml::ntv::ListValue::clear");
+    }
+  }
+  u->~Unit();
+  r.count(a, 1);
+}
+
 void ListValue::clear() {
+  if (data_.empty()) return;
   // Iterative teardown in the order the units were made (a parse makes a
   // unit, its value, then its children): a unit whose list still holds
   // children is kept on a stack (one frame per level) until they are gone,
@@ -103,18 +166,20 @@ void ListValue::clear() {
   struct Frame {
     ListValue* list;
     std::size_t next;
-    Unit* owner;  // deleted once its list is done; null for this list
+    Unit* owner;  // destroyed once its list is done; null for this list
   };
   std::vector<Frame> stack;
+  stack.reserve(16);
   stack.push_back(Frame{this, 0, nullptr});
   detail::ReleaseRun run;
+  ArenaReleases releases;
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.list->data_.size()) {
       Unit* done = top.owner;
       top.list->data_.clear();
       stack.pop_back();
-      detail::destroyNode(done, "zek::pml::ntv::ListValue::clear");
+      if (done != nullptr) destroyUnit(done, &releases);
       continue;
     }
     Unit* u = top.list->data_[top.next++];
@@ -122,7 +187,7 @@ void ListValue::clear() {
     if (sub != nullptr && !sub->data_.empty()) {
       stack.push_back(Frame{sub, 0, u});
     } else {
-      detail::destroyNode(u, "zek::pml::ntv::ListValue::clear");
+      destroyUnit(u, &releases);
     }
   }
 }
