@@ -60,6 +60,16 @@ class Sink {
     n_ += len;
     return *this;
   }
+  // len spaces, in copies of 16 (the buffer has slack behind its end).
+  Sink& spaces(std::size_t len) {
+    if (len <= kSlack && len <= kSize - n_) {
+      char* const d = buf_ + n_;
+      for (std::size_t i = 0; i < len; i += 16) std::memcpy(d + i, kSpaces, 16);
+      n_ += len;
+      return *this;
+    }
+    return append(len, ' ');
+  }
   Sink& append(std::size_t len, char c) {
     while (len > 0) {
       if (n_ == kSize) spill();
@@ -103,6 +113,10 @@ class Sink {
 
  private:
   static std::size_t const kSize = 16384;
+  // Room behind kSize for spaces(), which may write up to 15 bytes past
+  // the spaces it adds.
+  static std::size_t const kSlack = 64;
+  static constexpr char kSpaces[17] = "                ";
   void write(char const* p, std::size_t len) {
     if (len == 0) return;
     if (os_ != nullptr) {
@@ -121,7 +135,7 @@ class Sink {
   std::ostream* os_;
   std::size_t n_;
   char last_;
-  char buf_[kSize];
+  char buf_[kSize + kSlack];
 };
 
 // The two quotes, the characters that make a name or type need care.
@@ -248,7 +262,7 @@ class Writer {
     if (!p_.show_value()) return;
     if (StringValue const* sv = u.stringValue()) appendLeaf(out_, sv->data());
   }
-  void indent(unsigned long d) { out_.append(static_cast<std::size_t>(d) * 4, ' '); }
+  void indent(unsigned long d) { out_.spaces(static_cast<std::size_t>(d) * 4); }
   // The unit's path as Unit::path() gives it, in buffers kept from unit to
   // unit.
   std::string const& pathOf(Unit const& u) {
@@ -345,13 +359,21 @@ void Writer::simple(Unit const& top, bool formatted) {
   auto visit = [&](Unit const& u, unsigned long d, bool notSingle) -> bool {
     indent(d);
     if (paths) pathComment(u);
+    ListValue const* const lv = u.listValue();
+    if (lv == nullptr) {
+      // A leaf or no value: one line.
+      header(u);
+      if (p_.show_value() && u.value() != nullptr) appendLeaf(out_, static_cast<StringValue const*>(u.value())->data());
+      out_ += ')';
+      return false;
+    }
     if (!notSingle && u.childWasSingle()) {
       compact(u);
       return false;
     }
     header(u);
     out_ += '\n';
-    stack.push_back(Frame{u.listValue(), 0, d});
+    stack.push_back(Frame{lv, 0, d});
     return true;
   };
   visit(top, 0, false);
