@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -92,13 +93,21 @@ String textOf(istr s) {
   if (s.size() <= 0xffffffffUL) return String(s.data(), static_cast<unsigned int>(s.size()));
   return String(s);
 }
+
+// The map key of a child named name at index i.
+String keyOf(istr name, unsigned long i) {
+  if (name.size() != 0) return textOf(name);
+  char buf[32];
+  buf[0] = '[';
+  std::to_chars_result r = std::to_chars(buf + 1, buf + sizeof buf - 1, i);
+  *r.ptr++ = ']';
+  return String(buf, static_cast<unsigned int>(r.ptr - buf));
+}
 }  // namespace
 
 Unit::Unit(Built, istr name, istr type, Unit* parent, unsigned long index, ValueBase* value)
     : name_(textOf(name)), type_(textOf(type)), value_(value), parent_(parent), index_(index),
-      key_(textOf(name)) {
-  if (name.size() == 0) setIndexKey(key_, index);
-}
+      key_(keyOf(name, index)) {}
 
 Unit::Unit(Unit const& other)
     : name_(other.name_), type_(other.type_), value_(nullptr), parent_(nullptr), index_(0) {
@@ -400,8 +409,11 @@ Unit* Unit::findChild(std::string_view key) const {
     }
   }
   if (index != nullptr) return index->find(key);
+  std::size_t const n = key.size();
   for (Unit* c : lv->data_) {
-    if (std::string_view(c->key_) == key) return c;
+    String const& k = c->key_;
+    // Size and first byte before the whole compare (most keys differ there).
+    if (k.size() == n && (n == 0 || (k[0] == key[0] && std::memcmp(k.data(), key.data(), n) == 0))) return c;
   }
   return nullptr;
 }

@@ -104,8 +104,9 @@ bool pmlParserBase::doParser(File const& file) {
 namespace {
 
 // The path from target down to u; a unit the parser has not added yet counts
-// with the index it would get.
-String pathFrom(ntv::Unit const* target, ntv::Unit const* u) {
+// with the index it would get (with indexSet, every unit on the way already
+// holds that index).
+String pathFrom(ntv::Unit const* target, ntv::Unit const* u, bool indexSet = false) {
   std::vector<ntv::Unit const*> chain;
   for (; u != nullptr && u != target; u = u->parent()) chain.push_back(u);
   String path;
@@ -118,7 +119,7 @@ String pathFrom(ntv::Unit const* target, ntv::Unit const* u) {
     }
     unsigned long index = c->index();
     ntv::ListValue const* siblings = c->parent() ? c->parent()->listValue() : nullptr;
-    if (siblings != nullptr && (index >= siblings->size() || siblings->data()[index] != c))
+    if (!indexSet && siblings != nullptr && (index >= siblings->size() || siblings->data()[index] != c))
       index = siblings->size();
     path += '[';
     path += std::to_string(index);
@@ -168,21 +169,31 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
     void* const p = arena->allocate(sizeof(ntv::ListValue));
     ntv::ListValue* v = ::new (p) ntv::ListValue(owner);
     arena->made();
-    try {
-      v->data().reserve(4);
-    } catch (...) {
-      detail::destroyNode(v, kParseSite);
-      throw;
-    }
     return v;
   };
-  // A unit of owner's list, at the index it gets once added.
-  auto unit = [&](ntv::Unit* owner, std::string_view type) {
+  // The lists being read.  open[0] is the target once its list opens; its
+  // units enter its list one by one, so that on an error it keeps those
+  // read before.  The units of the other lists (not yet added to their
+  // owner, owned here until they are) are gathered in kids and enter their
+  // list in one piece at its end, so that its vector is made once at its
+  // size; a list that grows long enters its units one by one from then on
+  // (its duplicate test then uses the list's own index).
+  struct Open {
+    ntv::Unit* unit;
+    std::size_t first;    // its units in kids from here (gathering)
+    unsigned long count;  // units read so far
+    bool direct;          // units enter the list one by one
+  };
+  std::size_t const kGathered = 16;
+  std::vector<Open> open;
+  std::vector<ntv::Unit*> kids;
+  // A unit of the innermost open list, at the index it gets there.
+  auto unit = [&](std::string_view type) {
     void* const p = arena->allocate(sizeof(ntv::Unit));
     ntv::Unit* u = nullptr;
     try {
-      u = ::new (p) ntv::Unit(ntv::Unit::Built(), toIstr(reader.name()), toIstr(type), owner,
-                              static_cast<ntv::ListValue*>(owner->value_)->size(), nullptr);
+      u = ::new (p) ntv::Unit(ntv::Unit::Built(), toIstr(reader.name()), toIstr(type), open.back().unit,
+                              open.back().count, nullptr);
     } catch (...) {
       arena->discard(p);
       throw;
@@ -190,16 +201,36 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
     arena->made();
     return u;
   };
-  // open[0] is the target once its list opens; open[1..] are list units
-  // not yet added to their owner (owned here until they are).
-  std::vector<ntv::Unit*> open;
-  auto attach = [&](ntv::Unit* owner, ntv::Unit* child) {
+  // Adds a complete unit to the innermost open list (it is released on
+  // failure).
+  auto attach = [&](ntv::Unit* child) {
+    Open& o = open.back();
     try {
-      owner->appendBuilt(child);
+      if (!o.direct) {
+        std::string_view const key(child->key_);
+        if (!child->name_.empty()) {
+          for (std::size_t i = o.first; i < kids.size(); ++i) {
+            if (std::string_view(kids[i]->key_) == key) throw std::invalid_argument("duplicated unit");
+          }
+        }
+        if (o.count < kGathered) {
+          kids.push_back(child);
+          ++o.count;
+          return;
+        }
+        // Long: the list takes what was gathered and goes on by itself.
+        ntv::ListValue::Units& data = static_cast<ntv::ListValue*>(o.unit->value_)->data();
+        data.reserve(o.count * 2);
+        data.assign(kids.begin() + static_cast<std::ptrdiff_t>(o.first), kids.end());
+        kids.resize(o.first);
+        o.direct = true;
+      }
+      o.unit->appendBuilt(child);
+      ++o.count;
     } catch (std::invalid_argument const& e) {
       unsigned long line = 0, column = 0;
       reader.position(line, column);
-      String path = pathFrom(target, child);
+      String path = pathFrom(target, child, true);
       detail::destroyNode(child, kParseSite);
       throw pmlParseError(e.what(), line, column, path);
     } catch (...) {
@@ -215,45 +246,56 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
     if (e == pmlReader::Leaf) {
       target->value(leafValue(reader.text(), target));
     } else if (e == pmlReader::BeginList) {
-      target->value(listValue(target));
+      ntv::ListValue* const list = listValue(target);
+      target->value(list);
+      list->data().reserve(4);
       open.reserve(16);
-      open.push_back(target);
+      kids.reserve(64);
+      open.push_back(Open{target, 0, 0, true});
     }
     while (!open.empty()) {
       e = reader.next();
       if (e == pmlReader::EndList || e == pmlReader::End) {
-        ntv::Unit* done = open.back();
+        Open const done = open.back();
+        if (!done.direct) {
+          // Its units, in one piece (nothing is released if this fails).
+          static_cast<ntv::ListValue*>(done.unit->value_)
+              ->data()
+              .assign(kids.begin() + static_cast<std::ptrdiff_t>(done.first), kids.end());
+          kids.resize(done.first);
+        }
         open.pop_back();
-        if (!open.empty()) attach(open.back(), done);
+        if (!open.empty()) attach(done.unit);
         continue;
       }
-      ntv::Unit* const owner = open.back();
       if (e == pmlReader::Leaf) {
-        ntv::Unit* c = unit(owner, reader.type());
+        ntv::Unit* c = unit(reader.type());
         try {
           c->value_ = leafValue(reader.text(), c);
         } catch (...) {
           detail::destroyNode(c, kParseSite);
           throw;
         }
-        attach(owner, c);
+        attach(c);
         continue;
       }
       if (e == pmlReader::Empty) {
         // An Empty event reports a name only.
-        attach(owner, unit(owner, std::string_view()));
+        attach(unit(std::string_view()));
         continue;
       }
       // Room first, so that the push below cannot fail with c in hand.
       if (open.size() == open.capacity()) open.reserve(open.size() * 2);
-      ntv::Unit* c = unit(owner, reader.type());
-      open.push_back(c);
+      ntv::Unit* c = unit(reader.type());
+      open.push_back(Open{c, kids.size(), 0, false});
       c->value_ = listValue(c);
     }
   } catch (...) {
-    // Release what is still being read, innermost first.
+    // Release what is still being read: the gathered units, then the open
+    // lists innermost first.
+    for (ntv::Unit* k : kids) detail::destroyNode(k, kParseSite);
     while (open.size() > 1) {
-      detail::destroyNode(open.back(), kParseSite);
+      detail::destroyNode(open.back().unit, kParseSite);
       open.pop_back();
     }
     state_ = PasingName;
