@@ -1,6 +1,7 @@
 // The pml parser state machine and the free functions over the four sources.
 #include "zek/pml/pml_parser.h"
 
+#include <cstdint>
 #include <new>
 #include <utility>
 #include <stdexcept>
@@ -186,7 +187,25 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
   };
   std::size_t const kGathered = 16;
   std::vector<Open> open;
-  std::vector<ntv::Unit*> kids;
+  // A gathered unit and a tag of its key (size and first bytes), compared
+  // before the keys themselves in the duplicate test.
+  struct Kid {
+    ntv::Unit* unit;
+    std::uint64_t tag;
+  };
+  auto tagOf = [](std::string_view k) {
+    std::uint64_t t = static_cast<std::uint64_t>(k.size()) << 32;
+    std::size_t const n = k.size() < 4 ? k.size() : 4;
+    for (std::size_t i = 0; i < n; ++i) t |= static_cast<std::uint64_t>(static_cast<unsigned char>(k[i])) << (8 * i);
+    return t;
+  };
+  std::vector<Kid> kids;
+  // The gathered units of the list whose first one is at first, into data.
+  auto take = [&](ntv::ListValue::Units& data, std::size_t first) {
+    data.reserve(data.size() + (kids.size() - first));
+    for (std::size_t i = first; i < kids.size(); ++i) data.push_back(kids[i].unit);  // capacity reserved
+    kids.resize(first);
+  };
   // A unit of the innermost open list, at the index it gets there.
   auto unit = [&](std::string_view type) {
     void* const p = arena->allocate(sizeof(ntv::Unit));
@@ -208,21 +227,22 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
     try {
       if (!o.direct) {
         std::string_view const key(child->key_);
+        std::uint64_t const tag = tagOf(key);
         if (!child->name_.empty()) {
           for (std::size_t i = o.first; i < kids.size(); ++i) {
-            if (std::string_view(kids[i]->key_) == key) throw std::invalid_argument("duplicated unit");
+            if (kids[i].tag == tag && std::string_view(kids[i].unit->key_) == key)
+              throw std::invalid_argument("duplicated unit");
           }
         }
         if (o.count < kGathered) {
-          kids.push_back(child);
+          kids.push_back(Kid{child, tag});
           ++o.count;
           return;
         }
         // Long: the list takes what was gathered and goes on by itself.
         ntv::ListValue::Units& data = static_cast<ntv::ListValue*>(o.unit->value_)->data();
         data.reserve(o.count * 2);
-        data.assign(kids.begin() + static_cast<std::ptrdiff_t>(o.first), kids.end());
-        kids.resize(o.first);
+        take(data, o.first);
         o.direct = true;
       }
       o.unit->appendBuilt(child);
@@ -259,10 +279,7 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
         Open const done = open.back();
         if (!done.direct) {
           // Its units, in one piece (nothing is released if this fails).
-          static_cast<ntv::ListValue*>(done.unit->value_)
-              ->data()
-              .assign(kids.begin() + static_cast<std::ptrdiff_t>(done.first), kids.end());
-          kids.resize(done.first);
+          take(static_cast<ntv::ListValue*>(done.unit->value_)->data(), done.first);
         }
         open.pop_back();
         if (!open.empty()) attach(done.unit);
@@ -293,7 +310,7 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
   } catch (...) {
     // Release what is still being read: the gathered units, then the open
     // lists innermost first.
-    for (ntv::Unit* k : kids) detail::destroyNode(k, kParseSite);
+    for (Kid const& k : kids) detail::destroyNode(k.unit, kParseSite);
     while (open.size() > 1) {
       detail::destroyNode(open.back().unit, kParseSite);
       open.pop_back();
