@@ -1,5 +1,7 @@
 // Trees made on one thread and destroyed on another: node storage is shared
-// per slab between threads, so releasing must be safe from any thread.
+// per slab between threads, and the nodes of a parsed document share its
+// store, so releasing must be safe from any thread, also when parts of one
+// document are released on different threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,12 +17,17 @@
 #include "zek/pml/pml_parser.h"
 
 using zek::istr;
+using zek::pml::ntv::ListValue;
 using zek::pml::ntv::Unit;
 
 TEST(PmlTreeStress, TreesCrossThreads) {
   std::mutex m;
   std::condition_variable cv;
-  std::deque<Unit*> handed;
+  struct Handed {
+    Unit* unit;
+    unsigned long children;
+  };
+  std::deque<Handed> handed;
   std::atomic<bool> stop{false};
   std::atomic<long> made{0}, destroyed{0};
 
@@ -30,10 +37,16 @@ TEST(PmlTreeStress, TreesCrossThreads) {
       Unit* u = new Unit();
       zek::pml::ntvFromPml(*u, istr(text));
       Unit* copy = new Unit(*u);  // half of the nodes from a copy
+      // A part of the parsed document leaves it and is released elsewhere.
+      Unit* part = u->at(istr("l"));
+      ListValue::Units& v = u->listValue()->data();
+      v.erase(v.begin() + static_cast<long>(part->index()));
+      part->parent(nullptr).index(0);
       delete u;
       {
         std::lock_guard<std::mutex> g(m);
-        handed.push_back(copy);
+        handed.push_back(Handed{copy, 4});
+        handed.push_back(Handed{part, 3});
       }
       cv.notify_one();
       ++made;
@@ -41,7 +54,7 @@ TEST(PmlTreeStress, TreesCrossThreads) {
   };
   auto consumer = [&]() {
     for (;;) {
-      Unit* u = nullptr;
+      Handed h{nullptr, 0};
       {
         std::unique_lock<std::mutex> g(m);
         cv.wait_for(g, std::chrono::milliseconds(10), [&] { return !handed.empty() || stop.load(); });
@@ -49,12 +62,12 @@ TEST(PmlTreeStress, TreesCrossThreads) {
           if (stop.load()) return;
           continue;
         }
-        u = handed.front();
+        h = handed.front();
         handed.pop_front();
       }
-      EXPECT_EQ(u->numofChildren(), 4u);
-      delete u;
-      ++destroyed;
+      EXPECT_EQ(h.unit->numofChildren(), h.children);
+      delete h.unit;
+      if (h.children == 4) ++destroyed;
     }
   };
   std::vector<std::thread> threads;
@@ -64,9 +77,9 @@ TEST(PmlTreeStress, TreesCrossThreads) {
   stop.store(true);
   cv.notify_all();
   for (auto& t : threads) t.join();
-  for (Unit* u : handed) {
-    delete u;
-    ++destroyed;
+  for (Handed const& h : handed) {
+    delete h.unit;
+    if (h.children == 4) ++destroyed;
   }
   EXPECT_EQ(made.load(), destroyed.load());
   EXPECT_GT(made.load(), 100);

@@ -11,7 +11,11 @@
 //   - pointers handed to addChild, addOrUpdateChild and value(ValueBase*)
 //     pass ownership to the tree; pointers handed out by at, find, value()
 //     and getValue stay owned by the tree; popValue and clone hand it out.
-// Every heap unit and value is made and released by tracked creation.
+// Every heap unit and value is made and released by tracked creation,
+// except the nodes a parse of a text in memory makes: those share one store
+// per document, which the leak checker counts as one object from the parse
+// until the last of them is released (they may be moved, renamed and
+// destroyed like any other node; ZEK_DELETE on one is harmless).
 //
 // Invariants of a tree built through this interface: child c at position i
 // of u's list has parent() == u and index() == i; named siblings have

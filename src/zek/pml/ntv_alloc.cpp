@@ -21,7 +21,6 @@ namespace detail {
 
 namespace {
 
-std::size_t const kAlign = 16;
 // The bias an arena's count carries while it is being built (its nodes are
 // counted by the builder then, without an atomic operation each).
 std::size_t const kBuilding = std::size_t(1) << 40;
@@ -114,6 +113,7 @@ ReleaseRun::~ReleaseRun() {
 
 namespace {
 
+std::size_t const kAlign = 16;
 std::size_t const kCurrent = std::size_t(1) << 40;
 
 // A thread slab's live count: while the slab is a thread's current slab,

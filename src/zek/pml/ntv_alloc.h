@@ -129,7 +129,9 @@ class NodeArena {
   }
   // A node was constructed in the block allocate gave last.
   void made() { ++made_; }
-  // The block allocate gave last holds no node (its constructor threw).
+  // The block p of this arena holds no node any more (its constructor
+  // threw, or the node was destroyed in place and is counted back with
+  // unref): its storage goes with the arena (under ASan it is freed now).
   void discard(void* p) noexcept;
   // The builder is done: nodes released from now on may release the arena.
   void close() noexcept;
@@ -144,9 +146,11 @@ class NodeArena {
   void* plainBlock(std::size_t n);
   void destroy() noexcept;
 
+#if !defined(ZEK_PML_PLAIN_NODES)
   char* next_ = nullptr;
   char* end_ = nullptr;
-  void* slabs_ = nullptr;  // the arena's slabs, newest first (not under ASan)
+  void* slabs_ = nullptr;  // the arena's slabs, newest first
+#endif
   std::size_t made_ = 0;
   std::atomic<std::size_t> live_{0};
   char const* file_ = nullptr;

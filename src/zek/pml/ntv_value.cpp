@@ -147,12 +147,14 @@ void ListValue::destroyUnit(Unit* u, void* releases) {
       } else {
         static_cast<ListValue*>(v)->ListValue::~ListValue();
       }
+      a->discard(v);
       r.count(a, 1);
     } else {
       detail::destroyNode(v, "zek::pml::ntv::ListValue::clear");
     }
   }
   u->~Unit();
+  a->discard(u);
   r.count(a, 1);
 }
 
