@@ -115,12 +115,14 @@ class NodeArena {
   // Tracked creation of the arena itself (the site names the parse).
   static NodeArena* open(char const* file, unsigned int line, char const* func);
 
-  // n bytes aligned to 16; throws std::bad_alloc.
+  // n bytes aligned to 8 (the nodes of an arena are the library's own
+  // unit and value classes, none aligned beyond that; a leaf's value then
+  // takes 56 bytes instead of 64); throws std::bad_alloc.
   void* allocate(std::size_t n) {
 #if defined(ZEK_PML_PLAIN_NODES)
     return plainBlock(n);
 #else
-    n = (n + 15) & ~std::size_t(15);
+    n = (n + 7) & ~std::size_t(7);
     if (static_cast<std::size_t>(end_ - next_) < n) return grow(n);
     void* p = next_;
     next_ += n;

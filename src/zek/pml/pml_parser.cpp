@@ -146,6 +146,8 @@ void pmlParserBase::refuse(pmlLexer& lexer, char const* what) const {
 // added before it, and everything still being read is released.  Every node
 // is made in one arena for the document (see ntv_alloc.h).
 bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
+  static_assert(alignof(ntv::Unit) <= 8 && alignof(ntv::StringValue) <= 8 && alignof(ntv::ListValue) <= 8,
+                "arena blocks are aligned to 8");
   ntv::Unit* const target = target_;
   detail::NodeArena* const arena = detail::NodeArena::open(__FILE__, __LINE__, kParseSite);
   struct Closer {
