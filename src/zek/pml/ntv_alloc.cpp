@@ -290,8 +290,13 @@ void* NodeArena::grow(std::size_t n) {
                                        : static_cast<Slab*>(slabs_)->live.load(std::memory_order_relaxed) * 2;
   if (size > kSlabSize) size = kSlabSize;
   while (size < sizeof(Slab) + n) size *= 2;
-  void* mem = size == kSlabSize ? newSlab() : std::aligned_alloc(kSlabSize, size);
-  if (mem == nullptr) throw std::bad_alloc();
+  void* mem = nullptr;
+  if (size == kSlabSize) {
+    mem = newSlab();
+  } else if (posix_memalign(&mem, kSlabSize, size) != 0) {
+    // (aligned_alloc wants a size that is a multiple of the alignment)
+    throw std::bad_alloc();
+  }
   (void)&releaser;  // the spares are freed at thread exit
   Slab* s = new (mem) Slab;
   s->live.store(size, std::memory_order_relaxed);
