@@ -7,8 +7,10 @@
 #include "zek/pml/pml_show.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -29,29 +31,37 @@ using detail::kSpecial;
 inline bool isBlank(char c) { return pmlLexer::IsBlankChar(c); }
 inline bool isQuote(char c) { return c == '\'' || c == '"'; }
 
-// The writers' output: a staging buffer in front of the String or stream
-// target, so that the many small pieces of a unit are copied inline and
-// reach the target in large blocks (no allocation per unit; the String
-// target grows as strings do).  Pieces bigger than the buffer go straight
-// through.
+// The writers' output: a buffer in front of the String or stream target,
+// so that the many small pieces of a unit are copied inline (no allocation
+// per unit).  A stream receives the buffer whenever it fills.  A String
+// target receives the first buffer when it fills; the text after it goes
+// into a chain of growing blocks that is appended to the String in one
+// piece at the end, so the String is allocated once at its final size
+// instead of being copied each time it doubles.  Pieces bigger than the
+// buffer go straight through.
 class Sink {
  public:
   Sink(std::string& dst, std::ostream* os)
-      : dst_(dst), os_(os), n_(0), last_(os == nullptr && !dst.empty() ? dst.back() : '\0') {}
+      : dst_(dst), os_(os), buf_(inline_), size_(kInline), n_(0),
+        last_(os == nullptr && !dst.empty() ? dst.back() : '\0') {}
   Sink(Sink const&) = delete;
   Sink& operator=(Sink const&) = delete;
+  ~Sink() {
+    for (Chunk const& c : chunks_) std::free(c.data);
+    if (buf_ != inline_) std::free(buf_);
+  }
 
   Sink& operator+=(char c) {
-    if (n_ == kSize) spill();
+    if (n_ == size_) spill();
     buf_[n_++] = c;
     return *this;
   }
   Sink& operator+=(char const* s) { return append(s, std::strlen(s)); }
   Sink& operator+=(std::string const& s) { return append(s.data(), s.size()); }
   Sink& append(char const* p, std::size_t len) {
-    if (len > kSize - n_) {
+    if (len > size_ - n_) {
       spill();
-      if (len > kSize) {
+      if (len > size_) {
         write(p, len);
         return *this;
       }
@@ -62,7 +72,7 @@ class Sink {
   }
   // len spaces, in copies of 16 (the buffer has slack behind its end).
   Sink& spaces(std::size_t len) {
-    if (len <= kSlack && len <= kSize - n_) {
+    if (len <= kSlack && len <= size_ - n_) {
       char* const d = buf_ + n_;
       for (std::size_t i = 0; i < len; i += 16) std::memcpy(d + i, kSpaces, 16);
       n_ += len;
@@ -72,8 +82,8 @@ class Sink {
   }
   Sink& append(std::size_t len, char c) {
     while (len > 0) {
-      if (n_ == kSize) spill();
-      std::size_t const k = len < kSize - n_ ? len : kSize - n_;
+      if (n_ == size_) spill();
+      std::size_t const k = len < size_ - n_ ? len : size_ - n_;
       std::memset(buf_ + n_, c, k);
       n_ += k;
       len -= k;
@@ -85,9 +95,9 @@ class Sink {
   // writes the text its own way).  One pass over the text for the common,
   // plain case.
   bool appendUnless(char const* p, std::size_t len, bool const (&stop)[256]) {
-    if (len > kSize - n_) {
+    if (len > size_ - n_) {
       spill();
-      if (len > kSize) {
+      if (len > size_) {
         for (std::size_t i = 0; i < len; ++i) {
           if (stop[static_cast<unsigned char>(p[i])]) return false;
         }
@@ -109,33 +119,96 @@ class Sink {
   // Whether the last character written (also before this writer, for a
   // String target) is c.
   bool lastIs(char c) const { return (n_ > 0 ? buf_[n_ - 1] : last_) == c; }
-  void flush() { spill(); }
+  // Everything written reaches the target.
+  void flush() {
+    if (os_ != nullptr) {
+      spill();
+    } else {
+      gather();
+    }
+  }
 
  private:
-  static std::size_t const kSize = 16384;
-  // Room behind kSize for spaces(), which may write up to 15 bytes past
-  // the spaces it adds.
+  static std::size_t const kInline = 16384;
+  static std::size_t const kFirstChunk = 64 * 1024;
+  static std::size_t const kChunkMax = 4 * 1024 * 1024;
+  // Room behind each buffer for spaces(), which may write up to 15 bytes
+  // past the spaces it adds.
   static std::size_t const kSlack = 64;
   static constexpr char kSpaces[17] = "                ";
+  struct Chunk {
+    char* data;
+    std::size_t used;
+  };
+
+  // A piece bigger than the buffer, after everything before it.
   void write(char const* p, std::size_t len) {
     if (len == 0) return;
     if (os_ != nullptr) {
       os_->write(p, static_cast<std::streamsize>(len));
     } else {
+      gather();
       dst_.append(p, len);
     }
     last_ = p[len - 1];
   }
+  // The buffer is full (or a big piece follows): hand it on.
   void spill() {
-    write(buf_, n_);
+    if (n_ == 0) return;
+    last_ = buf_[n_ - 1];
+    if (os_ != nullptr) {
+      os_->write(buf_, static_cast<std::streamsize>(n_));
+      n_ = 0;
+      return;
+    }
+    if (buf_ == inline_) {
+      dst_.append(inline_, n_);
+      n_ = 0;
+      newChunk(kFirstChunk);
+      return;
+    }
+    chunks_.push_back(Chunk{buf_, n_});
+    buf_ = inline_;  // owned by chunks_ now
+    n_ = 0;
+    newChunk(size_ < kChunkMax ? size_ * 2 : kChunkMax);
+  }
+  void newChunk(std::size_t size) {
+    char* const p = static_cast<char*>(std::malloc(size + kSlack));
+    if (p == nullptr) {
+      size_ = kInline;  // back to the inline buffer (empty now)
+      throw std::bad_alloc();
+    }
+    buf_ = p;
+    size_ = size;
+  }
+  // The chained blocks and the buffer, appended to the String.
+  void gather() {
+    if (n_ > 0) last_ = buf_[n_ - 1];
+    if (chunks_.empty()) {
+      dst_.append(buf_, n_);
+      n_ = 0;
+      return;
+    }
+    std::size_t total = n_;
+    for (Chunk const& c : chunks_) total += c.used;
+    dst_.reserve(dst_.size() + total);
+    for (Chunk const& c : chunks_) {
+      dst_.append(c.data, c.used);
+      std::free(c.data);
+    }
+    chunks_.clear();
+    dst_.append(buf_, n_);
     n_ = 0;
   }
 
   std::string& dst_;
   std::ostream* os_;
+  char* buf_;          // inline_ or a block of size_ + kSlack bytes
+  std::size_t size_;
   std::size_t n_;
   char last_;
-  char buf_[kSize + kSlack];
+  std::vector<Chunk> chunks_;  // full blocks not yet in the String
+  char inline_[kInline + kSlack];
 };
 
 // The two quotes, the characters that make a name or type need care.
