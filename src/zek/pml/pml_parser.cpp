@@ -2,6 +2,7 @@
 #include "zek/pml/pml_parser.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <stdexcept>
@@ -83,9 +84,9 @@ bool pmlParserBase::doParser(char const*& text) {
 bool pmlParserBase::doParser(istr text) {
   // Up to the first NUL byte, NUL-terminated.
   String copy;
-  if (text.data() != nullptr) {
-    unsigned long n = 0;
-    while (n < text.size() && text.data()[n] != '\0') ++n;
+  if (text.data() != nullptr && text.size() > 0) {
+    void const* nul = std::memchr(text.data(), '\0', text.size());
+    std::size_t const n = nul ? static_cast<std::size_t>(static_cast<char const*>(nul) - text.data()) : text.size();
     copy.assign(text.data(), n);
   }
   char const* p = copy.c_str();
