@@ -269,9 +269,6 @@ void nodeRelease(void* p) noexcept {
 
 void* NodeArena::plainBlock(std::size_t n) { return allocate(n); }
 
-// The block stays in its slab, which goes with the arena.
-void NodeArena::discard(void*) noexcept {}
-
 // An arena's slabs grow from 4 KiB to kSlabSize, so that a small document
 // holds little memory; every slab is aligned to kSlabSize (slabOf finds its
 // header) and its live field holds its size.

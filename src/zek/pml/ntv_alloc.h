@@ -134,7 +134,11 @@ class NodeArena {
   // The block p of this arena holds no node any more (its constructor
   // threw, or the node was destroyed in place and is counted back with
   // unref): its storage goes with the arena (under ASan it is freed now).
+#if defined(ZEK_PML_PLAIN_NODES)
   void discard(void* p) noexcept;
+#else
+  void discard(void*) noexcept {}
+#endif
   // The builder is done: nodes released from now on may release the arena.
   void close() noexcept;
 
