@@ -1,14 +1,15 @@
 // Storage for the nodes of pml trees (units and their values).
 //
 // Trees are made of many small objects that are usually made together and
-// destroyed together.  Node storage is cut from 32 KiB slabs, each slab
-// starting with a header:
+// destroyed together.  Node storage is cut from slabs of up to 32 KiB,
+// each aligned to 32 KiB and starting with a header:
 //   - thread slabs serve operator new of units and values made one by one:
 //     the allocating thread cuts them; each slab counts its live blocks
 //     (atomically, so any thread may release a block) and is returned to
 //     the system when the last one goes;
 //   - arena slabs belong to one document arena (NodeArena): the tree parser
-//     makes every node of a document in one arena.  The arena counts the
+//     makes every node of a document in one arena, whose slabs grow from
+//     4 KiB so that a small document holds little memory.  The arena counts the
 //     live nodes of all its slabs together and returns all of them in one
 //     step when the last node goes, however the nodes went (the tree
 //     destroyed as a whole, units moved to other documents and destroyed
