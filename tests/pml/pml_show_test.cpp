@@ -162,6 +162,34 @@ TEST(PmlShow, RoundTripInEveryMode) {
   EXPECT_EQ(describe(back), "r{a=\"1\",b=\"\"}");
 }
 
+// Large texts reach a String target through a chain of growing blocks and
+// a stream through a fixed buffer: both must get the same bytes (also with
+// pieces larger than any block and text already in the String), and the
+// text must read back as the same tree.
+TEST(PmlShow, LargeTextsAreTheSameOnEveryTarget) {
+  std::string t = "r(big('" + std::string(70000, 'b') + "') l(";
+  for (int i = 0; i < 4000; ++i) {
+    std::string const n = std::to_string(i);
+    t += "u" + n + ":t(x" + n + ") ' *s" + n + "'(y) (:s('a(b)') n('" + std::string(i % 40, ' ') + "z'))";
+    if (i == 2000) t += "huge(" + std::string(5 * 1024 * 1024, 'h') + ")";
+  }
+  t += "))";
+  Unit const u = parse(t.c_str());
+  for (int mode = 1; mode <= 4; ++mode) {
+    for (int pattern : {7, 15}) {
+      String s("before:");
+      ASSERT_TRUE(zek::pml::ntvToPml(u, s, ShowMode(mode), ShowPattern(pattern)));
+      std::ostringstream os;
+      ASSERT_TRUE(zek::pml::ntvToPml(u, os, ShowMode(mode), ShowPattern(pattern)));
+      ASSERT_EQ(s.substr(0, 7), "before:");
+      EXPECT_TRUE(s.compare(7, std::string::npos, os.str()) == 0) << mode << " " << pattern;
+      Unit back;
+      ASSERT_TRUE(zek::pml::ntvFromPml(back, istr(s.c_str() + 7)));
+      EXPECT_TRUE(zek_test::sameTree(u, back)) << mode << " " << pattern;
+    }
+  }
+}
+
 TEST(PmlShow, TargetsAndUnknownMode) {
   Unit const r = parse("r(a(1)b(2))");
   String s("keep:");
