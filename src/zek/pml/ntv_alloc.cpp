@@ -136,6 +136,36 @@ struct Releaser {
 };
 extern ZEK_PML_TLS thread_local Releaser releaser;
 
+// One spare of each smaller size an arena starts with (4, 8 and 16 KiB),
+// so that parsing one small document after another takes no slab from the
+// C library.
+ZEK_PML_TLS thread_local void* smallSpares[3] = {nullptr, nullptr, nullptr};
+
+int smallClass(std::size_t size) { return size == 4096 ? 0 : size == 8192 ? 1 : size == 16384 ? 2 : -1; }
+
+void* newSmallSlab(std::size_t size) {
+  int const k = smallClass(size);
+  if (k >= 0 && smallSpares[k] != nullptr) {
+    void* const mem = smallSpares[k];
+    smallSpares[k] = nullptr;
+    return mem;
+  }
+  void* mem = nullptr;
+  // (aligned_alloc wants a size that is a multiple of the alignment)
+  if (posix_memalign(&mem, kSlabSize, size) != 0) throw std::bad_alloc();
+  return mem;
+}
+
+void dropSmallSlab(void* mem, std::size_t size) noexcept {
+  (void)&releaser;
+  int const k = smallClass(size);
+  if (k >= 0 && !spareClosed && smallSpares[k] == nullptr) {
+    smallSpares[k] = mem;
+  } else {
+    std::free(mem);
+  }
+}
+
 void* newSlab() {
   void* mem = spareCount > 0 ? spares[--spareCount] : std::aligned_alloc(kSlabSize, kSlabSize);
   if (mem == nullptr) throw std::bad_alloc();
@@ -215,6 +245,10 @@ Releaser::~Releaser() {
   settleArena();
   spareClosed = true;
   while (spareCount > 0) std::free(spares[--spareCount]);
+  for (void*& m : smallSpares) {
+    std::free(m);
+    m = nullptr;
+  }
   retire(cursor);
   cursor.next = cursor.end = nullptr;
   cursor.closed = true;
@@ -287,13 +321,7 @@ void* NodeArena::grow(std::size_t n) {
                                        : static_cast<Slab*>(slabs_)->live.load(std::memory_order_relaxed) * 2;
   if (size > kSlabSize) size = kSlabSize;
   while (size < sizeof(Slab) + n) size *= 2;
-  void* mem = nullptr;
-  if (size == kSlabSize) {
-    mem = newSlab();
-  } else if (posix_memalign(&mem, kSlabSize, size) != 0) {
-    // (aligned_alloc wants a size that is a multiple of the alignment)
-    throw std::bad_alloc();
-  }
+  void* const mem = size == kSlabSize ? newSlab() : newSmallSlab(size);
   (void)&releaser;  // the spares are freed at thread exit
   Slab* s = new (mem) Slab;
   s->live.store(size, std::memory_order_relaxed);
@@ -309,10 +337,13 @@ void NodeArena::destroy() noexcept {
   Slab* s = static_cast<Slab*>(slabs_);
   while (s != nullptr) {
     Slab* const next = s->next;
-    if (s->live.load(std::memory_order_relaxed) == kSlabSize) {
+    std::size_t const size = s->live.load(std::memory_order_relaxed);
+    if (size == kSlabSize) {
       dropSlab(s);
+    } else if (size < kSlabSize) {
+      dropSmallSlab(s, size);
     } else {
-      std::free(s);
+      std::free(s);  // a big block's slab
     }
     s = next;
   }

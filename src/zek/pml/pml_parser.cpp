@@ -150,14 +150,21 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
   static_assert(alignof(ntv::Unit) <= 8 && alignof(ntv::StringValue) <= 8 && alignof(ntv::ListValue) <= 8,
                 "arena blocks are aligned to 8");
   ntv::Unit* const target = target_;
-  detail::NodeArena* const arena = detail::NodeArena::open(__FILE__, __LINE__, kParseSite);
-  struct Closer {
-    detail::NodeArena* arena;
-    ~Closer() { arena->close(); }
-  } closer{arena};
+  // Opened with the first list (a document of one leaf needs none).
+  struct Store {
+    detail::NodeArena* arena = nullptr;
+    ~Store() {
+      if (arena != nullptr) arena->close();
+    }
+    detail::NodeArena& get() {
+      if (arena == nullptr) arena = detail::NodeArena::open(__FILE__, __LINE__, kParseSite);
+      return *arena;
+    }
+  } store;
   // Nodes constructed in the arena (a constructor that throws leaves no
   // node behind).
   auto leafValue = [&](std::string_view text, ntv::Unit* owner) {
+    detail::NodeArena* const arena = &store.get();
     void* const p = arena->allocate(sizeof(ntv::StringValue));
     ntv::StringValue* v = nullptr;
     try {
@@ -170,6 +177,7 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
     return v;
   };
   auto listValue = [&](ntv::Unit* owner) {
+    detail::NodeArena* const arena = &store.get();
     void* const p = arena->allocate(sizeof(ntv::ListValue));
     ntv::ListValue* v = ::new (p) ntv::ListValue(owner);
     arena->made();
@@ -211,6 +219,7 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
   };
   // A unit of the innermost open list, at the index it gets there.
   auto unit = [&](std::string_view type) {
+    detail::NodeArena* const arena = store.arena;  // open: a list is being read
     void* const p = arena->allocate(sizeof(ntv::Unit));
     ntv::Unit* u = nullptr;
     try {
@@ -267,7 +276,7 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
     if (!bareValue) target->name(toIstr(reader.name()));
     if (!reader.type().empty()) target->type(toIstr(reader.type()));
     if (e == pmlReader::Leaf) {
-      target->value(leafValue(reader.text(), target));
+      target->setValue(toIstr(reader.text()));
     } else if (e == pmlReader::BeginList) {
       ntv::ListValue* const list = listValue(target);
       target->value(list);
