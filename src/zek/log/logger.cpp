@@ -158,8 +158,9 @@ class StackText {
 
 // Opens name and takes its advisory lock, making sure the descriptor still
 // names the file at the path (another process's rotation may have renamed it
-// between the open and the lock).  Answers the descriptor or -errno.
-int openLocked(char const* name) {
+// between the open and the lock); size and regular describe the file then.
+// Answers the descriptor or -errno.
+int openLocked(char const* name, long long& size, bool& regular) {
   for (int tries = 0;; ++tries) {
     int const fd = os::logFileOpen(name);
     if (fd < 0) return fd;
@@ -168,7 +169,7 @@ int openLocked(char const* name) {
       os::logFileClose(fd);
       return -err;
     }
-    if (os::logFileIsPath(fd, name) || tries >= 20) return fd;
+    if (os::logFileAt(fd, name, size, regular) || tries >= 20) return fd;
     os::logFileUnlock(fd);
     os::logFileClose(fd);
   }
@@ -180,18 +181,19 @@ void closeLocked(int fd) {
 }
 
 // The kept descriptor of a file when it still names the file at the path,
-// locked; else the path opened afresh and locked (kept in slot).  Answers
-// the descriptor or -errno.
-int lockKept(int& slot, char const* name) {
+// locked; else the path opened afresh and locked (kept in slot).  size and
+// regular describe the locked file (the same stat calls that check the
+// path).  Answers the descriptor or -errno.
+int lockKept(int& slot, char const* name, long long& size, bool& regular) {
   if (slot >= 0) {
     if (os::logFileLock(slot) == 0) {
-      if (os::logFileIsPath(slot, name)) return slot;
+      if (os::logFileAt(slot, name, size, regular)) return slot;
       os::logFileUnlock(slot);
     }
     os::logFileClose(slot);
     slot = -1;
   }
-  int const fd = openLocked(name);
+  int const fd = openLocked(name, size, regular);
   if (fd >= 0) slot = fd;
   return fd;
 }
@@ -235,14 +237,13 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
   std::size_t const count = c.ends.size();
   if (first >= count) return count;
   if (maxFile == 0) maxFile = 1;
-  int fd = lockKept(kept, name);
+  bool regular = false;
+  long long size = 0;
+  int fd = lockKept(kept, name, size, regular);
   if (fd < 0) {
     err = -fd;
     return first;
   }
-  bool regular = false;
-  long long size = os::logFileSize(fd, regular);
-  if (size < 0) size = 0;
   // Texts [runFirst, i) wait to be written in one call.
   std::size_t runFirst = first;
   auto offset = [&c](std::size_t i) -> unsigned long { return i ? c.ends[i - 1] : 0; };
@@ -281,7 +282,14 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
     // finds the path naming another file and reopens it.
     StackText bak;
     bak << name << ".bak";
-    int const rerr = os::logFileRename(name, bak.c_str());
+    int released = -1;
+    int const rerr = os::logFileRotate(name, bak.c_str(), released);
+    // The replaced backup is let go of off this thread (at a fatal signal
+    // at once: no thread is started there).
+    if (atFault)
+      os::logFileClose(released);
+    else
+      os::logFileCloseLater(released);
     if (rerr != 0) {
       if (atFault) {
         StackText m;
@@ -295,13 +303,11 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
     }
     closeLocked(fd);
     kept = -1;
-    fd = lockKept(kept, name);
+    fd = lockKept(kept, name, size, regular);
     if (fd < 0) {
       err = -fd;
       return runFirst;
     }
-    size = os::logFileSize(fd, regular);
-    if (size < 0) size = 0;
   }
   writeRun(count);
   os::logFileUnlock(fd);
