@@ -49,6 +49,7 @@
 #define ZEK_LOG_LOGGER_H
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <iosfwd>
 #include <list>
@@ -155,6 +156,12 @@ class ZEK_API logger {
   std::string id() const;
   // Appends the id to out (the record builders' form: no copy).
   void appendId(std::string& out) const;
+  // The id as a view for the record builders: no lock, no copy; it stays
+  // valid while the logger lives (a replaced id is kept until then).
+  istr idView() const {
+    std::string const* p = idText_.load(std::memory_order_acquire);
+    return p ? istr(p->data(), p->size()) : istr("", 0);
+  }
 
   // Runs once per logger (later calls return at once, also when two threads
   // call at the same time): reads the configuration file's "log" section,
@@ -209,6 +216,13 @@ class ZEK_API logger {
                               unsigned long addSize);
   // The same on a file opened for the check and closed again.
   static void renameLargeFile(String const& name, unsigned long maxSize, unsigned long addSize);
+
+  // The logger's number for the debug site gates (zek/log/log_format.h):
+  // unique among the loggers of the process (30 bits, never 0; a copy gets
+  // its own), so that a gate's word names its logger exactly.
+  std::uint32_t gateSerial() const { return static_cast<std::uint32_t>(gateBits_ >> 2); }
+  // The serial placed as a gate word has it: serial << 2 | the valid bit.
+  std::uint64_t gateBits() const { return gateBits_; }
 
   // Block "zek::logger" with every setting, both maps and caches, id_ and
   // inited_ (settings lock, then cache lock).
@@ -325,6 +339,7 @@ class ZEK_API logger {
   // with another lock after it.
   detail::LogMutex handLock_;
 
+  std::uint64_t const gateBits_;
   std::atomic<bool> debugOn_;
   std::atomic<bool> traceOn_;
   std::atomic<bool> dataLogOn_;

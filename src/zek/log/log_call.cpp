@@ -175,19 +175,44 @@ void assertReport(logger& log, char const* title, char const* cond, char const* 
 
 namespace {
 
-// P I [mark] N [func] " " of a debug record.
+char* put(char* d, char const* p, std::size_t n) {
+  std::memcpy(d, p, n);
+  return d + n;
+}
+
+// P I [mark] N [func] " " of a debug record, sized first and copied in one
+// pass (the thread name, of simple threads only, is appended on its own).
 void appendDebugHead(std::string& s, logger& log, ThreadInfo const& ti, char const* func,
                      char const* mark) {
-  appendPrefixOf(s, ti);
-  s += '[';
-  log.appendId(s);
-  s += "][";
-  s += safe(mark);
-  s += ']';
-  appendNameOf(s, ti);
-  s += '[';
-  s += safe(func);
-  s += "] ";
+  istr const id = log.idView();
+  char const* const m = safe(mark);
+  char const* const f = safe(func);
+  std::size_t const mn = std::strlen(m);
+  std::size_t const fn = std::strlen(f);
+  std::size_t const dn = ti.sCurrDateTime_.size();
+  std::size_t const tn = ti.sThreadId_.size();
+  bool const named = ti.thread_ != nullptr;
+  std::size_t const base = s.size();
+  s.resize(base + dn + tn + id.size() + mn + 4 + (named ? 0 : fn + 3));
+  char* d = &s[base];
+  d = put(d, ti.sCurrDateTime_.data(), dn);
+  d = put(d, ti.sThreadId_.data(), tn);
+  *d++ = '[';
+  d = put(d, id.data(), id.size());
+  *d++ = ']';
+  *d++ = '[';
+  d = put(d, m, mn);
+  *d++ = ']';
+  if (named) {
+    appendNameOf(s, ti);
+    std::size_t const at = s.size();
+    s.resize(at + fn + 3);
+    d = &s[at];
+  }
+  *d++ = '[';
+  d = put(d, f, fn);
+  *d++ = ']';
+  *d = ' ';
 }
 
 }  // namespace

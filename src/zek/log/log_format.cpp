@@ -111,7 +111,7 @@ FmtBuffer::~FmtBuffer() {
 bool loggerGateRefresh(LoggerGate& g, logger& log, char const* category) {
   std::uint32_t const gen = reportGeneration.load(std::memory_order_acquire);
   bool const on = category ? log.debugOn() && log.logOn(String(category)) : log.traceLogOn();
-  debugGateStore(g.gate, gen, debugGateKey(category) | (on ? 1u : 0u), &g.owner, &log);
+  debugGateStore(g.gate, gen, loggerGateKey(log, category) | (on ? 1u : 0u), nullptr, nullptr);
   return on;
 }
 

@@ -314,8 +314,21 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
   return runFirst;
 }
 
+namespace {
+// The next gate serial: 30 bits, never 0.  After 2^30 - 1 loggers it wraps
+// (a logger made that much later may share a number with one still alive).
+std::uint32_t nextGateSerial() {
+  static std::atomic<std::uint32_t> next{0};
+  for (;;) {
+    std::uint32_t const n = (next.fetch_add(1, std::memory_order_relaxed) + 1) & 0x3FFFFFFFu;
+    if (n != 0) return n;
+  }
+}
+}  // namespace
+
 logger::logger()
-    : debugOn_(false),
+    : gateBits_(static_cast<std::uint64_t>(nextGateSerial()) << 2 | 2u),
+      debugOn_(false),
       traceOn_(false),
       dataLogOn_(true),
       debugLogOn_(true),
