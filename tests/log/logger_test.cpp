@@ -23,6 +23,7 @@ namespace {
 using zek::logger;
 using zek::String;
 using zek_test::readFile;
+using zek_test::readFileOnce;
 using zek_test::ScratchDir;
 
 TEST(Logger, DefaultsAndDebugGating) {
@@ -120,8 +121,8 @@ TEST(Logger, CountLimitWritesTheCache) {
   l.filename(dir.file("a.log"));
   for (int i = 0; i < 99; ++i) l.write(std::string("t") + std::to_string(i) + "\n");
   EXPECT_EQ(readFile(dir.file("a.log")), "");  // 99 stay cached
-  l.write("t99\n");                              // the 100th writes them all
-  std::string const f = readFile(dir.file("a.log"));
+  l.write("t99\n");  // the 100th writes them all (these loggers have no timer)
+  std::string const f = readFileOnce(dir.file("a.log"), 390);
   EXPECT_EQ(f.substr(0, 6), "t0\nt1\n");
   EXPECT_EQ(f.substr(f.size() - 8), "t98\nt99\n");
   l.write("next\n");
@@ -137,15 +138,16 @@ TEST(Logger, ByteLimitWritesTheCache) {
   l.write("small\n");
   std::string const big(32768, 'x');
   l.write(big);  // brings the total past 32768 bytes
-  EXPECT_EQ(readFile(dir.file("a.log")), "small\n" + big);
+  EXPECT_EQ(readFileOnce(dir.file("a.log"), 6 + big.size()), "small\n" + big);
   // A smaller limit set at run time applies to the next text.
   l.setMaxCacheSize(10);
   l.write("0123456789");
-  EXPECT_EQ(readFile(dir.file("a.log")).size(), 6 + big.size() + 10);
+  EXPECT_EQ(readFileOnce(dir.file("a.log"), 6 + big.size() + 10).size(), 6 + big.size() + 10);
   l.setMaxNumofMsg(1);
   l.setMaxCacheSize(1 << 20);
   l.write("one\n");
-  EXPECT_EQ(readFile(dir.file("a.log")).substr(6 + big.size() + 10), "one\n");
+  EXPECT_EQ(readFileOnce(dir.file("a.log"), 6 + big.size() + 14).substr(6 + big.size() + 10),
+            "one\n");
 }
 
 TEST(Logger, DebugTextsGoToTheDebugFileUnlessSwitchedOff) {

@@ -294,10 +294,17 @@ class ZEK_API logger {
   // progress and retries texts an earlier one could not write (flush's
   // promise).
   void flush_i(TextCache& cache, bool debug, bool waitForWriter) ZEK_REQUIRES(cacheLock_);
-  // The writer's part of a write-out, under the file lock: writes batch,
-  // then every batch handed over meanwhile, and ends the writer's turn.
-  void writeBatches(TextCache const& batch, bool debug, String const& name)
-      ZEK_REQUIRES(fileLock_);
+  // Under the file lock: writes the handed batches, oldest first, until
+  // none is left, and ends the writer's turn.
+  void writeHanded() ZEK_REQUIRES(fileLock_);
+  // The write-out thread (logger.cpp): whether full caches may be handed to
+  // it; wakes it (starting it first), false when it cannot be started; its
+  // loop; and its end (destructor).
+  struct Writer;
+  bool writerUsable() const ZEK_REQUIRES(cacheLock_);
+  bool wakeWriter() ZEK_REQUIRES(cacheLock_);
+  void writerLoop(Writer& w);
+  void stopWriter();
   // Under the file lock: writes the texts kept from a failed write-out, then
   // batch, to name; keeps what could not be written and reports a failure
   // and the recovery once each.
@@ -378,6 +385,11 @@ class ZEK_API logger {
   unsigned long handedBytes_ ZEK_GUARDED_BY(handLock_) = 0;
   // A thread holds the file lock for a write-out and takes handed batches.
   bool writing_ ZEK_GUARDED_BY(handLock_) = false;
+  // The write-out thread, started by the first full cache (null: none yet).
+  Writer* writer_ ZEK_GUARDED_BY(cacheLock_) = nullptr;
+  // No write-out thread is started any more (the logger is going, or one
+  // could not be started): full caches are written by the appending thread.
+  std::atomic<bool> noWriter_{false};
   FileState fileDebug_ ZEK_GUARDED_BY(fileLock_);
   std::atomic<unsigned long> maxFileSize_;
   std::atomic<LoggerCallback*> callback_;

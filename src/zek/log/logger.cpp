@@ -11,12 +11,15 @@
 // writer serves the write at a fatal signal.
 #include "zek/log/logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -428,6 +431,7 @@ logger::~logger() {
   // A logger destroyed with its timer still running (init without close)
   // must not be called by that timer any more.
   stopTimer();
+  stopWriter();
   flush();
   LoggerRegistry::remove(this);
   {
@@ -773,6 +777,7 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
       cacheLock_.unlock();
       {
         detail::LogGuard<detail::LogMutex> file(fileLock_);
+        writeHanded();
         if (!fs.unwritten.empty() && !name.empty()) writeOut(fs, TextCache(), name);
       }
       cacheLock_.lock();
@@ -790,51 +795,47 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
   std::swap(batch, cache);
   cache.bytes.reserve(batch.bytes.capacity());
   cache.ends.reserve(batch.ends.capacity());
-  // Another thread is writing: hand the batch to it (it writes the handed
-  // batches in the order they came, after its own) rather than wait for the
-  // file.  flush waits for that writer to finish all of them.
-  bool handed = false;
+  // Every full cache joins the handed batches, which whoever holds the file
+  // lock writes in the order they came: the logger's write-out thread when
+  // it runs (the appending thread goes on at once), else this thread.
+  // flush, a backlog beyond kMaxHandedBytes and a logger without its thread
+  // write here and now, and so wait for the disk as before.
+  bool self = waitForWriter || !writerUsable();
+  bool wake = false;
   {
     detail::LogGuard<detail::LogMutex> h(handLock_);
-    if (writing_ && handedBytes_ < kMaxHandedBytes) {
-      handedBytes_ += static_cast<unsigned long>(batch.bytes.size());
-      handed_.push_back(Handed{std::move(batch), debug, std::move(name)});
-      handed = true;
-    }
+    handedBytes_ += static_cast<unsigned long>(batch.bytes.size());
+    handed_.push_back(Handed{std::move(batch), debug, std::move(name)});
+    if (handedBytes_ > kMaxHandedBytes) self = true;
+    // A writer at work takes this batch before it stops.
+    wake = !self && !writing_;
   }
-  if (handed) {
-    if (waitForWriter) {
-      cacheLock_.unlock();
-      { detail::LogGuard<detail::LogMutex> file(fileLock_); }
-      cacheLock_.lock();
-    }
-    return;
+  if (!self) {
+    if (wake) self = !wakeWriter();
+    if (!self) return;
   }
   // Successive write-outs take the file lock in the order they took the
   // cache lock, so texts reach the file in cache order while other threads
-  // append to the (now empty) cache.  A writer leaves the file lock only
-  // when nothing handed to it is left.
+  // append to the (now empty) cache.
   fileLock_.lock();
-  {
-    detail::LogGuard<detail::LogMutex> h(handLock_);
-    writing_ = true;
-  }
   cacheLock_.unlock();
-  writeBatches(batch, debug, name);
+  writeHanded();
   fileLock_.unlock();
   cacheLock_.lock();
 }
 
-void logger::writeBatches(TextCache const& batch, bool debug, String const& name) {
-  writeOut(debug ? fileDebug_ : file_, batch, name);
+void logger::writeHanded() {
   for (;;) {
     Handed next;
     {
       detail::LogGuard<detail::LogMutex> h(handLock_);
-      if (handed_.empty()) {
+      // After the write at a fatal signal the handed batches are written
+      // (and left as they were): writing them again would double them.
+      if (handed_.empty() || LoggerRegistry::faulted.load()) {
         writing_ = false;
         return;
       }
+      writing_ = true;
       next = std::move(handed_.front());
       handed_.pop_front();
       handedBytes_ -= static_cast<unsigned long>(next.batch.bytes.size());
@@ -848,6 +849,91 @@ void logger::writeBatches(TextCache const& batch, bool debug, String const& name
     }
     writeOut(next.debug ? fileDebug_ : file_, next.batch, next.name);
   }
+}
+
+// --- the write-out thread ----------------------------------------------------------
+
+// One per logger, started by the first full cache and ended by the
+// destructor: it sleeps until a batch is handed to it and then writes every
+// handed batch under the file lock.
+struct logger::Writer {
+  detail::LogMutex lock;
+  std::condition_variable_any wakeUp;
+  bool work ZEK_GUARDED_BY(lock) = false;
+  bool stop ZEK_GUARDED_BY(lock) = false;
+  // The process that started it: a child made by fork() has no such thread.
+  unsigned int pid = 0;
+  std::thread thread;
+};
+
+bool logger::writerUsable() const {
+  if (writeThrough_.load(std::memory_order_relaxed) || noWriter_.load(std::memory_order_relaxed) ||
+      LoggerRegistry::exited.load(std::memory_order_relaxed))
+    return false;
+  Writer const* w = writer_;
+  return !w || w->pid == os::processId();
+}
+
+bool logger::wakeWriter() {
+  Writer* w = writer_;
+  if (!w) {
+    w = new (std::nothrow) Writer;
+    if (!w) return false;
+    w->pid = os::processId();
+    try {
+      w->thread = std::thread([this, w] { writerLoop(*w); });
+    } catch (...) {
+      delete w;
+      noWriter_.store(true);
+      return false;
+    }
+    writer_ = w;
+  }
+  {
+    detail::LogGuard<detail::LogMutex> g(w->lock);
+    w->work = true;
+  }
+  w->wakeUp.notify_one();
+  return true;
+}
+
+void logger::writerLoop(Writer& w) {
+  w.lock.lock();
+  for (;;) {
+    while (!w.work && !w.stop) w.wakeUp.wait(w.lock);
+    if (w.stop) break;
+    w.work = false;
+    w.lock.unlock();
+    {
+      detail::LogGuard<detail::LogMutex> file(fileLock_);
+      writeHanded();
+    }
+    w.lock.lock();
+  }
+  w.lock.unlock();
+}
+
+void logger::stopWriter() {
+  noWriter_.store(true);
+  Writer* w;
+  {
+    detail::LogGuard<detail::LogMutex> c(cacheLock_);
+    w = writer_;
+    writer_ = nullptr;
+  }
+  if (!w) return;
+  if (w->pid != os::processId()) {
+    // Made by the parent of this forked process: the thread is not here.
+    w->thread.detach();
+    return;
+  }
+  {
+    detail::LogGuard<detail::LogMutex> g(w->lock);
+    w->stop = true;
+  }
+  w->wakeUp.notify_one();
+  w->thread.join();
+  delete w;
 }
 
 void logger::writeOut(FileState& fs, TextCache const& batch, String const& name) {
@@ -948,10 +1034,17 @@ void logger::writeFinal(int waitMs, bool atFault) {
     inUse();
     return;
   }
-  // Holding the file lock means no writer is running, and a writer leaves
-  // nothing handed over behind it: every text is in the caches or in the
-  // kept texts.
+  // Holding the file lock means no write-out is running: every text is in
+  // the caches, in the handed batches (a write-out thread that has not
+  // taken them yet) or in the kept texts.
   if (!takeWithin(namesLock_, waitMs)) {
+    fileLock_.unlock();
+    cacheLock_.unlock();
+    inUse();
+    return;
+  }
+  if (!takeWithin(handLock_, waitMs)) {
+    namesLock_.unlock();
     fileLock_.unlock();
     cacheLock_.unlock();
     inUse();
@@ -963,19 +1056,35 @@ void logger::writeFinal(int waitMs, bool atFault) {
     TextCache& cache;
     unsigned long& currSize;
     String const& name;
-  } parts[2] = {{file_, cache_, currSize_, filename_},
-                {fileDebug_, cacheDebug_, currSizeDebug_, filenameDebug_}};
+    bool debug;
+  } parts[2] = {{file_, cache_, currSize_, filename_, false},
+                {fileDebug_, cacheDebug_, currSizeDebug_, filenameDebug_, true}};
   for (Part& p : parts) {
-    if (p.name.empty()) continue;
     int err = 0;
     // The kept descriptor serves when it is of this name; a fresh one is
     // closed again (nothing here may allocate the name's copy).
     int fresh = -1;
     int& fd = p.fs.keptName == p.name ? p.fs.kept : fresh;
-    std::size_t done = writeTexts(p.fs.unwritten, 0, p.name.c_str(), maxFile, fd, err, atFault);
-    if (err == 0 && !atFault) p.fs.unwritten.dropFront(done);
-    if (err == 0) {
-      done = writeTexts(p.cache, 0, p.name.c_str(), maxFile, fd, err, atFault);
+    if (!p.name.empty()) {
+      std::size_t const done =
+          writeTexts(p.fs.unwritten, 0, p.name.c_str(), maxFile, fd, err, atFault);
+      if (err == 0 && !atFault) p.fs.unwritten.dropFront(done);
+    }
+    // The handed batches, oldest first, each to the name it was handed
+    // with.
+    for (Handed& h : handed_) {
+      if (err != 0) break;
+      if (h.debug != p.debug) continue;
+      int other = -1;
+      int& hfd = h.name == p.fs.keptName ? p.fs.kept : (h.name == p.name ? fd : other);
+      std::size_t const done = writeTexts(h.batch, 0, h.name.c_str(), maxFile, hfd, err, atFault);
+      // At exit what went leaves the batch (an emptied batch leaves the
+      // queue below).
+      if (!atFault) h.batch.dropFront(done);
+      os::logFileClose(other);
+    }
+    if (err == 0 && !p.name.empty()) {
+      std::size_t const done = writeTexts(p.cache, 0, p.name.c_str(), maxFile, fd, err, atFault);
       // At a fatal signal nothing is changed (no allocation); at exit the
       // written texts leave the cache so that a later write-out does not
       // write them again.
@@ -987,6 +1096,17 @@ void logger::writeFinal(int waitMs, bool atFault) {
     if (err != 0 && !p.fs.failing) report(true, p.name, err, 0);
     os::logFileClose(fresh);
   }
+  if (!atFault) {
+    // Written batches leave the queue; what failed stays, in order, for a
+    // later write-out.
+    handed_.erase(std::remove_if(handed_.begin(), handed_.end(),
+                                 [](Handed const& h) { return h.batch.empty(); }),
+                  handed_.end());
+    unsigned long left = 0;
+    for (Handed const& h : handed_) left += static_cast<unsigned long>(h.batch.bytes.size());
+    handedBytes_ = left;
+  }
+  handLock_.unlock();
   namesLock_.unlock();
   fileLock_.unlock();
   cacheLock_.unlock();
