@@ -383,6 +383,9 @@ class ZEK_API logger {
   static constexpr unsigned long kMaxHandedBytes = 0x100000UL;
   std::deque<Handed> handed_ ZEK_GUARDED_BY(handLock_);
   unsigned long handedBytes_ ZEK_GUARDED_BY(handLock_) = 0;
+  // The buffers of a written batch, for the next cache that fills (empty,
+  // with their capacity).
+  TextCache spare_ ZEK_GUARDED_BY(handLock_);
   // A thread holds the file lock for a write-out and takes handed batches.
   bool writing_ ZEK_GUARDED_BY(handLock_) = false;
   // The write-out thread, started by the first full cache (null: none yet).

@@ -793,8 +793,8 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
   }
   TextCache batch;
   std::swap(batch, cache);
-  cache.bytes.reserve(batch.bytes.capacity());
-  cache.ends.reserve(batch.ends.capacity());
+  std::size_t const bytesCap = batch.bytes.capacity();
+  std::size_t const endsCap = batch.ends.capacity();
   // Every full cache joins the handed batches, which whoever holds the file
   // lock writes in the order they came: the logger's write-out thread when
   // it runs (the appending thread goes on at once), else this thread.
@@ -804,12 +804,18 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
   bool wake = false;
   {
     detail::LogGuard<detail::LogMutex> h(handLock_);
+    // The cache goes on in the buffers of a batch already written (no
+    // allocation per batch, and no buffer freed on the writer's thread
+    // that was allocated on this one).
+    std::swap(cache, spare_);
     handedBytes_ += static_cast<unsigned long>(batch.bytes.size());
     handed_.push_back(Handed{std::move(batch), debug, std::move(name)});
     if (handedBytes_ > kMaxHandedBytes) self = true;
     // A writer at work takes this batch before it stops.
     wake = !self && !writing_;
   }
+  if (cache.bytes.capacity() < bytesCap) cache.bytes.reserve(bytesCap);
+  if (cache.ends.capacity() < endsCap) cache.ends.reserve(endsCap);
   if (!self) {
     if (wake) self = !wakeWriter();
     if (!self) return;
@@ -848,23 +854,40 @@ void logger::writeHanded() {
       }
     }
     writeOut(next.debug ? fileDebug_ : file_, next.batch, next.name);
+    // What could not be written is kept by writeOut: the buffers serve the
+    // next cache.
+    next.batch.bytes.clear();
+    next.batch.ends.clear();
+    detail::LogGuard<detail::LogMutex> h(handLock_);
+    if (spare_.bytes.capacity() < next.batch.bytes.capacity()) std::swap(spare_, next.batch);
   }
 }
 
 // --- the write-out thread ----------------------------------------------------------
 
 // One per logger, started by the first full cache and ended by the
-// destructor: it sleeps until a batch is handed to it and then writes every
-// handed batch under the file lock.
+// destructor: it writes every handed batch under the file lock.  After a
+// write it lingers a little (kLingerMicros) for the next batch before it
+// sleeps: while records keep coming the next cache fills within that time,
+// and waking a sleeping thread costs the appending thread a system call and
+// the wake-up of another processor per batch.
 struct logger::Writer {
   detail::LogMutex lock;
   std::condition_variable_any wakeUp;
-  bool work ZEK_GUARDED_BY(lock) = false;
+  // A batch was handed since the writer last looked (set by the appending
+  // thread, taken by the writer).
+  std::atomic<bool> pending{false};
+  // The writer sleeps (or is about to): a hand-over must wake it.
+  std::atomic<bool> sleeping{false};
   bool stop ZEK_GUARDED_BY(lock) = false;
   // The process that started it: a child made by fork() has no such thread.
   unsigned int pid = 0;
   std::thread thread;
 };
+
+namespace {
+constexpr int kLingerMicros = 200;
+}  // namespace
 
 bool logger::writerUsable() const {
   if (writeThrough_.load(std::memory_order_relaxed) || noWriter_.load(std::memory_order_relaxed) ||
@@ -889,28 +912,41 @@ bool logger::wakeWriter() {
     }
     writer_ = w;
   }
-  {
-    detail::LogGuard<detail::LogMutex> g(w->lock);
-    w->work = true;
+  // The writer marks itself sleeping before it looks at pending for the
+  // last time, and this thread sets pending before it looks at sleeping:
+  // one of the two sees the other (both sequentially consistent).
+  w->pending.store(true);
+  if (w->sleeping.load()) {
+    { detail::LogGuard<detail::LogMutex> g(w->lock); }
+    w->wakeUp.notify_one();
   }
-  w->wakeUp.notify_one();
   return true;
 }
 
 void logger::writerLoop(Writer& w) {
-  w.lock.lock();
   for (;;) {
-    while (!w.work && !w.stop) w.wakeUp.wait(w.lock);
-    if (w.stop) break;
-    w.work = false;
-    w.lock.unlock();
-    {
-      detail::LogGuard<detail::LogMutex> file(fileLock_);
-      writeHanded();
+    if (!w.pending.load(std::memory_order_acquire)) {
+      auto const until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLingerMicros);
+      for (int i = 1; !w.pending.load(std::memory_order_acquire); ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+      }
     }
-    w.lock.lock();
+    bool stop;
+    {
+      detail::LogGuard<detail::LogMutex> g(w.lock);
+      w.sleeping.store(true);
+      while (!w.pending.load() && !w.stop) w.wakeUp.wait(w.lock);
+      w.sleeping.store(false);
+      stop = w.stop;
+    }
+    if (stop) return;
+    w.pending.store(false);
+    detail::LogGuard<detail::LogMutex> file(fileLock_);
+    writeHanded();
   }
-  w.lock.unlock();
 }
 
 void logger::stopWriter() {
@@ -931,6 +967,7 @@ void logger::stopWriter() {
     detail::LogGuard<detail::LogMutex> g(w->lock);
     w->stop = true;
   }
+  w->pending.store(true);
   w->wakeUp.notify_one();
   w->thread.join();
   delete w;
