@@ -24,11 +24,13 @@
 // and copying.  Texts are appended whole under the cache lock, so texts of
 // different threads never mix and reach the file in the order they were
 // appended.  Callbacks and the console are called with no lock held.
-// A full cache found while another thread is writing to the files is handed
-// to that writer (which writes every handed batch, in order, before it
-// leaves) instead of waiting for it, so appending threads do not queue
-// behind the disk; at most kMaxHandedBytes wait that way, beyond that the
-// thread waits for the writer as before.
+// A full cache is handed to the logger's write-out thread (started by the
+// first full cache, ended by the destructor), which writes the handed
+// batches in the order they filled, so appending threads do not wait for
+// the disk; flush() writes them on the calling thread.  At most
+// kMaxHandedBytes wait that way; beyond that, after the exit write and in a
+// forked child the appending thread writes them itself.  The last write at
+// a fatal signal or at exit writes the handed batches too.
 //
 // Write-outs (docs/log-records.md, "Write-out rules"): every write is
 // checked; a failed or short write leaves the file ending at a whole record,
@@ -204,8 +206,10 @@ class ZEK_API logger {
   void flush();
   // The write-out timer's handler: flush().
   void onTimer(void* param);
-  // Stops and deletes the write-out timer (waiting for a running write-out),
-  // then flush().
+  // Stops and deletes the write-out timer (waiting for a running write-out)
+  // and ends the write-out thread, then flush().  Texts written after close
+  // are still cached and written; a full cache is then written by the
+  // thread that filled it.
   void close();
 
   // The size check on an open file: when the file's size is greater than

@@ -1035,6 +1035,7 @@ void logger::onTimer(void*) { flush(); }
 
 void logger::close() {
   stopTimer();
+  stopWriter();
   flush();
 }
 
