@@ -265,6 +265,41 @@ TEST(Logger, RotationBeforeTheFilePassesTenMiB) {
   EXPECT_EQ(std::filesystem::file_size(name), 10485760u);
 }
 
+// Every rotation replaces the backup and lets go of the old one: after many
+// rotations the backup holds the newest texts and no descriptor of a
+// replaced backup stays open (they are closed by helper threads, so that is
+// awaited).
+TEST(Logger, RotationsReleaseTheReplacedBackups) {
+  ScratchDir dir;
+  std::string const name = dir.file("many.log");
+  // Descriptors of this process open on a removed backup of that file.
+  auto heldBackups = [&name] {
+    std::size_t n = 0;
+    for (auto const& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      std::string const target = std::filesystem::read_symlink(e.path(), ec).string();
+      if (!ec && target.find(name + ".bak") == 0) ++n;
+    }
+    return n;
+  };
+  logger l;
+  l.filename(name);
+  l.setMaxFileSize(1000);
+  std::string const text = std::string(299, 'r') + "\n";
+  for (int i = 0; i < 200; ++i) {
+    l.write(text);
+    l.flush();
+  }
+  EXPECT_EQ(std::filesystem::file_size(name + ".bak"), 900u);  // three texts each time
+  EXPECT_EQ(readFile(name).size() % text.size(), 0u);
+  std::size_t held = heldBackups();
+  for (int i = 0; i < 5000 && held > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    held = heldBackups();
+  }
+  EXPECT_EQ(held, 0u);
+}
+
 TEST(Logger, RenameLargeFileChecks) {
   ScratchDir dir;
   std::string const name = dir.file("c.log");
