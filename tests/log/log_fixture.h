@@ -4,6 +4,7 @@
 #define ZEK_TESTS_LOG_LOG_FIXTURE_H
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -49,6 +50,18 @@ inline std::string readFile(std::string const& name) {
 }
 
 inline bool exists(std::string const& name) { return std::filesystem::exists(name); }
+
+// The file once it holds at least n bytes (a full cache is written by the
+// logger's write-out thread, shortly after the text that filled it), or as
+// it is after 10 s.
+inline std::string readFileOnce(std::string const& name, std::size_t n) {
+  std::string f = readFile(name);
+  for (int i = 0; i < 10000 && f.size() < n; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    f = readFile(name);
+  }
+  return f;
+}
 
 // Redirects std::cout (the console's standard output) into a string for the
 // scope; the console's queue is written out first so earlier texts stay out.

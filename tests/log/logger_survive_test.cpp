@@ -126,7 +126,9 @@ std::vector<int> upTo(int n) {
 
 // Every way the process may end: the cached records of the last write-out
 // reach the file, whole and once.  99 and 250 records leave texts in the
-// cache (the limit is 100 texts); 10 never reach a write-out of their own.
+// cache (the limit is 100 texts); 10 never reach a write-out of their own;
+// 5000 end with full caches still handed to the write-out thread, or being
+// written by it, when the process ends.
 TEST(LoggerSurvives, CachedRecordsReachTheFileWhenTheProcessEnds) {
   struct Case {
     char const* mode;
@@ -134,7 +136,7 @@ TEST(LoggerSurvives, CachedRecordsReachTheFileWhenTheProcessEnds) {
   } const cases[] = {{"segv", SIGSEGV},  {"segv-handler", SIGSEGV}, {"thread-segv", SIGSEGV},
                      {"abort", SIGABRT}, {"exit", 0}};
   for (Case const& k : cases) {
-    for (int n : {10, 99, 250}) {
+    for (int n : {10, 99, 250, 5000}) {
       zek_test::ScratchDir dir;
       std::string const file = dir.file("child.log");
       Child const c = run(dir, {k.mode, file, std::to_string(n)});

@@ -23,6 +23,7 @@ namespace {
 using zek::logger;
 using zek::String;
 using zek_test::readFile;
+using zek_test::readFileOnce;
 using zek_test::ScratchDir;
 
 TEST(Logger, DefaultsAndDebugGating) {
@@ -120,8 +121,8 @@ TEST(Logger, CountLimitWritesTheCache) {
   l.filename(dir.file("a.log"));
   for (int i = 0; i < 99; ++i) l.write(std::string("t") + std::to_string(i) + "\n");
   EXPECT_EQ(readFile(dir.file("a.log")), "");  // 99 stay cached
-  l.write("t99\n");                              // the 100th writes them all
-  std::string const f = readFile(dir.file("a.log"));
+  l.write("t99\n");  // the 100th writes them all (these loggers have no timer)
+  std::string const f = readFileOnce(dir.file("a.log"), 390);
   EXPECT_EQ(f.substr(0, 6), "t0\nt1\n");
   EXPECT_EQ(f.substr(f.size() - 8), "t98\nt99\n");
   l.write("next\n");
@@ -137,15 +138,16 @@ TEST(Logger, ByteLimitWritesTheCache) {
   l.write("small\n");
   std::string const big(32768, 'x');
   l.write(big);  // brings the total past 32768 bytes
-  EXPECT_EQ(readFile(dir.file("a.log")), "small\n" + big);
+  EXPECT_EQ(readFileOnce(dir.file("a.log"), 6 + big.size()), "small\n" + big);
   // A smaller limit set at run time applies to the next text.
   l.setMaxCacheSize(10);
   l.write("0123456789");
-  EXPECT_EQ(readFile(dir.file("a.log")).size(), 6 + big.size() + 10);
+  EXPECT_EQ(readFileOnce(dir.file("a.log"), 6 + big.size() + 10).size(), 6 + big.size() + 10);
   l.setMaxNumofMsg(1);
   l.setMaxCacheSize(1 << 20);
   l.write("one\n");
-  EXPECT_EQ(readFile(dir.file("a.log")).substr(6 + big.size() + 10), "one\n");
+  EXPECT_EQ(readFileOnce(dir.file("a.log"), 6 + big.size() + 14).substr(6 + big.size() + 10),
+            "one\n");
 }
 
 TEST(Logger, DebugTextsGoToTheDebugFileUnlessSwitchedOff) {
@@ -261,6 +263,41 @@ TEST(Logger, RotationBeforeTheFilePassesTenMiB) {
   l.write(text);
   l.flush();
   EXPECT_EQ(std::filesystem::file_size(name), 10485760u);
+}
+
+// Every rotation replaces the backup and lets go of the old one: after many
+// rotations the backup holds the newest texts and no descriptor of a
+// replaced backup stays open (they are closed by helper threads, so that is
+// awaited).
+TEST(Logger, RotationsReleaseTheReplacedBackups) {
+  ScratchDir dir;
+  std::string const name = dir.file("many.log");
+  // Descriptors of this process open on a removed backup of that file.
+  auto heldBackups = [&name] {
+    std::size_t n = 0;
+    for (auto const& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      std::string const target = std::filesystem::read_symlink(e.path(), ec).string();
+      if (!ec && target.find(name + ".bak") == 0) ++n;
+    }
+    return n;
+  };
+  logger l;
+  l.filename(name);
+  l.setMaxFileSize(1000);
+  std::string const text = std::string(299, 'r') + "\n";
+  for (int i = 0; i < 200; ++i) {
+    l.write(text);
+    l.flush();
+  }
+  EXPECT_EQ(std::filesystem::file_size(name + ".bak"), 900u);  // three texts each time
+  EXPECT_EQ(readFile(name).size() % text.size(), 0u);
+  std::size_t held = heldBackups();
+  for (int i = 0; i < 5000 && held > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    held = heldBackups();
+  }
+  EXPECT_EQ(held, 0u);
 }
 
 TEST(Logger, RenameLargeFileChecks) {

@@ -206,23 +206,29 @@ void writeDebugArgs(logger& log, char const* func, char const* mark, char const*
 }
 
 // The gate of one debug site of any logger: the answer of the logger it
-// last asked (owner) for its category.  Read as state, owner, state again,
-// so that a site whose logger varies never takes another logger's answer.
+// last asked for its category, in one word - the category tag (the low 32
+// bits of its address, as the default logger's gates have it), the
+// logger's gate serial, a valid bit and the answer - so that the test is one
+// load and a compare, and a site whose logger varies never takes another
+// logger's answer.
 struct LoggerGate {
   DebugGate gate;
-  std::atomic<logger const*> owner{nullptr};
 };
+
+inline std::uint64_t loggerGateKey(logger const& log, char const* category) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+              reinterpret_cast<std::uintptr_t>(category)))
+          << 32) |
+         log.gateBits();
+}
 
 // Computes the answer of log for category (null: the trace category) and
 // stores it in the gate.
 ZEK_API bool loggerGateRefresh(LoggerGate& g, logger& log, char const* category);
 
 inline bool loggerGateOn(LoggerGate& g, logger& log, char const* category) {
-  std::uint64_t const s = g.gate.state.load(std::memory_order_acquire);
-  if ((s & ~std::uint64_t(1)) == debugGateKey(category) &&
-      g.owner.load(std::memory_order_acquire) == &log &&
-      g.gate.state.load(std::memory_order_relaxed) == s)
-    return (s & 1) != 0;
+  std::uint64_t const s = g.gate.state.load(std::memory_order_relaxed);
+  if ((s & ~std::uint64_t(1)) == loggerGateKey(log, category)) return (s & 1) != 0;
   return loggerGateRefresh(g, log, category);
 }
 
@@ -259,6 +265,14 @@ std::string format(char const* fmt, A const&... a) {
 #define ZEK_LOGF_WARNING(log, ...) ZEK_LOGF_FRAMED_(log, "<WARNING>", __VA_ARGS__)
 #define ZEK_LOGF_INFO(log, ...) ZEK_LOGF_INFO_(log, "INFO", __VA_ARGS__)
 #define ZEK_LOGF_NOTICE(log, ...) ZEK_LOGF_INFO_(log, "NOTICE", __VA_ARGS__)
+// The record's code is laid out away from the test of a debug site, so that
+// a site that is off runs straight through (the record costs hundreds of
+// nanoseconds; the jump to it does not count there).
+#if defined(__GNUC__) || defined(__clang__)
+#define ZEK_LOGF_RARELY_(x) __builtin_expect(static_cast<bool>(x), 0)
+#else
+#define ZEK_LOGF_RARELY_(x) (x)
+#endif
 // The debug sites keep their function name (ZEK_FUNC interns it on every
 // call) and format straight into the record.
 #define ZEK_LOGF_DEBUG(log, cat, ...)                                                    \
@@ -266,7 +280,8 @@ std::string format(char const* fmt, A const&... a) {
     static ::zek::detail::LoggerGate zek_logf_gate_;                                     \
     ::zek::logger& zek_logf_log_ = (log);                                                \
     char const* const zek_logf_cat_ = (cat);                                             \
-    if (::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, zek_logf_cat_)) {     \
+    if (ZEK_LOGF_RARELY_(                                                                \
+            ::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, zek_logf_cat_))) {  \
       static char const* const zek_logf_func_ = ZEK_FUNC;                                \
       ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, zek_logf_cat_,        \
                                     __VA_ARGS__);                                        \
@@ -276,7 +291,7 @@ std::string format(char const* fmt, A const&... a) {
   do {                                                                                   \
     static ::zek::detail::LoggerGate zek_logf_gate_;                                     \
     ::zek::logger& zek_logf_log_ = (log);                                                \
-    if (::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, nullptr)) {           \
+    if (ZEK_LOGF_RARELY_(::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, nullptr))) { \
       static char const* const zek_logf_func_ = ZEK_FUNC;                                \
       ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, "TRACE", __VA_ARGS__); \
     }                                                                                    \

@@ -1,8 +1,9 @@
 // zek/log/log_lock.h - the logger's own annotated locks.
 //
 // The logger cannot use the zek lock classes (they report their failures
-// through the logger), so it has these two small wrappers of the standard
-// mutexes.  They carry the thread-safety annotations, so that clang's
+// through the logger), so it has these two small locks of its own (the
+// plain one an atomic word with a sleeping slow path, the recursive one a
+// standard recursive mutex).  They carry the thread-safety annotations, so that clang's
 // -Wthread-safety checks every member the logger guards with them, and the
 // plain one remembers its holder, so that the write at a fatal signal can
 // tell a lock held by the faulting thread itself (whose data may be half
@@ -11,6 +12,7 @@
 #define ZEK_LOG_LOG_LOCK_H
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -25,29 +27,36 @@ class ZEK_CAPABILITY("mutex") LogMutex {
   LogMutex(LogMutex const&) = delete;
   LogMutex& operator=(LogMutex const&) = delete;
 
-  // Spins briefly before it sleeps: the logger holds its cache lock for a
-  // copy of one text, far shorter than a sleep and a wake-up.  The spin
-  // reads the holder (no write to the lock's line while it is held) and
+  // One compare-and-swap when the lock is free (no call into the thread
+  // library: the logger takes its cache lock once per record).  Otherwise
+  // it spins briefly before it sleeps: the logger holds its cache lock for
+  // a copy of one text, far shorter than a sleep and a wake-up.  The spin
+  // reads the state (no write to the lock's line while it is held) and
   // tries the lock only when it looks free.
   void lock() ZEK_ACQUIRE() {
-    for (int i = 0; i < kSpins; ++i) {
-      if (owner_.load(std::memory_order_relaxed) == std::thread::id() && m_.try_lock()) {
-        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        return;
+    if (!tryTake()) {
+      int i = 0;
+      for (; i < kSpins; ++i) {
+        if (state_.load(std::memory_order_relaxed) == kFree && tryTake()) break;
+        pause();
       }
-      pause();
+      if (i == kSpins) sleepUntilTaken();
     }
-    m_.lock();
     owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   }
   bool try_lock() ZEK_TRY_ACQUIRE(true) {
-    if (!m_.try_lock()) return false;
+    if (!tryTake()) return false;
     owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     return true;
   }
   void unlock() ZEK_RELEASE() {
     owner_.store(std::thread::id(), std::memory_order_relaxed);
-    m_.unlock();
+    if (state_.exchange(kFree, std::memory_order_release) == kWaited) {
+      // A sleeper may be waiting: wake one (under the sleepers' lock, so
+      // that a thread about to sleep cannot miss it).
+      std::lock_guard<std::mutex> g(sleepers_);
+      wake_.notify_one();
+    }
   }
   // Whether the calling thread holds the lock (exact for the calling thread:
   // only it writes its own id).
@@ -56,6 +65,8 @@ class ZEK_CAPABILITY("mutex") LogMutex {
   }
 
  private:
+  // kWaited: held, and a thread may be asleep waiting for it.
+  enum : int { kFree = 0, kHeld = 1, kWaited = 2 };
   static constexpr int kSpins = 64;
   static void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -64,9 +75,22 @@ class ZEK_CAPABILITY("mutex") LogMutex {
     __asm__ __volatile__("yield");
 #endif
   }
+  bool tryTake() {
+    int expected = kFree;
+    return state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
+  }
+  // Marks the lock as waited for and sleeps until it is free; a thread that
+  // takes it this way leaves it marked (its unlock wakes the next sleeper).
+  void sleepUntilTaken() {
+    std::unique_lock<std::mutex> g(sleepers_);
+    while (state_.exchange(kWaited, std::memory_order_acquire) != kFree) wake_.wait(g);
+  }
 
-  std::mutex m_;
+  std::atomic<int> state_{kFree};
   std::atomic<std::thread::id> owner_{};
+  std::mutex sleepers_;
+  std::condition_variable wake_;
 };
 
 // A recursive lock.  It is a std::recursive_mutex as well, so that code

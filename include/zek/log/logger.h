@@ -24,11 +24,13 @@
 // and copying.  Texts are appended whole under the cache lock, so texts of
 // different threads never mix and reach the file in the order they were
 // appended.  Callbacks and the console are called with no lock held.
-// A full cache found while another thread is writing to the files is handed
-// to that writer (which writes every handed batch, in order, before it
-// leaves) instead of waiting for it, so appending threads do not queue
-// behind the disk; at most kMaxHandedBytes wait that way, beyond that the
-// thread waits for the writer as before.
+// A full cache is handed to the logger's write-out thread (started by the
+// first full cache, ended by the destructor), which writes the handed
+// batches in the order they filled, so appending threads do not wait for
+// the disk; flush() writes them on the calling thread.  At most
+// kMaxHandedBytes wait that way; beyond that, after the exit write and in a
+// forked child the appending thread writes them itself.  The last write at
+// a fatal signal or at exit writes the handed batches too.
 //
 // Write-outs (docs/log-records.md, "Write-out rules"): every write is
 // checked; a failed or short write leaves the file ending at a whole record,
@@ -49,6 +51,7 @@
 #define ZEK_LOG_LOGGER_H
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <iosfwd>
 #include <list>
@@ -155,6 +158,12 @@ class ZEK_API logger {
   std::string id() const;
   // Appends the id to out (the record builders' form: no copy).
   void appendId(std::string& out) const;
+  // The id as a view for the record builders: no lock, no copy; it stays
+  // valid while the logger lives (a replaced id is kept until then).
+  istr idView() const {
+    std::string const* p = idText_.load(std::memory_order_acquire);
+    return p ? istr(p->data(), p->size()) : istr("", 0);
+  }
 
   // Runs once per logger (later calls return at once, also when two threads
   // call at the same time): reads the configuration file's "log" section,
@@ -197,8 +206,10 @@ class ZEK_API logger {
   void flush();
   // The write-out timer's handler: flush().
   void onTimer(void* param);
-  // Stops and deletes the write-out timer (waiting for a running write-out),
-  // then flush().
+  // Stops and deletes the write-out timer (waiting for a running write-out)
+  // and ends the write-out thread, then flush().  Texts written after close
+  // are still cached and written; a full cache is then written by the
+  // thread that filled it.
   void close();
 
   // The size check on an open file: when the file's size is greater than
@@ -209,6 +220,13 @@ class ZEK_API logger {
                               unsigned long addSize);
   // The same on a file opened for the check and closed again.
   static void renameLargeFile(String const& name, unsigned long maxSize, unsigned long addSize);
+
+  // The logger's number for the debug site gates (zek/log/log_format.h):
+  // unique among the loggers of the process (30 bits, never 0; a copy gets
+  // its own), so that a gate's word names its logger exactly.
+  std::uint32_t gateSerial() const { return static_cast<std::uint32_t>(gateBits_ >> 2); }
+  // The serial placed as a gate word has it: serial << 2 | the valid bit.
+  std::uint64_t gateBits() const { return gateBits_; }
 
   // Block "zek::logger" with every setting, both maps and caches, id_ and
   // inited_ (settings lock, then cache lock).
@@ -280,10 +298,17 @@ class ZEK_API logger {
   // progress and retries texts an earlier one could not write (flush's
   // promise).
   void flush_i(TextCache& cache, bool debug, bool waitForWriter) ZEK_REQUIRES(cacheLock_);
-  // The writer's part of a write-out, under the file lock: writes batch,
-  // then every batch handed over meanwhile, and ends the writer's turn.
-  void writeBatches(TextCache const& batch, bool debug, String const& name)
-      ZEK_REQUIRES(fileLock_);
+  // Under the file lock: writes the handed batches, oldest first, until
+  // none is left, and ends the writer's turn.
+  void writeHanded() ZEK_REQUIRES(fileLock_);
+  // The write-out thread (logger.cpp): whether full caches may be handed to
+  // it; wakes it (starting it first), false when it cannot be started; its
+  // loop; and its end (destructor).
+  struct Writer;
+  bool writerUsable() const ZEK_REQUIRES(cacheLock_);
+  bool wakeWriter() ZEK_REQUIRES(cacheLock_);
+  void writerLoop(Writer& w);
+  void stopWriter();
   // Under the file lock: writes the texts kept from a failed write-out, then
   // batch, to name; keeps what could not be written and reports a failure
   // and the recovery once each.
@@ -325,6 +350,7 @@ class ZEK_API logger {
   // with another lock after it.
   detail::LogMutex handLock_;
 
+  std::uint64_t const gateBits_;
   std::atomic<bool> debugOn_;
   std::atomic<bool> traceOn_;
   std::atomic<bool> dataLogOn_;
@@ -361,8 +387,16 @@ class ZEK_API logger {
   static constexpr unsigned long kMaxHandedBytes = 0x100000UL;
   std::deque<Handed> handed_ ZEK_GUARDED_BY(handLock_);
   unsigned long handedBytes_ ZEK_GUARDED_BY(handLock_) = 0;
+  // The buffers of a written batch, for the next cache that fills (empty,
+  // with their capacity).
+  TextCache spare_ ZEK_GUARDED_BY(handLock_);
   // A thread holds the file lock for a write-out and takes handed batches.
   bool writing_ ZEK_GUARDED_BY(handLock_) = false;
+  // The write-out thread, started by the first full cache (null: none yet).
+  Writer* writer_ ZEK_GUARDED_BY(cacheLock_) = nullptr;
+  // No write-out thread is started any more (the logger is going, or one
+  // could not be started): full caches are written by the appending thread.
+  std::atomic<bool> noWriter_{false};
   FileState fileDebug_ ZEK_GUARDED_BY(fileLock_);
   std::atomic<unsigned long> maxFileSize_;
   std::atomic<LoggerCallback*> callback_;

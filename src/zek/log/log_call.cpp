@@ -6,6 +6,7 @@
 #include <sstream>
 #include <utility>
 
+#include "log_text.h"
 #include "zek/log/current.h"
 #include "zek/log/log_format.h"
 #include "zek/log/tracer.h"
@@ -55,11 +56,13 @@ ZEK_OS_THREAD_LOCAL bool tlsRecordBusy = false;
 // is (a callback or the console that logs).
 class RecordText {
  public:
-  RecordText() {
+  // keep: the thread's buffer is handed over as it is (its size is room
+  // for a TextOut, which writes over it), not cleared.
+  explicit RecordText(bool keep = false) {
     if (!tlsRecordBusy) {
       tlsRecordBusy = true;
       s_ = &tlsRecord;
-      s_->clear();
+      if (!keep) s_->clear();
     } else {
       s_ = &own_;
     }
@@ -175,19 +178,45 @@ void assertReport(logger& log, char const* title, char const* cond, char const* 
 
 namespace {
 
-// P I [mark] N [func] " " of a debug record.
-void appendDebugHead(std::string& s, logger& log, ThreadInfo const& ti, char const* func,
-                     char const* mark) {
-  appendPrefixOf(s, ti);
-  s += '[';
-  log.appendId(s);
-  s += "][";
-  s += safe(mark);
-  s += ']';
-  appendNameOf(s, ti);
-  s += '[';
-  s += safe(func);
-  s += "] ";
+char* put(char* d, char const* p, std::size_t n) {
+  std::memcpy(d, p, n);
+  return d + n;
+}
+
+// P I [mark] N [func] " " of a debug record, sized first and copied in one
+// pass (the thread name, of simple threads only, is written on its own).
+void putDebugHead(detail::TextOut& o, logger& log, ThreadInfo const& ti, char const* func,
+                  char const* mark) {
+  istr const id = log.idView();
+  char const* const m = safe(mark);
+  char const* const f = safe(func);
+  std::size_t const mn = std::strlen(m);
+  std::size_t const fn = std::strlen(f);
+  std::size_t const dn = ti.sCurrDateTime_.size();
+  std::size_t const tn = ti.sThreadId_.size();
+  std::size_t const total = dn + tn + id.size() + mn + 4;
+  char* d = o.room(total + fn + 3);
+  d = put(d, ti.sCurrDateTime_.data(), dn);
+  d = put(d, ti.sThreadId_.data(), tn);
+  *d++ = '[';
+  d = put(d, id.data(), id.size());
+  *d++ = ']';
+  *d++ = '[';
+  d = put(d, m, mn);
+  *d++ = ']';
+  o.advance(total);
+  if (ti.thread_) {
+    String const& name = ti.thread_->name();
+    o.push('{');
+    o.append(name.data(), name.size());
+    o.push('}');
+    d = o.room(fn + 3);
+  }
+  *d++ = '[';
+  d = put(d, f, fn);
+  *d++ = ']';
+  *d = ' ';
+  o.advance(fn + 3);
 }
 
 }  // namespace
@@ -196,12 +225,12 @@ void writeDebugLog(logger& log, char const*, unsigned int, char const* func, cha
                    char const* mark) {
   std::size_t const msgLen = msg ? std::strlen(msg) : 0;
   ThreadInfo const& ti = SimpleThread::current();
-  RecordText text;
-  std::string& s = text.str();
-  appendDebugHead(s, log, ti, func, mark);
-  s.append(safe(msg), msgLen);
-  s += '\n';
-  log.writeOrPrint(istr(s));
+  RecordText text(true);
+  detail::TextOut o(text.str());
+  putDebugHead(o, log, ti, func, mark);
+  o.append(safe(msg), msgLen);
+  o.push('\n');
+  log.writeOrPrint(istr(o.data(), o.size()));
 }
 
 namespace detail {
@@ -209,17 +238,17 @@ namespace detail {
 void writeDebugLogFormatted(logger& log, char const* func, char const* mark, char const* fmt,
                             FmtArg const* args, std::size_t n) {
   ThreadInfo const& ti = SimpleThread::current();
-  RecordText text;
-  std::string& s = text.str();
-  appendDebugHead(s, log, ti, func, mark);
-  std::size_t const head = s.size();
-  formatTo(s, fmt, args, n);
+  RecordText text(true);
+  TextOut o(text.str());
+  putDebugHead(o, log, ti, func, mark);
+  std::size_t const head = o.size();
+  formatInto(o, fmt, args, n);
   // The message ends at its first NUL, as a C string handed to
   // writeDebugLog does.
-  if (void const* z = std::memchr(s.data() + head, '\0', s.size() - head))
-    s.resize(static_cast<std::size_t>(static_cast<char const*>(z) - s.data()));
-  s += '\n';
-  log.writeOrPrint(istr(s));
+  if (void const* z = std::memchr(o.data() + head, '\0', o.size() - head))
+    o.cut(static_cast<std::size_t>(static_cast<char const*>(z) - o.data()));
+  o.push('\n');
+  log.writeOrPrint(istr(o.data(), o.size()));
 }
 
 }  // namespace detail

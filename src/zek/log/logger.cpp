@@ -11,12 +11,15 @@
 // writer serves the write at a fatal signal.
 #include "zek/log/logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -158,8 +161,9 @@ class StackText {
 
 // Opens name and takes its advisory lock, making sure the descriptor still
 // names the file at the path (another process's rotation may have renamed it
-// between the open and the lock).  Answers the descriptor or -errno.
-int openLocked(char const* name) {
+// between the open and the lock); size and regular describe the file then.
+// Answers the descriptor or -errno.
+int openLocked(char const* name, long long& size, bool& regular) {
   for (int tries = 0;; ++tries) {
     int const fd = os::logFileOpen(name);
     if (fd < 0) return fd;
@@ -168,7 +172,7 @@ int openLocked(char const* name) {
       os::logFileClose(fd);
       return -err;
     }
-    if (os::logFileIsPath(fd, name) || tries >= 20) return fd;
+    if (os::logFileAt(fd, name, size, regular) || tries >= 20) return fd;
     os::logFileUnlock(fd);
     os::logFileClose(fd);
   }
@@ -180,18 +184,19 @@ void closeLocked(int fd) {
 }
 
 // The kept descriptor of a file when it still names the file at the path,
-// locked; else the path opened afresh and locked (kept in slot).  Answers
-// the descriptor or -errno.
-int lockKept(int& slot, char const* name) {
+// locked; else the path opened afresh and locked (kept in slot).  size and
+// regular describe the locked file (the same stat calls that check the
+// path).  Answers the descriptor or -errno.
+int lockKept(int& slot, char const* name, long long& size, bool& regular) {
   if (slot >= 0) {
     if (os::logFileLock(slot) == 0) {
-      if (os::logFileIsPath(slot, name)) return slot;
+      if (os::logFileAt(slot, name, size, regular)) return slot;
       os::logFileUnlock(slot);
     }
     os::logFileClose(slot);
     slot = -1;
   }
-  int const fd = openLocked(name);
+  int const fd = openLocked(name, size, regular);
   if (fd >= 0) slot = fd;
   return fd;
 }
@@ -235,14 +240,13 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
   std::size_t const count = c.ends.size();
   if (first >= count) return count;
   if (maxFile == 0) maxFile = 1;
-  int fd = lockKept(kept, name);
+  bool regular = false;
+  long long size = 0;
+  int fd = lockKept(kept, name, size, regular);
   if (fd < 0) {
     err = -fd;
     return first;
   }
-  bool regular = false;
-  long long size = os::logFileSize(fd, regular);
-  if (size < 0) size = 0;
   // Texts [runFirst, i) wait to be written in one call.
   std::size_t runFirst = first;
   auto offset = [&c](std::size_t i) -> unsigned long { return i ? c.ends[i - 1] : 0; };
@@ -281,7 +285,14 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
     // finds the path naming another file and reopens it.
     StackText bak;
     bak << name << ".bak";
-    int const rerr = os::logFileRename(name, bak.c_str());
+    int released = -1;
+    int const rerr = os::logFileRotate(name, bak.c_str(), released);
+    // The replaced backup is let go of off this thread (at a fatal signal
+    // at once: no thread is started there).
+    if (atFault)
+      os::logFileClose(released);
+    else
+      os::logFileCloseLater(released);
     if (rerr != 0) {
       if (atFault) {
         StackText m;
@@ -295,21 +306,32 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
     }
     closeLocked(fd);
     kept = -1;
-    fd = lockKept(kept, name);
+    fd = lockKept(kept, name, size, regular);
     if (fd < 0) {
       err = -fd;
       return runFirst;
     }
-    size = os::logFileSize(fd, regular);
-    if (size < 0) size = 0;
   }
   writeRun(count);
   os::logFileUnlock(fd);
   return runFirst;
 }
 
+namespace {
+// The next gate serial: 30 bits, never 0.  After 2^30 - 1 loggers it wraps
+// (a logger made that much later may share a number with one still alive).
+std::uint32_t nextGateSerial() {
+  static std::atomic<std::uint32_t> next{0};
+  for (;;) {
+    std::uint32_t const n = (next.fetch_add(1, std::memory_order_relaxed) + 1) & 0x3FFFFFFFu;
+    if (n != 0) return n;
+  }
+}
+}  // namespace
+
 logger::logger()
-    : debugOn_(false),
+    : gateBits_(static_cast<std::uint64_t>(nextGateSerial()) << 2 | 2u),
+      debugOn_(false),
       traceOn_(false),
       dataLogOn_(true),
       debugLogOn_(true),
@@ -409,6 +431,7 @@ logger::~logger() {
   // A logger destroyed with its timer still running (init without close)
   // must not be called by that timer any more.
   stopTimer();
+  stopWriter();
   flush();
   LoggerRegistry::remove(this);
   {
@@ -754,6 +777,7 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
       cacheLock_.unlock();
       {
         detail::LogGuard<detail::LogMutex> file(fileLock_);
+        writeHanded();
         if (!fs.unwritten.empty() && !name.empty()) writeOut(fs, TextCache(), name);
       }
       cacheLock_.lock();
@@ -769,53 +793,55 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
   }
   TextCache batch;
   std::swap(batch, cache);
-  cache.bytes.reserve(batch.bytes.capacity());
-  cache.ends.reserve(batch.ends.capacity());
-  // Another thread is writing: hand the batch to it (it writes the handed
-  // batches in the order they came, after its own) rather than wait for the
-  // file.  flush waits for that writer to finish all of them.
-  bool handed = false;
+  std::size_t const bytesCap = batch.bytes.capacity();
+  std::size_t const endsCap = batch.ends.capacity();
+  // Every full cache joins the handed batches, which whoever holds the file
+  // lock writes in the order they came: the logger's write-out thread when
+  // it runs (the appending thread goes on at once), else this thread.
+  // flush, a backlog beyond kMaxHandedBytes and a logger without its thread
+  // write here and now, and so wait for the disk as before.
+  bool self = waitForWriter || !writerUsable();
+  bool wake = false;
   {
     detail::LogGuard<detail::LogMutex> h(handLock_);
-    if (writing_ && handedBytes_ < kMaxHandedBytes) {
-      handedBytes_ += static_cast<unsigned long>(batch.bytes.size());
-      handed_.push_back(Handed{std::move(batch), debug, std::move(name)});
-      handed = true;
-    }
+    // The cache goes on in the buffers of a batch already written (no
+    // allocation per batch, and no buffer freed on the writer's thread
+    // that was allocated on this one).
+    std::swap(cache, spare_);
+    handedBytes_ += static_cast<unsigned long>(batch.bytes.size());
+    handed_.push_back(Handed{std::move(batch), debug, std::move(name)});
+    if (handedBytes_ > kMaxHandedBytes) self = true;
+    // A writer at work takes this batch before it stops.
+    wake = !self && !writing_;
   }
-  if (handed) {
-    if (waitForWriter) {
-      cacheLock_.unlock();
-      { detail::LogGuard<detail::LogMutex> file(fileLock_); }
-      cacheLock_.lock();
-    }
-    return;
+  if (cache.bytes.capacity() < bytesCap) cache.bytes.reserve(bytesCap);
+  if (cache.ends.capacity() < endsCap) cache.ends.reserve(endsCap);
+  if (!self) {
+    if (wake) self = !wakeWriter();
+    if (!self) return;
   }
   // Successive write-outs take the file lock in the order they took the
   // cache lock, so texts reach the file in cache order while other threads
-  // append to the (now empty) cache.  A writer leaves the file lock only
-  // when nothing handed to it is left.
+  // append to the (now empty) cache.
   fileLock_.lock();
-  {
-    detail::LogGuard<detail::LogMutex> h(handLock_);
-    writing_ = true;
-  }
   cacheLock_.unlock();
-  writeBatches(batch, debug, name);
+  writeHanded();
   fileLock_.unlock();
   cacheLock_.lock();
 }
 
-void logger::writeBatches(TextCache const& batch, bool debug, String const& name) {
-  writeOut(debug ? fileDebug_ : file_, batch, name);
+void logger::writeHanded() {
   for (;;) {
     Handed next;
     {
       detail::LogGuard<detail::LogMutex> h(handLock_);
-      if (handed_.empty()) {
+      // After the write at a fatal signal the handed batches are written
+      // (and left as they were): writing them again would double them.
+      if (handed_.empty() || LoggerRegistry::faulted.load()) {
         writing_ = false;
         return;
       }
+      writing_ = true;
       next = std::move(handed_.front());
       handed_.pop_front();
       handedBytes_ -= static_cast<unsigned long>(next.batch.bytes.size());
@@ -828,7 +854,123 @@ void logger::writeBatches(TextCache const& batch, bool debug, String const& name
       }
     }
     writeOut(next.debug ? fileDebug_ : file_, next.batch, next.name);
+    // What could not be written is kept by writeOut: the buffers serve the
+    // next cache.
+    next.batch.bytes.clear();
+    next.batch.ends.clear();
+    detail::LogGuard<detail::LogMutex> h(handLock_);
+    if (spare_.bytes.capacity() < next.batch.bytes.capacity()) std::swap(spare_, next.batch);
   }
+}
+
+// --- the write-out thread ----------------------------------------------------------
+
+// One per logger, started by the first full cache and ended by the
+// destructor: it writes every handed batch under the file lock.  After a
+// write it lingers a little (kLingerMicros) for the next batch before it
+// sleeps: while records keep coming the next cache fills within that time,
+// and waking a sleeping thread costs the appending thread a system call and
+// the wake-up of another processor per batch.
+struct logger::Writer {
+  detail::LogMutex lock;
+  std::condition_variable_any wakeUp;
+  // A batch was handed since the writer last looked (set by the appending
+  // thread, taken by the writer).
+  std::atomic<bool> pending{false};
+  // The writer sleeps (or is about to): a hand-over must wake it.
+  std::atomic<bool> sleeping{false};
+  bool stop ZEK_GUARDED_BY(lock) = false;
+  // The process that started it: a child made by fork() has no such thread.
+  unsigned int pid = 0;
+  std::thread thread;
+};
+
+namespace {
+constexpr int kLingerMicros = 200;
+}  // namespace
+
+bool logger::writerUsable() const {
+  if (writeThrough_.load(std::memory_order_relaxed) || noWriter_.load(std::memory_order_relaxed) ||
+      LoggerRegistry::exited.load(std::memory_order_relaxed))
+    return false;
+  Writer const* w = writer_;
+  return !w || w->pid == os::processId();
+}
+
+bool logger::wakeWriter() {
+  Writer* w = writer_;
+  if (!w) {
+    w = new (std::nothrow) Writer;
+    if (!w) return false;
+    w->pid = os::processId();
+    try {
+      w->thread = std::thread([this, w] { writerLoop(*w); });
+    } catch (...) {
+      delete w;
+      noWriter_.store(true);
+      return false;
+    }
+    writer_ = w;
+  }
+  // The writer marks itself sleeping before it looks at pending for the
+  // last time, and this thread sets pending before it looks at sleeping:
+  // one of the two sees the other (both sequentially consistent).
+  w->pending.store(true);
+  if (w->sleeping.load()) {
+    { detail::LogGuard<detail::LogMutex> g(w->lock); }
+    w->wakeUp.notify_one();
+  }
+  return true;
+}
+
+void logger::writerLoop(Writer& w) {
+  for (;;) {
+    if (!w.pending.load(std::memory_order_acquire)) {
+      auto const until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLingerMicros);
+      for (int i = 1; !w.pending.load(std::memory_order_acquire); ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+      }
+    }
+    bool stop;
+    {
+      detail::LogGuard<detail::LogMutex> g(w.lock);
+      w.sleeping.store(true);
+      while (!w.pending.load() && !w.stop) w.wakeUp.wait(w.lock);
+      w.sleeping.store(false);
+      stop = w.stop;
+    }
+    if (stop) return;
+    w.pending.store(false);
+    detail::LogGuard<detail::LogMutex> file(fileLock_);
+    writeHanded();
+  }
+}
+
+void logger::stopWriter() {
+  noWriter_.store(true);
+  Writer* w;
+  {
+    detail::LogGuard<detail::LogMutex> c(cacheLock_);
+    w = writer_;
+    writer_ = nullptr;
+  }
+  if (!w) return;
+  if (w->pid != os::processId()) {
+    // Made by the parent of this forked process: the thread is not here.
+    w->thread.detach();
+    return;
+  }
+  {
+    detail::LogGuard<detail::LogMutex> g(w->lock);
+    w->stop = true;
+  }
+  w->pending.store(true);
+  w->wakeUp.notify_one();
+  w->thread.join();
+  delete w;
 }
 
 void logger::writeOut(FileState& fs, TextCache const& batch, String const& name) {
@@ -893,6 +1035,7 @@ void logger::onTimer(void*) { flush(); }
 
 void logger::close() {
   stopTimer();
+  stopWriter();
   flush();
 }
 
@@ -929,10 +1072,17 @@ void logger::writeFinal(int waitMs, bool atFault) {
     inUse();
     return;
   }
-  // Holding the file lock means no writer is running, and a writer leaves
-  // nothing handed over behind it: every text is in the caches or in the
-  // kept texts.
+  // Holding the file lock means no write-out is running: every text is in
+  // the caches, in the handed batches (a write-out thread that has not
+  // taken them yet) or in the kept texts.
   if (!takeWithin(namesLock_, waitMs)) {
+    fileLock_.unlock();
+    cacheLock_.unlock();
+    inUse();
+    return;
+  }
+  if (!takeWithin(handLock_, waitMs)) {
+    namesLock_.unlock();
     fileLock_.unlock();
     cacheLock_.unlock();
     inUse();
@@ -944,19 +1094,35 @@ void logger::writeFinal(int waitMs, bool atFault) {
     TextCache& cache;
     unsigned long& currSize;
     String const& name;
-  } parts[2] = {{file_, cache_, currSize_, filename_},
-                {fileDebug_, cacheDebug_, currSizeDebug_, filenameDebug_}};
+    bool debug;
+  } parts[2] = {{file_, cache_, currSize_, filename_, false},
+                {fileDebug_, cacheDebug_, currSizeDebug_, filenameDebug_, true}};
   for (Part& p : parts) {
-    if (p.name.empty()) continue;
     int err = 0;
     // The kept descriptor serves when it is of this name; a fresh one is
     // closed again (nothing here may allocate the name's copy).
     int fresh = -1;
     int& fd = p.fs.keptName == p.name ? p.fs.kept : fresh;
-    std::size_t done = writeTexts(p.fs.unwritten, 0, p.name.c_str(), maxFile, fd, err, atFault);
-    if (err == 0 && !atFault) p.fs.unwritten.dropFront(done);
-    if (err == 0) {
-      done = writeTexts(p.cache, 0, p.name.c_str(), maxFile, fd, err, atFault);
+    if (!p.name.empty()) {
+      std::size_t const done =
+          writeTexts(p.fs.unwritten, 0, p.name.c_str(), maxFile, fd, err, atFault);
+      if (err == 0 && !atFault) p.fs.unwritten.dropFront(done);
+    }
+    // The handed batches, oldest first, each to the name it was handed
+    // with.
+    for (Handed& h : handed_) {
+      if (err != 0) break;
+      if (h.debug != p.debug) continue;
+      int other = -1;
+      int& hfd = h.name == p.fs.keptName ? p.fs.kept : (h.name == p.name ? fd : other);
+      std::size_t const done = writeTexts(h.batch, 0, h.name.c_str(), maxFile, hfd, err, atFault);
+      // At exit what went leaves the batch (an emptied batch leaves the
+      // queue below).
+      if (!atFault) h.batch.dropFront(done);
+      os::logFileClose(other);
+    }
+    if (err == 0 && !p.name.empty()) {
+      std::size_t const done = writeTexts(p.cache, 0, p.name.c_str(), maxFile, fd, err, atFault);
       // At a fatal signal nothing is changed (no allocation); at exit the
       // written texts leave the cache so that a later write-out does not
       // write them again.
@@ -968,6 +1134,17 @@ void logger::writeFinal(int waitMs, bool atFault) {
     if (err != 0 && !p.fs.failing) report(true, p.name, err, 0);
     os::logFileClose(fresh);
   }
+  if (!atFault) {
+    // Written batches leave the queue; what failed stays, in order, for a
+    // later write-out.
+    handed_.erase(std::remove_if(handed_.begin(), handed_.end(),
+                                 [](Handed const& h) { return h.batch.empty(); }),
+                  handed_.end());
+    unsigned long left = 0;
+    for (Handed const& h : handed_) left += static_cast<unsigned long>(h.batch.bytes.size());
+    handedBytes_ = left;
+  }
+  handLock_.unlock();
   namesLock_.unlock();
   fileLock_.unlock();
   cacheLock_.unlock();

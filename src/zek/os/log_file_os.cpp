@@ -1,10 +1,11 @@
 // The logger's file calls and its fatal-signal hook.  See log_file_os.h.
 //
-// Everything here is async-signal-safe: raw system calls, buffers on the
-// stack, no allocation, no locks of the process.
+// Everything here but logFileCloseLater is async-signal-safe: raw system
+// calls, buffers on the stack, no allocation, no locks of the process.
 #include "zek/os/log_file_os.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,20 +77,16 @@ int logFileLock(int fd) {
 
 void logFileUnlock(int fd) { ::flock(fd, LOCK_UN); }
 
-bool logFileIsPath(int fd, char const* name) {
+bool logFileAt(int fd, char const* name, long long& size, bool& regular) {
   struct stat a, b;
+  size = 0;
+  regular = false;
   if (::fstat(fd, &a) != 0) return false;
   if (!S_ISREG(a.st_mode)) return true;  // a device is never rotated
+  regular = true;
+  size = static_cast<long long>(a.st_size);
   if (::stat(name, &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-long long logFileSize(int fd, bool& regular) {
-  struct stat st;
-  regular = false;
-  if (::fstat(fd, &st) != 0) return -1;
-  regular = S_ISREG(st.st_mode);
-  return regular ? static_cast<long long>(st.st_size) : 0;
 }
 
 unsigned long logFileWrite(int fd, char const* p, unsigned long n, int& err) {
@@ -119,6 +117,42 @@ int logFileTruncate(int fd, long long size) {
 
 int logFileRename(char const* from, char const* to) {
   return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+int logFileRotate(char const* from, char const* to, int& released) {
+  released = -1;
+  int const old = ::open(to, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (old >= 0) {
+    struct stat st;
+    if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && ::unlink(to) == 0) {
+      released = old;
+    } else {
+      ::close(old);
+    }
+  }
+  return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+namespace {
+void* closeRoutine(void* arg) {
+  ::close(static_cast<int>(reinterpret_cast<std::intptr_t>(arg)));
+  return nullptr;
+}
+}  // namespace
+
+void logFileCloseLater(int fd) {
+  if (fd < 0) return;
+  pthread_attr_t attr;
+  pthread_t t;
+  bool started = false;
+  if (::pthread_attr_init(&attr) == 0) {
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setstacksize(&attr, 64 * 1024);
+    started = ::pthread_create(&t, &attr, &closeRoutine,
+                               reinterpret_cast<void*>(static_cast<std::intptr_t>(fd))) == 0;
+    ::pthread_attr_destroy(&attr);
+  }
+  if (!started) ::close(fd);
 }
 
 char const* logFileErrorText(int err) {

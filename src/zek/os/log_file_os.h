@@ -27,12 +27,11 @@ void logFileUnlock(int fd);
 
 // Whether name still names the file open on fd (same device and inode);
 // false when name does not exist.  A file renamed away by another process's
-// rotation answers false.
-bool logFileIsPath(int fd, char const* name);
-
-// The size of the file open on fd, -1 on error; regular tells whether it is a
-// regular file (a device such as /dev/full cannot be truncated or rotated).
-long long logFileSize(int fd, bool& regular);
+// rotation answers false.  A device (not a regular file) always answers
+// true.  The same calls give the file's size (0 for a device or when fstat
+// fails) and whether it is a regular file (a device such as /dev/full
+// cannot be truncated or rotated): one fstat and one stat per check.
+bool logFileAt(int fd, char const* name, long long& size, bool& regular);
 
 // Writes n bytes; answers the bytes written before the first error (n when
 // all went) and sets err to the error (0 when none).  A short write is
@@ -44,6 +43,21 @@ int logFileTruncate(int fd, long long size);
 
 // rename(from, to); answers 0 or errno.
 int logFileRename(char const* from, char const* to);
+
+// The rotation's rename: from replaces to.  A regular file at to is opened
+// and unlinked first, and its descriptor handed back in released (-1 when
+// there was none), so that the release of the old file - dropping its
+// pages and freeing its blocks, milliseconds for a 10 MiB backup, and on
+// ext4 a rename over an existing file also starts the write-back of the
+// renamed one - happens when released is closed, not inside the rename.
+// Between the unlink and the rename (under the writer's file lock) to does
+// not exist.  When to cannot be unlinked it is replaced by the plain
+// rename.  Answers 0 or errno of the rename.
+int logFileRotate(char const* from, char const* to, int& released);
+// Closes fd on a short-lived helper thread, so that the caller does not
+// wait for the release of a large unlinked file; closes it at once when no
+// thread can be started.  Not for a signal handler (close fd there).
+void logFileCloseLater(int fd);
 
 // The text of an errno value, for the logger's reports (async-signal-safe:
 // a fixed table, no locale).
