@@ -2,6 +2,7 @@
 // threads, fixed iteration counts, invariants checked at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -189,6 +190,175 @@ TEST(LockStress, TimedOutWaitersNeverJamTheCondition) {
   for (auto& t : untimed) t.join();
   stop = true;
   for (auto& t : timed) t.join();
+}
+
+// Exact accounting of wakes.  Waiters wait once per round with no predicate
+// (so a spurious or stolen wake shows), taking an entry number under the
+// mutex before the wait; a waker commits a wake under the mutex only while
+// entered - signalled > 0, so every signal has a waiter queued that has not
+// been woken yet.  Then each signal must wake exactly one waiter and a
+// broadcast exactly the waiters queued at the call: woken never passes
+// signalled, and all the rounds finish (a lost wake strands a waiter and the
+// run stops at the deadline).  Each wake also notes how many had entered
+// when it was made (for a signal made after the mutex, when it returned): a
+// waiter may only be woken by a wake made after it entered, so, sorted, the
+// i-th latest entry of a woken waiter is never later than the i-th latest
+// wake.
+struct WakeLedger {
+  zek::Mutex m;
+  zek::Cond c;
+  long entered = 0;    // under m
+  long signalled = 0;  // under m
+  long woken = 0;      // under m
+  bool overshot = false;  // under m: a wait returned without a wake for it
+  std::vector<long> wokenEntries;  // under m
+  std::vector<long> wakeMarks;     // under m
+  std::atomic<bool> expired{false};
+};
+
+// wakesUnderMutex: signals and broadcasts are made holding the mutex; else
+// the signal is committed under the mutex and made after releasing it.
+void runWakeLedger(bool wakesUnderMutex) {
+  constexpr int kWaiters = 6;
+  constexpr int kRounds = 1500;
+  constexpr long kTotal = static_cast<long>(kWaiters) * kRounds;
+  WakeLedger l;
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::vector<std::thread> ts;
+  for (int i = 0; i < kWaiters; ++i)
+    ts.emplace_back([&] {
+      for (int r = 0; r < kRounds && !l.expired; ++r) {
+        zek::ScopedLock<zek::Mutex> lock(l.m);
+        long const entry = ++l.entered;
+        l.c.wait(lock);
+        if (++l.woken > l.signalled) l.overshot = true;
+        l.wokenEntries.push_back(entry);
+      }
+    });
+  for (int s = 0; s < 2; ++s)
+    ts.emplace_back([&, s] {
+      for (unsigned n = 0;; ++n) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          l.expired = true;
+          return;
+        }
+        zek::ScopedLock<zek::Mutex> lock(l.m);
+        if (l.signalled == kTotal) return;
+        if (l.entered == l.signalled) {
+          lock.release();
+          std::this_thread::yield();
+          continue;
+        }
+        if (!wakesUnderMutex) {
+          ++l.signalled;
+          lock.release();
+          l.c.signal();
+          zek::ScopedLock<zek::Mutex> again(l.m);
+          l.wakeMarks.push_back(l.entered);
+        } else if ((n + s) % 5 == 0) {
+          for (; l.signalled < l.entered; ++l.signalled) l.wakeMarks.push_back(l.entered);
+          l.c.broadcast();
+        } else {
+          ++l.signalled;
+          l.wakeMarks.push_back(l.entered);
+          l.c.signal();
+        }
+      }
+    });
+  for (int i = kWaiters; i < kWaiters + 2; ++i) ts[i].join();
+  // A failed run leaves waiters behind: release them so that the test ends.
+  while (l.expired) {
+    l.c.broadcast();
+    bool done = true;
+    {
+      zek::ScopedLock<zek::Mutex> lock(l.m);
+      done = l.woken == l.entered;
+    }
+    if (done) break;
+    std::this_thread::yield();
+  }
+  for (int i = 0; i < kWaiters; ++i) ts[i].join();
+  zek::ScopedLock<zek::Mutex> lock(l.m);
+  EXPECT_FALSE(l.expired) << "woken " << l.woken << " of " << l.signalled << " signalled";
+  EXPECT_FALSE(l.overshot);
+  EXPECT_EQ(l.woken, kTotal);
+  EXPECT_EQ(l.signalled, kTotal);
+  ASSERT_EQ(l.wokenEntries.size(), l.wakeMarks.size());
+  std::sort(l.wokenEntries.rbegin(), l.wokenEntries.rend());
+  std::sort(l.wakeMarks.rbegin(), l.wakeMarks.rend());
+  std::size_t stolen = 0;
+  for (std::size_t i = 0; i < l.wakeMarks.size(); ++i)
+    if (l.wokenEntries[i] > l.wakeMarks[i]) ++stolen;
+  EXPECT_EQ(stolen, 0u) << "waiters woken by a wake made before they entered";
+}
+
+TEST(LockStress, EveryWakeUnderTheMutexReachesExactlyItsWaiters) { runWakeLedger(true); }
+
+TEST(LockStress, EverySignalAfterTheMutexReachesExactlyOneWaiter) { runWakeLedger(false); }
+
+// A timed waiter T announces first, an untimed waiter U after it, and one
+// signal comes about when T's time runs out.  Whatever the race, that one
+// signal wakes exactly one of them: T answers true and U sleeps on, or T
+// answers false and U wakes.  A time-out that swallowed the signal would
+// leave U asleep for good.
+TEST(LockStress, ATimedOutWaiterNeverSwallowsTheWakeOfAnother) {
+  using Clock = std::chrono::steady_clock;
+  int swallowed = 0, doubled = 0, timedWoken = 0;
+  for (int round = 0; round < 200; ++round) {
+    zek::Mutex m;
+    zek::Cond c;
+    int entered = 0;                  // under m
+    Clock::time_point announced;      // under m: when T started waiting
+    std::atomic<bool> timedOk{false};
+    std::atomic<bool> untimedWoken{false};
+    auto waitEntered = [&](int n) {
+      for (;;) {
+        {
+          zek::ScopedLock<zek::Mutex> lock(m);
+          if (entered == n) return;
+        }
+        std::this_thread::yield();
+      }
+    };
+    std::thread timed([&] {
+      zek::ScopedLock<zek::Mutex> lock(m);
+      ++entered;
+      announced = Clock::now();
+      timedOk = c.timedWait(lock, zek::Time::milliSeconds(2));
+    });
+    waitEntered(1);
+    std::thread untimed([&] {
+      zek::ScopedLock<zek::Mutex> lock(m);
+      ++entered;
+      c.wait(lock);
+      untimedWoken = true;
+    });
+    waitEntered(2);
+    Clock::time_point at;
+    {
+      zek::ScopedLock<zek::Mutex> lock(m);
+      at = announced + std::chrono::microseconds(1850 + 20 * (round % 20));
+    }
+    std::this_thread::sleep_until(at);
+    c.signal();
+    timed.join();
+    if (timedOk) {
+      ++timedWoken;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      if (untimedWoken) ++doubled;
+    } else {
+      for (int i = 0; i < 2000 && !untimedWoken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!untimedWoken) ++swallowed;
+    }
+    while (!untimedWoken) {
+      c.broadcast();
+      std::this_thread::yield();
+    }
+    untimed.join();
+  }
+  EXPECT_EQ(swallowed, 0);
+  EXPECT_EQ(doubled, 0);
+  RecordProperty("timedWoken", timedWoken);
 }
 
 TEST(LockStress, MonitorPingPong) {

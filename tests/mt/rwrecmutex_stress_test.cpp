@@ -126,9 +126,17 @@ TEST(RWRecMutexStress, MutualExclusionUnderEveryKindOfOperation) {
 // Writers that try their luck while an upgrade waits for the last reader to
 // leave, and upgrades that time out while a writer holds the lock: the
 // upgrader's read lock must come back without touching the writer's.
+// The writers only try (they never wait), so nothing makes them leave room
+// for the readers: a woken reader gets in only when the other writer is not
+// trying just then.  Trying again at once, the writers starved the readers
+// (the upgrader among them) for minutes under ThreadSanitizer; they pause
+// a little between tries (still many tries per upgrade: a lock without the
+// upgrade guard fails this test every time), and they stop at a deadline,
+// so the run stays bounded whatever the scheduling.
 TEST(RWRecMutexStress, WritersNeverSlipInBetweenAnUpgradeAndItsTimeout) {
   Guarded g;
   std::atomic<bool> stop{false};
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::vector<std::thread> ts;
   ts.emplace_back([&] {
     while (!stop) {
@@ -138,7 +146,7 @@ TEST(RWRecMutexStress, WritersNeverSlipInBetweenAnUpgradeAndItsTimeout) {
     }
   });
   ts.emplace_back([&] {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < deadline; ++i) {
       g.rw.readLock();
       g.read();
       if (g.rw.timedUpgrade(Time::milliSeconds(i % 2))) {
@@ -153,12 +161,14 @@ TEST(RWRecMutexStress, WritersNeverSlipInBetweenAnUpgradeAndItsTimeout) {
   });
   for (int w = 0; w < 2; ++w)
     ts.emplace_back([&] {
-      while (!stop) {
+      while (!stop && std::chrono::steady_clock::now() < deadline) {
         if (g.rw.tryWriteLock()) {
           g.write();
           std::this_thread::sleep_for(std::chrono::microseconds(100));
           g.write();
           g.rw.unlock();
+        } else {
+          std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
       }
     });

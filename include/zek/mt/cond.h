@@ -29,8 +29,9 @@
 //
 // A wake with no waiter is lost.  signal() wakes exactly one of the threads
 // waiting when it is called, broadcast() all of them.  A timed wait whose time
-// runs out while a wake is in flight takes its share of that wake, so the
-// counters stay consistent for the next one.
+// runs out while a wake that counted it is in flight takes its share of that
+// wake and answers true: it was woken, and the wake is not spent on nobody
+// while another waiter sleeps on.
 //
 // Waits need the guard's mutex held (a ScopedLock<Mutex> or
 // ScopedLock<RecMutex>); a guard that is not acquired throws
@@ -89,7 +90,9 @@ class ZEK_API Cond : noncopyable {
   void preWait() const;
   // Takes this waiter's part of the current wake; see cond.cpp.  False when
   // the post it received belonged to a timed-out waiter and was handed back.
-  bool postWait(bool timedOut) const;
+  // When given, *woken tells whether a wake counted this waiter (for a
+  // timed-out waiter: whether it takes a wake's place after all).
+  bool postWait(bool timedOut, bool* woken = nullptr) const;
   void dowait() const;
   bool timedDowait(const Time& timeout) const;
 

@@ -100,19 +100,22 @@ void Cond::preWait() const {
 // reach exactly the waiters of this wake.
 //
 // A timed wait whose time ran out while a wake was in flight still takes its
-// place in that wake (so the counters match the posts), but it did not take
-// a post: it leaves its post in the queue and counts it in leftover.  The
+// place in that wake (so the counters match the posts) and counts as woken
+// by it (timedWait answers true): otherwise a signal that counted it would
+// wake nobody while another waiter of that signal sleeps on.  It did not
+// take a post: it leaves its post in the queue and counts it in leftover.  The
 // last one of the wake takes every leftover post out of the queue (its own
 // too, when it timed out) before it reopens the gate, so that no post of
 // this wake reaches a later waiter.  In a signal another waiter, not part of
 // the wake, may receive such a post first; it then finds nobody left to
 // release, hands the post back and waits on (answering false here), so the
 // last one always gets it.
-bool Cond::postWait(bool timedOut) const {
+bool Cond::postWait(bool timedOut, bool* woken) const {
   bool last;
   std::uint32_t absorb = 0;
   {
     InternalLock lock(internal_);
+    if (woken) *woken = toUnblock_ != 0;
     if (toUnblock_ == 0) {
       if (!timedOut) {
         // The post belongs to the last one of a wake, which is taking it.
@@ -163,7 +166,8 @@ bool Cond::timedDowait(const Time& timeout) const {
       postWait(true);
       throw;
     }
-    if (postWait(!ok)) return ok;
+    bool woken = ok;
+    if (postWait(!ok, ok ? nullptr : &woken)) return woken;
     os::sleepMilliseconds(0);
     // Whole milliseconds on both reads may count up to one more than has
     // passed; one extra keeps the wait from ending early.
