@@ -12,9 +12,17 @@
 //   devfull           N information records to FILE (/dev/full), exit
 //   rotate ID         N records "W<ID> S<seq>" to FILE, rotated at ARG2
 //                     bytes, for the multi-process rotation test
+//   fork              four threads log without pause while the main thread
+//                     forks N children; each child flushes the logger (the
+//                     cached records it inherited) and ends; exit 1 when a
+//                     child hung (ended by its alarm)
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +120,30 @@ int main(int argc, char** argv) {
     }
     log.close();
     return 0;
+  } else if (mode == "fork") {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t)
+      loggers.emplace_back([&log, &stop] {
+        while (!stop.load()) debugRecords(log, 100);
+      });
+    int hung = 0;
+    for (int i = 0; i < n; ++i) {
+      pid_t const pid = ::fork();
+      if (pid == 0) {
+        ::alarm(10);
+        log.flush();
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) ++hung;
+    }
+    stop.store(true);
+    for (auto& t : loggers) t.join();
+    log.close();
+    if (hung > 0) std::fprintf(stderr, "%d of %d children hung\n", hung, n);
+    return hung > 0 ? 1 : 0;
   }
   std::printf("bad mode %s\n", mode.c_str());
   return 3;

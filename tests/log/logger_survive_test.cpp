@@ -219,6 +219,15 @@ TEST(LoggerSurvives, ProcessesSharingAFileLoseNoRecordAtRotation) {
   }
 }
 
+// fork() while other threads log (and the write-out thread writes): every
+// child can write the logger's caches out at once; none finds a lock of the
+// logger that its copy can never take.
+TEST(LoggerSurvives, ChildOfAForkWhileOthersLogCanFlush) {
+  zek_test::ScratchDir dir;
+  Child const c = run(dir, {"fork", dir.file("fork.log"), "150"});
+  EXPECT_TRUE(c.exited(0)) << c.status << " " << c.err;
+}
+
 // In-process: a missing directory is made; a path that cannot be written
 // keeps the records until it can.
 TEST(LoggerSurvives, MissingDirectoryIsMadeAndUnwritableOneCatchesUp) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "zek/os/sync_annotations.h"
@@ -57,6 +58,15 @@ class ZEK_CAPABILITY("mutex") LogMutex {
       std::lock_guard<std::mutex> g(sleepers_);
       wake_.notify_one();
     }
+  }
+  // In the child of fork(), whose only thread is the one that forked: the
+  // lock as new, whoever held it in the parent (its sleepers' lock too, which
+  // a thread of the parent may have held at the moment of the copy).
+  void resetAfterFork() ZEK_NO_THREAD_SAFETY_ANALYSIS {
+    new (&sleepers_) std::mutex;
+    new (&wake_) std::condition_variable;
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    state_.store(kFree, std::memory_order_release);
   }
   // Whether the calling thread holds the lock (exact for the calling thread:
   // only it writes its own id).

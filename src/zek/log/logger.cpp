@@ -55,6 +55,7 @@ struct LoggerRegistry {
     static std::once_flag once;
     std::call_once(once, [] {
       os::logFileInstallFatalHook(&atFault);
+      os::logFileInstallForkHooks(&beforeFork, &afterForkInParent, &afterForkInChild);
       std::atexit(&atExit);
     });
     for (auto& s : slots) {
@@ -77,6 +78,46 @@ struct LoggerRegistry {
       if (logger* l = s.load()) l->writeFinal(2000, true);
     }
   }
+  // fork() while another thread appends to a logger or writes its files
+  // (its write-out thread, the timer's write-out) would leave the child's
+  // copy of that lock held for good, and the child's first write-out would
+  // never end: the forking thread takes each logger's locks (in the order
+  // the logger takes them: cache, file, handed batches, names) before the
+  // copy and gives them back after it.  The loggers locked are remembered,
+  // so that one leaving the table meanwhile (its destructor then waits for
+  // its locks) is still given back.  A lock the forking thread holds itself
+  // stays held in both processes.
+  static logger* forkLocked[kSlots];
+  static std::size_t forkLockedCount;
+  static detail::LogMutex* forkLocks(logger* l, int i) {
+    detail::LogMutex* const locks[] = {&l->cacheLock_, &l->fileLock_, &l->handLock_, &l->namesLock_};
+    return locks[i];
+  }
+  static constexpr int kForkLocks = 4;
+  static void beforeFork() ZEK_NO_THREAD_SAFETY_ANALYSIS {
+    forkLockedCount = 0;
+    for (auto& s : slots) {
+      logger* l = s.load();
+      if (!l) continue;
+      bool mine = false;
+      for (int i = 0; i < kForkLocks; ++i) mine = mine || forkLocks(l, i)->heldByMe();
+      if (mine) continue;
+      for (int i = 0; i < kForkLocks; ++i) forkLocks(l, i)->lock();
+      forkLocked[forkLockedCount++] = l;
+    }
+  }
+  static void afterForkInParent() ZEK_NO_THREAD_SAFETY_ANALYSIS {
+    while (forkLockedCount > 0) {
+      logger* l = forkLocked[--forkLockedCount];
+      for (int i = kForkLocks; i-- > 0;) forkLocks(l, i)->unlock();
+    }
+  }
+  static void afterForkInChild() {
+    while (forkLockedCount > 0) {
+      logger* l = forkLocked[--forkLockedCount];
+      for (int i = 0; i < kForkLocks; ++i) forkLocks(l, i)->resetAfterFork();
+    }
+  }
   static void atExit() {
     exited.store(true);
     if (faulted.load()) return;
@@ -92,6 +133,8 @@ struct LoggerRegistry {
 std::atomic<logger*> LoggerRegistry::slots[LoggerRegistry::kSlots];
 std::atomic<bool> LoggerRegistry::exited{false};
 std::atomic<bool> LoggerRegistry::faulted{false};
+logger* LoggerRegistry::forkLocked[LoggerRegistry::kSlots];
+std::size_t LoggerRegistry::forkLockedCount = 0;
 
 namespace {
 

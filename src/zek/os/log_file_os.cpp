@@ -238,5 +238,9 @@ void logFileInstallFatalHook(void (*fn)()) {
   for (int i = 0; i < kFatalCount; ++i) ::sigaction(kFatalSignals[i], &sa, &g_before[i]);
 }
 
+void logFileInstallForkHooks(void (*prepare)(), void (*parent)(), void (*child)()) {
+  ::pthread_atfork(prepare, parent, child);
+}
+
 }  // namespace os
 }  // namespace zek

@@ -76,6 +76,11 @@ void logFileInstallFatalHook(void (*fn)());
 // Runs the hook now if it has not run yet (the crash handler's call).
 void logFileRunFatalHook();
 
+// Runs prepare in the thread that calls fork() just before the process is
+// copied, and parent or child (in the new process, its only thread) just
+// after.  For locks that another thread may hold at the moment of the copy.
+void logFileInstallForkHooks(void (*prepare)(), void (*parent)(), void (*child)());
+
 }  // namespace os
 }  // namespace zek
 
