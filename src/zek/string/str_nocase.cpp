@@ -102,6 +102,15 @@ inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K co
   return zeros(keep(load(a), load(b), k)) | zeros(keep(load(a + 16), load(b + 16), k)) << 16;
 }
 
+// 64 bytes: one test for the four steps, the masks only on a hit.
+inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K const& k) {
+  __m128i const s0 = keep(load(a), load(b), k), s1 = keep(load(a + 16), load(b + 16), k);
+  __m128i const s2 = keep(load(a + 32), load(b + 32), k), s3 = keep(load(a + 48), load(b + 48), k);
+  if (zeros(_mm_min_epu8(_mm_min_epu8(s0, s1), _mm_min_epu8(s2, s3))) == 0) return 0;
+  return std::uint64_t(zeros(s0)) | std::uint64_t(zeros(s1)) << 16 | std::uint64_t(zeros(s2)) << 32 |
+         std::uint64_t(zeros(s3)) << 48;
+}
+
 inline bool clean128(unsigned char const* a, unsigned char const* b, K const& k) {
   __m128i x = load(a);
   __m128i d = _mm_xor_si128(x, load(b));
@@ -170,6 +179,13 @@ inline std::uint32_t zeros(__m256i m) {
 
 inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K const& k) {
   return zeros(keep(load(a), load(b), k));
+}
+
+// 64 bytes: one test for the two steps, the masks only on a hit.
+inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K const& k) {
+  __m256i const s0 = keep(load(a), load(b), k), s1 = keep(load(a + 32), load(b + 32), k);
+  if (zeros(_mm256_min_epu8(s0, s1)) == 0) return 0;
+  return std::uint64_t(zeros(s0)) | std::uint64_t(zeros(s1)) << 32;
 }
 
 inline bool clean128(unsigned char const* a, unsigned char const* b, K const& k) {
@@ -317,6 +333,10 @@ inline K loadK() { return {}; }
 
 inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K const&) {
   return stop16(a, b) | stop16(a + 16, b + 16) << 16;
+}
+
+inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K const& k) {
+  return std::uint64_t(stop32(a, b, k)) | std::uint64_t(stop32(a + 32, b + 32, k)) << 32;
 }
 
 inline bool clean128(unsigned char const* a, unsigned char const* b, K const&) {
