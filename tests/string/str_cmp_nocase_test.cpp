@@ -252,4 +252,37 @@ TEST(StrCmpNoCase, TerminatorsAtEveryPositionBeforeAnUnreadablePage) {
   }
 }
 
+// C strings that run from one page into the next, starting at every offset
+// of the last 130 bytes of the first page (the other side a little later),
+// with no difference or one at every position around the page end: the
+// step that ends at the page end and the steps after it must see each byte
+// once and stop where the rule says.
+TEST(StrCmpNoCase, TextsAcrossAPageEnd) {
+  GuardedPages ga, gb;
+  ASSERT_TRUE(ga.ok() && gb.ok());
+  std::size_t const page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::string const text = "abcdefghijklmnopqrstuvwxyz@[`{0123456789 ";
+  for (std::size_t k = 1; k <= 130; ++k) {
+    std::size_t const len = k + 100;
+    char* const pa = ga.start() + page - k;
+    char* const pb = gb.start() + page - (k > 37 ? k - 37 : k);
+    for (std::size_t i = 0; i < len; ++i) {
+      char const c = text[i % text.size()];
+      pa[i] = c;
+      pb[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    pa[len] = pb[len] = '\0';
+    ASSERT_EQ(0, zek::StrCmp(pa, pb, zek::npos, true)) << k;
+    for (std::size_t pos = 0; pos < len; ++pos) {
+      char const keep = pb[pos];
+      pb[pos] = '{';
+      int const want = referenceNoCase(pa, pb, len + 1);
+      ASSERT_EQ(want, sign(zek::StrCmp(pa, pb, zek::npos, true))) << "k " << k << " pos " << pos;
+      ASSERT_EQ(-want, sign(zek::StrCmp(pb, pa, zek::npos, true))) << "k " << k << " pos " << pos;
+      ASSERT_EQ(pos < len - 3 ? want : 0, sign(zek::StrCmp(pa, pb, len - 3, true))) << "k " << k << " pos " << pos;
+      pb[pos] = keep;
+    }
+  }
+}
+
 }  // namespace
