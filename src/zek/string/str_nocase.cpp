@@ -223,8 +223,15 @@ using nocase::sse2::stop8;
 
 // AVX2 usable: the processor has it and the system saves the 256-bit
 // registers.  Runs from the resolvers below, before the library's own
-// initialisation and that of any checker: registers only, no calls.
-__attribute__((no_sanitize("address", "undefined", "thread"))) inline bool haveAvx2() {
+// initialisation and that of any checker: registers only, no calls (and so
+// no checker's or coverage hooks either).
+#if defined(__clang__)
+#define ZEK_NOCASE_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread", "coverage")))
+#else
+#define ZEK_NOCASE_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread")))
+#endif
+
+ZEK_NOCASE_RESOLVER inline bool haveAvx2() {
   unsigned a, b, c, d;
   __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0u), "c"(0u));
   if (a < 7) return false;
@@ -265,15 +272,15 @@ int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
 
 // The resolvers: called once by the dynamic linker.
 extern "C" {
-__attribute__((visibility("hidden"), no_sanitize("address", "undefined", "thread"))) detail::Text*
+__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::Text*
 zekResolveStrCmpText() {
   return detail::haveAvx2() ? &detail::avx2::strCmpText : &detail::sse2::strCmpText;
 }
-__attribute__((visibility("hidden"), no_sanitize("address", "undefined", "thread"))) detail::View*
+__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::View*
 zekResolveStrCmpView() {
   return detail::haveAvx2() ? &detail::avx2::strCmpView : &detail::sse2::strCmpView;
 }
-__attribute__((visibility("hidden"), no_sanitize("address", "undefined", "thread"))) detail::Text*
+__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::Text*
 zekResolveStrCmpUnsafe() {
   return detail::haveAvx2() ? &detail::avx2::strCmpUnsafe : &detail::sse2::strCmpUnsafe;
 }
