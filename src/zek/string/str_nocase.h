@@ -26,6 +26,8 @@
 // Builds with the address or thread checker measure C strings first and
 // compare them as bounded texts: the text loop's loads after a NUL (inside
 // the page) are sound, but the checkers would take them for the program's.
+// The undefined-behaviour checker alone (ZEK_SANITIZE=undefined) runs the
+// text loop itself.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZEK_NOCASE_MEASURE_FIRST 1
 #elif defined(__has_feature)
