@@ -150,7 +150,9 @@ TEST(StrCmpNoCase, OneDifferenceAtEveryPosition) {
         for (std::size_t i = 0; i < len; ++i) {
           char const c = base[i % base.size()];
           a[i] = c;
-          b[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+          b[i] = (c >= 'a' && c <= 'z')   ? static_cast<char>(c - 32)
+                 : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32)
+                                          : c;
         }
         a[len] = b[len] = '\0';
         for (std::size_t pos = 0; pos < len; ++pos) {

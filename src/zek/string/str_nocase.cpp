@@ -42,7 +42,8 @@ __attribute__((noinline)) int caseCompareText(char const* a, char const* b, unsi
 
 // Views of la and lb bytes (both at least 1, n at least 1): over the common
 // length, then by length.
-__attribute__((noinline)) int caseCompareViews(char const* a, char const* b, unsigned long la, unsigned long lb, unsigned long n) {
+__attribute__((noinline)) int caseCompareViews(char const* a, char const* b, unsigned long la,
+                                               unsigned long lb, unsigned long n) {
   if (la > n) la = n;
   if (lb > n) lb = n;
   int const r = sign(std::strncmp(a, b, la < lb ? la : lb));
