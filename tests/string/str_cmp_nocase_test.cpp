@@ -129,6 +129,54 @@ TEST(StrCmpNoCase, ViewsFollowTheByteRuleAndStayInside) {
   }
 }
 
+// One difference (or NUL) at every position of texts of up to 300 bytes, at
+// several offsets of the two sides: the comparison must stop at exactly that
+// byte whichever step or block of 128 it falls in.  The kinds include the
+// bytes that differ only in the case bit but are not letters ('@' and '`',
+// '[' and '{', '_' and DEL, 0xC1 and 0xE1), which a block test that looks
+// at the case bit alone would let through.
+TEST(StrCmpNoCase, OneDifferenceAtEveryPosition) {
+  struct Kind {
+    char a, b;
+  } const kinds[] = {{'@', '`'}, {'[', '{'}, {'_', '\x7F'}, {'\xC1', '\xE1'}, {'m', 'n'},
+                     {'z', '{'},  {'a', '\0'}, {'\0', '\0'}, {'Z', 'a'}};
+  std::string const base = "the Quick brown FOX jumps over the lazy dog, 0123456789 [x]_{y}~`z@ ";
+  std::unique_ptr<char[]> bufA(new char[400]), bufB(new char[400]);
+  for (std::size_t const offA : {0, 13}) {
+    for (std::size_t const offB : {0, 7, 32}) {
+      for (std::size_t len = 1; len <= 300; len += len < 40 ? 1 : 7) {
+        char* const a = bufA.get() + offA;
+        char* const b = bufB.get() + offB;
+        for (std::size_t i = 0; i < len; ++i) {
+          char const c = base[i % base.size()];
+          a[i] = c;
+          b[i] = (c >= 'a' && c <= 'z')   ? static_cast<char>(c - 32)
+                 : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32)
+                                          : c;
+        }
+        a[len] = b[len] = '\0';
+        for (std::size_t pos = 0; pos < len; ++pos) {
+          for (Kind const& k : kinds) {
+            char const keepA = a[pos], keepB = b[pos];
+            a[pos] = k.a;
+            b[pos] = k.b;
+            int const want = referenceNoCase(a, b, len + 1);
+            ASSERT_EQ(want, sign(zek::StrCmp(a, b, zek::npos, true))) << "len " << len << " pos " << pos;
+            ASSERT_EQ(-want, sign(zek::StrCmp(b, a, zek::npos, true))) << "len " << len << " pos " << pos;
+            int const wantView = referenceNoCase(a, b, len);
+            ASSERT_EQ(wantView, sign(zek::StrCmp(zek::istr(a, len), zek::istr(b, len), zek::npos, true)))
+                << "view len " << len << " pos " << pos;
+            a[pos] = keepA;
+            b[pos] = keepB;
+          }
+        }
+        ASSERT_EQ(0, zek::StrCmp(a, b, zek::npos, true)) << "len " << len;
+        ASSERT_EQ(0, zek::StrCmp(zek::istr(a, len), zek::istr(b, len), zek::npos, true)) << "len " << len;
+      }
+    }
+  }
+}
+
 // Two readable pages followed by an unreadable one.
 class GuardedPages {
  public:
@@ -176,6 +224,65 @@ TEST(StrCmpNoCase, TextsEndingAtAnUnreadablePage) {
       int const want = len ? referenceNoCase(va, vb, len) : 0;
       ASSERT_EQ(want, sign(zek::StrCmp(zek::istr(va, len), zek::istr(vb, len), zek::npos, true)))
           << "view len " << len;
+    }
+  }
+}
+
+// Two C strings that agree until the shorter one ends, each ending right
+// before its unreadable page, for every pair of lengths up to 200: the
+// terminator is found at every position relative to the steps and to the
+// page end on both sides, without a load past either page.
+TEST(StrCmpNoCase, TerminatorsAtEveryPositionBeforeAnUnreadablePage) {
+  GuardedPages ga, gb;
+  ASSERT_TRUE(ga.ok() && gb.ok());
+  std::string const text = "abcdefghijklmnopqrstuvwxyz@[`{0123456789";
+  for (std::size_t la = 0; la <= 200; ++la) {
+    char* const pa = ga.endingAtGuard(la + 1);
+    for (std::size_t i = 0; i < la; ++i) pa[i] = text[i % text.size()];
+    pa[la] = '\0';
+    for (std::size_t lb = 0; lb <= 200; ++lb) {
+      char* const pb = gb.endingAtGuard(lb + 1);
+      for (std::size_t i = 0; i < lb; ++i) {
+        char const c = text[i % text.size()];
+        pb[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+      }
+      pb[lb] = '\0';
+      int const want = la == lb ? 0 : (la < lb ? -1 : 1);
+      ASSERT_EQ(want, sign(zek::StrCmp(pa, pb, zek::npos, true))) << la << " " << lb;
+      ASSERT_EQ(-want, sign(zek::StrCmp(pb, pa, zek::npos, true))) << la << " " << lb;
+    }
+  }
+}
+
+// C strings that run from one page into the next, starting at every offset
+// of the last 130 bytes of the first page (the other side a little later),
+// with no difference or one at every position around the page end: the
+// step that ends at the page end and the steps after it must see each byte
+// once and stop where the rule says.
+TEST(StrCmpNoCase, TextsAcrossAPageEnd) {
+  GuardedPages ga, gb;
+  ASSERT_TRUE(ga.ok() && gb.ok());
+  std::size_t const page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::string const text = "abcdefghijklmnopqrstuvwxyz@[`{0123456789 ";
+  for (std::size_t k = 1; k <= 130; ++k) {
+    std::size_t const len = k + 100;
+    char* const pa = ga.start() + page - k;
+    char* const pb = gb.start() + page - (k > 37 ? k - 37 : k);
+    for (std::size_t i = 0; i < len; ++i) {
+      char const c = text[i % text.size()];
+      pa[i] = c;
+      pb[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    pa[len] = pb[len] = '\0';
+    ASSERT_EQ(0, zek::StrCmp(pa, pb, zek::npos, true)) << k;
+    for (std::size_t pos = 0; pos < len; ++pos) {
+      char const keep = pb[pos];
+      pb[pos] = '{';
+      int const want = referenceNoCase(pa, pb, len + 1);
+      ASSERT_EQ(want, sign(zek::StrCmp(pa, pb, zek::npos, true))) << "k " << k << " pos " << pos;
+      ASSERT_EQ(-want, sign(zek::StrCmp(pb, pa, zek::npos, true))) << "k " << k << " pos " << pos;
+      ASSERT_EQ(pos < len - 3 ? want : 0, sign(zek::StrCmp(pa, pb, len - 3, true))) << "k " << k << " pos " << pos;
+      pb[pos] = keep;
     }
   }
 }

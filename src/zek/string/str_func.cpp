@@ -1,4 +1,5 @@
-// The bounded text and memory primitives.
+// The bounded text and memory primitives (StrCmp and StrCmpUnsafe are in
+// str_nocase.cpp).
 #include "zek/string/str_func.h"
 
 #include <cstdint>
@@ -9,8 +10,6 @@
 #include "zek/base/throw.h"
 #include "zek/string/ctype_c.h"
 #include "zek/string/istr.h"
-#include "zek/string/length_diff.h"
-#include "zek/string/str_nocase.h"
 #include "zek/string/string.h"
 
 namespace zek {
@@ -19,8 +18,6 @@ namespace {
 // The shared read-only NUL byte of the read-only CharAt forms.
 char const kNulChar = '\0';
 unsigned char const kNulUChar = 0;
-
-inline int sign(int r) { return (r > 0) - (r < 0); }
 
 }  // namespace
 
@@ -58,64 +55,6 @@ char* StrCat(char* dst, char const* src, unsigned long n) {
   if (!dst || !src || n == 0) return dst;
   std::strncat(dst, src, n);
   return dst;
-}
-
-namespace {
-
-// The case-sensitive forms, out of line: StrCmp reaches them by a jump, so
-// that its case-insensitive path for short texts needs no stack frame.
-__attribute__((noinline)) int caseCompare(char const* a, char const* b, unsigned long n) {
-  if (n == npos) return sign(std::strcmp(a, b));
-  return sign(std::strncmp(a, b, n));
-}
-
-// Views of la and lb bytes (both at least 1), compared over the common
-// length, then by length.
-__attribute__((noinline)) int viewCompare(char const* a, char const* b, unsigned long la, unsigned long lb,
-                                          bool noCase) {
-  // A bounded comparison: never reads past either view.
-  unsigned long const common = la < lb ? la : lb;
-  int const r = noCase ? detail::noCaseCompareBoundedShort(a, b, common) : sign(std::strncmp(a, b, common));
-  if (r != 0) return r;
-  return detail::lengthDiff(la, lb);
-}
-
-// StrCmpUnsafe, inlined into StrCmp (no call through the symbol table).
-inline int unsafeCompare(char const* a, char const* b, unsigned long n, bool noCase) {
-  if (!noCase) return caseCompare(a, b, n);
-  return detail::noCaseCompareTextShort(a, b, n);
-}
-
-}  // namespace
-
-int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
-  return unsafeCompare(a, b, n, noCase);
-}
-
-int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) {
-  if (a == b || n == 0) return 0;
-  bool const aText = a && *a;
-  bool const bText = b && *b;
-  if (aText && bText) return unsafeCompare(a, b, n, noCase);
-  return int(aText) - int(bText);
-}
-
-int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase) {
-  // Views of one length of 16 to 32 bytes (keys, names) first, with the
-  // fewest tests: both have text, and neither is cut by n.
-  unsigned long const size = a.size();
-  if (noCase && size == b.size() && size - 16 <= 16 && n >= size && a.data() && b.data() &&
-      a.data() != b.data())
-    return detail::noCaseCompareBoundedShort(a.data(), b.data(), size);
-  if (a.data() == b.data() || n == 0) return 0;
-  bool const aText = !a.empty();
-  bool const bText = !b.empty();
-  if (!aText || !bText) return int(aText) - int(bText);
-  unsigned long const la = a.size() < n ? a.size() : n;
-  unsigned long const lb = b.size() < n ? b.size() : n;
-  // Views of one length (keys, names) need no length step.
-  if (noCase && la == lb) return detail::noCaseCompareBoundedShort(a.data(), b.data(), la);
-  return viewCompare(a.data(), b.data(), la, lb, noCase);
 }
 
 bool StrBeginWith(char const* s, istr const& prefix) {

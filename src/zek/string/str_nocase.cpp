@@ -1,13 +1,19 @@
-// The case-insensitive comparison kernels (see str_nocase.h).
+// StrCmp and StrCmpUnsafe: the comparison entries, with the case-insensitive
+// kernels (see str_nocase.h).
 //
-// The byte rule of a step is nocase::sse2::keep() in str_nocase.h; the AVX2
-// steps here apply the same rule to 32 bytes.
+// The byte rule of a step is nocase::sse2::diff() in str_nocase.h; the AVX2
+// steps here apply the same rule to 32 bytes.  The entries are built once
+// per instruction set from str_nocase_loop.inc; on x86_64 the dynamic linker
+// binds the exported names to one of them when the library is loaded.
 #include "zek/string/str_nocase.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "zek/string/ctype_c.h"
+#include "zek/string/istr.h"
+#include "zek/string/length_diff.h"
+#include "zek/string/str_func.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -17,44 +23,112 @@ namespace zek {
 namespace detail {
 namespace {
 
-using nocase::decide;
 using nocase::kPage;
-using nocase::pageRoom;
 using nocase::upper;
+
+inline int sign(int r) { return (r > 0) - (r < 0); }
+
+// The forms off the case-insensitive path stay out of line, so that the
+// entries reach them by a jump and need no stack frame of their own.
+
+// At least one side null (and the two not the same): the blank rule.
+__attribute__((noinline)) int blankOrder(char const* a, char const* b) { return int(a && *a) - int(b && *b); }
+
+// The case-sensitive forms, shared by every build of the entries.
+__attribute__((noinline)) int caseCompareText(char const* a, char const* b, unsigned long n) {
+  if (n == npos) return sign(std::strcmp(a, b));
+  return sign(std::strncmp(a, b, n));
+}
+
+// Views of la and lb bytes (both at least 1, n at least 1): over the common
+// length, then by length.
+__attribute__((noinline)) int caseCompareViews(char const* a, char const* b, unsigned long la,
+                                               unsigned long lb, unsigned long n) {
+  if (la > n) la = n;
+  if (lb > n) lb = n;
+  int const r = sign(std::strncmp(a, b, la < lb ? la : lb));
+  if (r != 0) return r;
+  return lengthDiff(la, lb);
+}
+
+using Text = int(char const*, char const*, unsigned long, bool);
+using View = int(istr const&, istr const&, unsigned long, bool);
 
 #if defined(__x86_64__)
 
 // ---------------------------------------------------------------- SSE2
 
+// The block test of both builds (clean128): 128 bytes hold nothing that
+// ends the comparison when
+//   - every d = x ^ y has no bit but the case bit: the OR of all d and'ed
+//     with ~0x20 is 0;
+//   - where d is the case bit, x | 0x20 is a letter: with u = (x | 0x20) -
+//     'a' (0 to 25 for the letters, above for every other byte), min(d, u)
+//     is 0 where d is 0 and u where d is 0x20, so the largest min(d, u) is
+//     at most 25;
+//   - no byte of x is NUL: the smallest x is not 0.
+// Seven operations per register against the eight of the exact step, and
+// one test per block; the exact steps then find the byte of a block that
+// fails.
+
 namespace sse2 {
 
-using nocase::sse2::keep;
+using nocase::consts;
+using nocase::Consts;
 using nocase::sse2::load;
 using nocase::sse2::stop16;
+using nocase::sse2::stop8;
 using nocase::sse2::zeros;
 
-inline std::uint32_t stop8(unsigned char const* a, unsigned char const* b) {
-  __m128i const x = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(a));
-  __m128i const y = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(b));
-  return zeros(keep(x, y)) & 0xFFu;
+struct K {
+  __m128i caseBit, bias, limit, letterBase, lastLetter, notCase;
+};
+
+inline __m128i constant(signed char const* p) { return _mm_load_si128(reinterpret_cast<__m128i const*>(p)); }
+
+inline K loadK() {
+  Consts const* const c = consts();
+  return {constant(c->caseBit),    constant(c->bias),       constant(c->limit),
+          constant(c->letterBase), constant(c->lastLetter), constant(c->notCase)};
 }
 
-inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b) {
-  __m128i const k0 = keep(load(a), load(b));
-  __m128i const k1 = keep(load(a + 16), load(b + 16));
-  if (zeros(_mm_min_epu8(k0, k1)) == 0) return 0;
-  return zeros(k0) | zeros(k1) << 16;
+// nocase::sse2::keep() with the constants in registers.
+inline __m128i keep(__m128i x, __m128i y, K const& k) {
+  __m128i const letter = _mm_cmpgt_epi8(k.limit, _mm_add_epi8(_mm_or_si128(x, k.caseBit), k.bias));
+  __m128i const d = _mm_andnot_si128(_mm_and_si128(letter, k.caseBit), _mm_xor_si128(x, y));
+  return _mm_min_epu8(_mm_cmpeq_epi8(d, _mm_setzero_si128()), x);
 }
 
-inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b) {
-  __m128i const k0 = keep(load(a), load(b));
-  __m128i const k1 = keep(load(a + 16), load(b + 16));
-  __m128i const k2 = keep(load(a + 32), load(b + 32));
-  __m128i const k3 = keep(load(a + 48), load(b + 48));
-  __m128i const all = _mm_min_epu8(_mm_min_epu8(k0, k1), _mm_min_epu8(k2, k3));
-  if (zeros(all) == 0) return 0;
-  return std::uint64_t(zeros(k0)) | std::uint64_t(zeros(k1)) << 16 | std::uint64_t(zeros(k2)) << 32 |
-         std::uint64_t(zeros(k3)) << 48;
+inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K const& k) {
+  return zeros(keep(load(a), load(b), k)) | zeros(keep(load(a + 16), load(b + 16), k)) << 16;
+}
+
+// 64 bytes: one test for the four steps, the masks only on a hit.
+inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K const& k) {
+  __m128i const s0 = keep(load(a), load(b), k), s1 = keep(load(a + 16), load(b + 16), k);
+  __m128i const s2 = keep(load(a + 32), load(b + 32), k), s3 = keep(load(a + 48), load(b + 48), k);
+  if (zeros(_mm_min_epu8(_mm_min_epu8(s0, s1), _mm_min_epu8(s2, s3))) == 0) return 0;
+  return std::uint64_t(zeros(s0)) | std::uint64_t(zeros(s1)) << 16 | std::uint64_t(zeros(s2)) << 32 |
+         std::uint64_t(zeros(s3)) << 48;
+}
+
+inline bool clean128(unsigned char const* a, unsigned char const* b, K const& k) {
+  __m128i x = load(a);
+  __m128i d = _mm_xor_si128(x, load(b));
+  __m128i all = d;
+  __m128i most = _mm_min_epu8(d, _mm_add_epi8(_mm_or_si128(x, k.caseBit), k.letterBase));
+  __m128i low = x;
+  for (int i = 16; i < 128; i += 16) {
+    x = load(a + i);
+    d = _mm_xor_si128(x, load(b + i));
+    all = _mm_or_si128(all, d);
+    most = _mm_max_epu8(most, _mm_min_epu8(d, _mm_add_epi8(_mm_or_si128(x, k.caseBit), k.letterBase)));
+    low = _mm_min_epu8(low, x);
+  }
+  __m128i const bad = _mm_or_si128(_mm_and_si128(all, k.notCase),
+                                   _mm_or_si128(_mm_subs_epu8(most, k.lastLetter),
+                                                _mm_cmpeq_epi8(low, _mm_setzero_si128())));
+  return zeros(bad) == 0xFFFFu;
 }
 
 #include "str_nocase_loop.inc"
@@ -74,59 +148,71 @@ inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b) {
 
 namespace avx2 {
 
-inline __m256i keep(__m256i x, __m256i y) {
-  __m256i const letter = _mm256_cmpgt_epi8(
-      _mm256_set1_epi8(-102),
-      _mm256_add_epi8(_mm256_or_si256(x, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(0x1F)));
-  __m256i const allowed = _mm256_and_si256(letter, _mm256_set1_epi8(0x20));
-  __m256i const same =
-      _mm256_cmpeq_epi8(_mm256_andnot_si256(allowed, _mm256_xor_si256(x, y)), _mm256_setzero_si256());
-  return _mm256_min_epu8(same, x);
+using nocase::consts;
+using nocase::Consts;
+
+struct K {
+  __m256i caseBit, bias, limit, letterBase, lastLetter, notCase;
+};
+
+inline __m256i load(unsigned char const* p) {
+  return _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
+}
+
+inline __m256i constant(signed char const* p) { return _mm256_load_si256(reinterpret_cast<__m256i const*>(p)); }
+
+inline K loadK() {
+  Consts const* const c = consts();
+  return {constant(c->caseBit),    constant(c->bias),       constant(c->limit),
+          constant(c->letterBase), constant(c->lastLetter), constant(c->notCase)};
+}
+
+// nocase::sse2::keep() on 32 bytes.
+inline __m256i keep(__m256i x, __m256i y, K const& k) {
+  __m256i const letter = _mm256_cmpgt_epi8(k.limit, _mm256_add_epi8(_mm256_or_si256(x, k.caseBit), k.bias));
+  __m256i const d = _mm256_andnot_si256(_mm256_and_si256(letter, k.caseBit), _mm256_xor_si256(x, y));
+  return _mm256_min_epu8(_mm256_cmpeq_epi8(d, _mm256_setzero_si256()), x);
 }
 
 inline std::uint32_t zeros(__m256i m) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m, _mm256_setzero_si256())));
 }
 
-inline __m256i load(unsigned char const* p) {
-  return _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
+inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K const& k) {
+  return zeros(keep(load(a), load(b), k));
 }
 
-inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b) {
-  __m256i const k0 = keep(load(a), load(b));
-  __m256i const k1 = keep(load(a + 32), load(b + 32));
-  if (zeros(_mm256_min_epu8(k0, k1)) == 0) return 0;
-  return std::uint64_t(zeros(k0)) | std::uint64_t(zeros(k1)) << 32;
+// 64 bytes: one test for the two steps, the masks only on a hit.
+inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K const& k) {
+  __m256i const s0 = keep(load(a), load(b), k), s1 = keep(load(a + 32), load(b + 32), k);
+  if (zeros(_mm256_min_epu8(s0, s1)) == 0) return 0;
+  return std::uint64_t(zeros(s0)) | std::uint64_t(zeros(s1)) << 32;
 }
 
-// The narrow steps near a page end are SSE2's (AVX2 encodes them as well).
-inline std::uint32_t stop16(unsigned char const* a, unsigned char const* b) {
-  __m128i const x = _mm_loadu_si128(reinterpret_cast<__m128i const*>(a));
-  __m128i const y = _mm_loadu_si128(reinterpret_cast<__m128i const*>(b));
-  return sse2::zeros(sse2::keep(x, y));
+inline bool clean128(unsigned char const* a, unsigned char const* b, K const& k) {
+  __m256i x = load(a);
+  __m256i d = _mm256_xor_si256(x, load(b));
+  __m256i all = d;
+  __m256i most = _mm256_min_epu8(d, _mm256_add_epi8(_mm256_or_si256(x, k.caseBit), k.letterBase));
+  __m256i low = x;
+  for (int i = 32; i < 128; i += 32) {
+    x = load(a + i);
+    d = _mm256_xor_si256(x, load(b + i));
+    all = _mm256_or_si256(all, d);
+    most = _mm256_max_epu8(most, _mm256_min_epu8(d, _mm256_add_epi8(_mm256_or_si256(x, k.caseBit), k.letterBase)));
+    low = _mm256_min_epu8(low, x);
+  }
+  __m256i const bad = _mm256_or_si256(_mm256_and_si256(all, k.notCase),
+                                      _mm256_or_si256(_mm256_subs_epu8(most, k.lastLetter),
+                                                      _mm256_cmpeq_epi8(low, _mm256_setzero_si256())));
+  return _mm256_testz_si256(bad, bad) != 0;
 }
 
-inline std::uint32_t stop8(unsigned char const* a, unsigned char const* b) {
-  __m128i const x = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(a));
-  __m128i const y = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(b));
-  return sse2::zeros(sse2::keep(x, y)) & 0xFFu;
-}
+// The narrow steps are SSE2's (VEX-encoded here).
+using nocase::sse2::stop16;
+using nocase::sse2::stop8;
 
 #include "str_nocase_loop.inc"
-
-// The callers' code is SSE: leave the upper halves clean for it (the
-// compiler does not do this for code built under a target pragma).
-int text(unsigned char const* a, unsigned char const* b, unsigned long n) {
-  int const r = compareText(a, b, n);
-  _mm256_zeroupper();
-  return r;
-}
-
-int bounded(unsigned char const* a, unsigned char const* b, unsigned long n) {
-  int const r = compareBounded(a, b, n);
-  _mm256_zeroupper();
-  return r;
-}
 
 }  // namespace avx2
 
@@ -136,133 +222,153 @@ int bounded(unsigned char const* a, unsigned char const* b, unsigned long n) {
 #pragma GCC pop_options
 #endif
 
-// The widest set the processor has, chosen once when the library is loaded.
-enum class Isa { Sse2, Avx2 };
+// AVX2 usable: the processor has it and the system saves the 256-bit
+// registers.  Runs from the resolvers below, before the library's own
+// initialisation and that of any checker: registers only, no calls (and so
+// no checker's or coverage hooks either).
+#if defined(__clang__)
+#define ZEK_NOCASE_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread", "coverage")))
+#else
+#define ZEK_NOCASE_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread")))
+#endif
 
-Isa pickIsa() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return Isa::Avx2;
-  return Isa::Sse2;
-}
-Isa const kIsa = pickIsa();
-
-int wideText(unsigned char const* a, unsigned char const* b, unsigned long n) {
-  switch (kIsa) {
-    case Isa::Avx2:
-      return avx2::text(a, b, n);
-    default:
-      return sse2::compareText(a, b, n);
-  }
+ZEK_NOCASE_RESOLVER inline bool haveAvx2() {
+  unsigned a, b, c, d;
+  __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0u), "c"(0u));
+  if (a < 7) return false;
+  __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1u), "c"(0u));
+  if (!(c & (1u << 27)) || !(c & (1u << 28))) return false;  // OSXSAVE, AVX
+  unsigned lo, hi;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0u));
+  if ((lo & 6u) != 6u) return false;  // SSE and AVX state enabled
+  __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(7u), "c"(0u));
+  return (b & (1u << 5)) != 0;  // AVX2
 }
 
-int wideBounded(unsigned char const* a, unsigned char const* b, unsigned long n) {
-  switch (kIsa) {
-    case Isa::Avx2:
-      return avx2::bounded(a, b, n);
-    default:
-      return sse2::compareBounded(a, b, n);
-  }
+#endif  // __x86_64__
+
+}  // namespace
+}  // namespace detail
+
+#if defined(__x86_64__)
+
+#if defined(__AVX2__) || defined(ZEK_NOCASE_SSE2_ONLY)
+
+// The build targets AVX2 (every processor it runs on has it), or is asked
+// for the SSE2 entries alone (to test them on a processor with AVX2): no
+// choice at load time.
+#if defined(ZEK_NOCASE_SSE2_ONLY)
+namespace isa = detail::sse2;
+#else
+namespace isa = detail::avx2;
+#endif
+
+int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) { return isa::strCmpText(a, b, n, noCase); }
+int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase) { return isa::strCmpView(a, b, n, noCase); }
+int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
+  return isa::strCmpUnsafe(a, b, n, noCase);
 }
+
+#else
+
+// The resolvers: called once by the dynamic linker.
+extern "C" {
+__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::Text*
+zekResolveStrCmpText() {
+  return detail::haveAvx2() ? &detail::avx2::strCmpText : &detail::sse2::strCmpText;
+}
+__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::View*
+zekResolveStrCmpView() {
+  return detail::haveAvx2() ? &detail::avx2::strCmpView : &detail::sse2::strCmpView;
+}
+__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::Text*
+zekResolveStrCmpUnsafe() {
+  return detail::haveAvx2() ? &detail::avx2::strCmpUnsafe : &detail::sse2::strCmpUnsafe;
+}
+}
+
+int StrCmp(char const* a, char const* b, unsigned long n, bool noCase)
+    __attribute__((ifunc("zekResolveStrCmpText")));
+int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase)
+    __attribute__((ifunc("zekResolveStrCmpView")));
+int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase)
+    __attribute__((ifunc("zekResolveStrCmpUnsafe")));
+
+#endif
 
 #else  // not x86_64: eight bytes at a time
 
+namespace detail {
+namespace {
 namespace portable {
 
-inline bool hasZeroByte(std::uint64_t x) {
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
+std::uint64_t const kLow7 = 0x7F7F7F7F7F7F7F7Full;
+std::uint64_t const kHigh = 0x8080808080808080ull;
 
 // The C-locale upper case of eight bytes at once (only 'a'-'z' change).
 inline std::uint64_t upper8(std::uint64_t x) {
-  std::uint64_t const low7 = x & 0x7F7F7F7F7F7F7F7Full;
+  std::uint64_t const low7 = x & kLow7;
   std::uint64_t const atLeastA = low7 + 0x1F1F1F1F1F1F1F1Full;  // high bit: >= 'a'
   std::uint64_t const aboveZ = low7 + 0x0505050505050505ull;    // high bit: > 'z'
-  std::uint64_t const lower = atLeastA & ~aboveZ & ~x & 0x8080808080808080ull;
+  std::uint64_t const lower = atLeastA & ~aboveZ & ~x & kHigh;
   return x - (lower >> 2);  // 0x80 >> 2 is the case bit 0x20
 }
 
-int bytes(unsigned char const* a, unsigned char const* b, unsigned long n) {
-  for (unsigned long i = 0; i < n; ++i)
-    if (upper(a[i]) != upper(b[i]) || a[i] == 0) return decide(a[i], b[i]);
-  return 0;
+// The high bit of every non-zero byte (exact per byte: no carry between).
+inline std::uint64_t nonZero(std::uint64_t v) { return (((v & kLow7) + kLow7) | v) & kHigh; }
+
+inline std::uint64_t word(unsigned char const* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);  // byte i of the text in bits 8i..8i+7
+#endif
+  return v;
 }
 
-int compareBounded(unsigned char const* a, unsigned char const* b, unsigned long n) {
-  unsigned long i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (upper8(x) != upper8(y) || hasZeroByte(x)) break;
-  }
-  return bytes(a + i, b + i, n - i);
+inline std::uint32_t stop8(unsigned char const* a, unsigned char const* b) {
+  std::uint64_t const x = word(a), y = word(b);
+  std::uint64_t const s = (nonZero(upper8(x) ^ upper8(y)) | (~nonZero(x) & kHigh)) >> 7;
+  return static_cast<std::uint32_t>((s * 0x0102040810204080ull) >> 56);
 }
 
-// Words only where neither side is within eight bytes of its page's end.
-int compareText(unsigned char const* a, unsigned char const* b, unsigned long n) {
-  while (n != 0) {
-    unsigned long const ra = kPage - (reinterpret_cast<std::uintptr_t>(a) & (kPage - 1));
-    unsigned long const rb = kPage - (reinterpret_cast<std::uintptr_t>(b) & (kPage - 1));
-    unsigned long const w = (ra < rb ? ra : rb) >= 8 && n >= 8 ? 8 : 1;
-    if (w == 8) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a, 8);
-      std::memcpy(&y, b, 8);
-      if (upper8(x) != upper8(y) || hasZeroByte(x)) return bytes(a, b, 8);
-    } else if (upper(*a) != upper(*b) || *a == 0) {
-      return decide(*a, *b);
-    }
-    a += w;
-    b += w;
-    n -= w;
-  }
-  return 0;
+inline std::uint32_t stop16(unsigned char const* a, unsigned char const* b) {
+  return stop8(a, b) | stop8(a + 8, b + 8) << 8;
 }
+
+struct K {};
+inline K loadK() { return {}; }
+
+inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K const&) {
+  return stop16(a, b) | stop16(a + 16, b + 16) << 16;
+}
+
+inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K const& k) {
+  return std::uint64_t(stop32(a, b, k)) | std::uint64_t(stop32(a + 32, b + 32, k)) << 32;
+}
+
+inline bool clean128(unsigned char const* a, unsigned char const* b, K const&) {
+  std::uint32_t m = 0;
+  for (unsigned i = 0; i < 128; i += 8) m |= stop8(a + i, b + i);
+  return m == 0;
+}
+
+#include "str_nocase_loop.inc"
 
 }  // namespace portable
-
-#endif
-
 }  // namespace
-
-int noCaseCompareText(char const* a, char const* b, unsigned long n) {
-#if defined(ZEK_NOCASE_MEASURE_FIRST)
-  unsigned long const la = ::strnlen(a, n), lb = ::strnlen(b, n);
-  unsigned long m = la < lb ? la : lb;
-  if (m < n) ++m;  // the shorter text's NUL
-  return noCaseCompareBounded(a, b, m);
-#endif
-  unsigned char const* pa = reinterpret_cast<unsigned char const*>(a);
-  unsigned char const* pb = reinterpret_cast<unsigned char const*>(b);
-#if defined(__x86_64__)
-  // Short texts end within the first 32 bytes: take them with SSE2 here,
-  // so that they pay for no switch into and out of AVX state.
-  if (n >= 32 && pageRoom(pa) >= 32 && pageRoom(pb) >= 32) {
-    std::uint32_t const m = sse2::stop32(pa, pb);
-    if (m) {
-      unsigned const j = static_cast<unsigned>(__builtin_ctz(m));
-      return decide(pa[j], pb[j]);
-    }
-    if (n == 32) return 0;
-    pa += 32;
-    pb += 32;
-    n -= 32;
-  }
-  return wideText(pa, pb, n);
-#else
-  return portable::compareText(pa, pb, n);
-#endif
-}
-
-int noCaseCompareBounded(char const* a, char const* b, unsigned long n) {
-  unsigned char const* const pa = reinterpret_cast<unsigned char const*>(a);
-  unsigned char const* const pb = reinterpret_cast<unsigned char const*>(b);
-#if defined(__x86_64__)
-  return n > 64 ? wideBounded(pa, pb, n) : sse2::compareBounded(pa, pb, n);
-#else
-  return portable::compareBounded(pa, pb, n);
-#endif
-}
-
 }  // namespace detail
+
+int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) {
+  return detail::portable::strCmpText(a, b, n, noCase);
+}
+int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase) {
+  return detail::portable::strCmpView(a, b, n, noCase);
+}
+int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
+  return detail::portable::strCmpUnsafe(a, b, n, noCase);
+}
+
+#endif
+
 }  // namespace zek
