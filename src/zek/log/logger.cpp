@@ -82,7 +82,7 @@ struct LoggerRegistry {
   // (its write-out thread, the timer's write-out) would leave the child's
   // copy of that lock held for good, and the child's first write-out would
   // never end: the forking thread takes each logger's locks (in the order
-  // the logger takes them: cache, file, handed batches, names) before the
+  // the last write takes them: cache, file, names, handed batches) before the
   // copy and gives them back after it.  The loggers locked are remembered,
   // so that one leaving the table meanwhile (its destructor then waits for
   // its locks) is still given back.  A lock the forking thread holds itself
@@ -90,7 +90,7 @@ struct LoggerRegistry {
   static logger* forkLocked[kSlots];
   static std::size_t forkLockedCount;
   static detail::LogMutex* forkLocks(logger* l, int i) {
-    detail::LogMutex* const locks[] = {&l->cacheLock_, &l->fileLock_, &l->handLock_, &l->namesLock_};
+    detail::LogMutex* const locks[] = {&l->cacheLock_, &l->fileLock_, &l->namesLock_, &l->handLock_};
     return locks[i];
   }
   static constexpr int kForkLocks = 4;
