@@ -59,6 +59,9 @@ namespace zek {
 namespace pml {
 
 class pmlParserBase;
+namespace detail {
+class NodeArena;
+}
 
 namespace ntv {
 
@@ -389,6 +392,7 @@ class ZEK_API Unit {
  private:
   friend class ListValue;
   friend class ::zek::pml::pmlParserBase;  // builds trees through the two below
+  friend class ::zek::pml::detail::NodeArena;  // constructs the parser's units
 
   // A unit made by the tree parser: name, type, parent and its index in
   // the parent's list set, the key entered as for a child at that index;

@@ -29,6 +29,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "zek/mlc/tracked.h"
 
@@ -132,6 +134,21 @@ class NodeArena {
   }
   // A node was constructed in the block allocate gave last.
   void made() { ++made_; }
+  // A T constructed from a in a block of this arena and counted; when the
+  // constructor throws, the block is discarded and the exception goes on.
+  template <class T, class... A>
+  T* make(A&&... a) {
+    void* const p = allocate(sizeof(T));
+    T* t = nullptr;
+    try {
+      t = ::new (p) T(std::forward<A>(a)...);
+    } catch (...) {
+      discard(p);
+      throw;
+    }
+    made();
+    return t;
+  }
   // The block p of this arena holds no node any more (its constructor
   // threw, or the node was destroyed in place and is counted back with
   // unref): its storage goes with the arena (under ASan it is freed now).

@@ -5,6 +5,8 @@
 //   kSpecial  the characters that are escaped in quoted text and that make a
 //             name or value need quoting: ( ) : * \ ' "
 //
+//   lineColumnAt  the place of an error in a text held in memory.
+//
 // One copy for the lexer, the pull reader and the writers, so that what one
 // writes is what the others read.
 #ifndef ZEK_SRC_PML_PML_CHARS_H
@@ -35,6 +37,22 @@ struct SpecialTable {
   }
 };
 inline constexpr SpecialTable kSpecial;
+
+// Line and column (both from 1) of p in a text that starts at start; a
+// column counts bytes.  For error places only: it walks the text up to p.
+inline void lineColumnAt(char const* start, char const* p, unsigned long& line,
+                         unsigned long& column) {
+  line = column = 1;
+  if (start == nullptr || p < start) return;
+  for (char const* q = start; q < p; ++q) {
+    if (*q == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+}
 
 }  // namespace detail
 }  // namespace pml

@@ -265,16 +265,7 @@ pmlLexerLpctstr::pmlLexerLpctstr(char const*& text) : p_(text), start_(text) { t
 pmlLexerLpctstr::~pmlLexerLpctstr() {}
 
 bool pmlLexerLpctstr::position(unsigned long& line, unsigned long& column) const {
-  line = column = 1;
-  if (start_ == nullptr || p_ < start_) return true;
-  for (char const* q = start_; q < p_; ++q) {
-    if (*q == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
+  detail::lineColumnAt(start_, p_, line, column);
   return true;
 }
 

@@ -164,25 +164,9 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
   // Nodes constructed in the arena (a constructor that throws leaves no
   // node behind).
   auto leafValue = [&](std::string_view text, ntv::Unit* owner) {
-    detail::NodeArena* const arena = &store.get();
-    void* const p = arena->allocate(sizeof(ntv::StringValue));
-    ntv::StringValue* v = nullptr;
-    try {
-      v = ::new (p) ntv::StringValue(toIstr(text), owner);
-    } catch (...) {
-      arena->discard(p);
-      throw;
-    }
-    arena->made();
-    return v;
+    return store.get().make<ntv::StringValue>(toIstr(text), owner);
   };
-  auto listValue = [&](ntv::Unit* owner) {
-    detail::NodeArena* const arena = &store.get();
-    void* const p = arena->allocate(sizeof(ntv::ListValue));
-    ntv::ListValue* v = ::new (p) ntv::ListValue(owner);
-    arena->made();
-    return v;
-  };
+  auto listValue = [&](ntv::Unit* owner) { return store.get().make<ntv::ListValue>(owner); };
   // The lists being read.  open[0] is the target once its list opens; its
   // units enter its list one by one, so that on an error it keeps those
   // read before.  The units of the other lists (not yet added to their
@@ -219,18 +203,9 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
   };
   // A unit of the innermost open list, at the index it gets there.
   auto unit = [&](std::string_view type) {
-    detail::NodeArena* const arena = store.arena;  // open: a list is being read
-    void* const p = arena->allocate(sizeof(ntv::Unit));
-    ntv::Unit* u = nullptr;
-    try {
-      u = ::new (p) ntv::Unit(ntv::Unit::Built(), toIstr(reader.name()), toIstr(type), open.back().unit,
-                              open.back().count, nullptr);
-    } catch (...) {
-      arena->discard(p);
-      throw;
-    }
-    arena->made();
-    return u;
+    // store.arena is open: a list is being read.
+    return store.arena->make<ntv::Unit>(ntv::Unit::Built(), toIstr(reader.name()), toIstr(type),
+                                        open.back().unit, open.back().count, nullptr);
   };
   // Adds a complete unit to the innermost open list (it is released on
   // failure).

@@ -40,15 +40,7 @@ pmlReader::pmlReader(std::string const& text, bool bareValue) : pmlReader(text.c
 pmlReader::~pmlReader() {}
 
 void pmlReader::position(unsigned long& line, unsigned long& column) const {
-  line = column = 1;
-  for (char const* q = start_; q < p_; ++q) {
-    if (*q == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
+  detail::lineColumnAt(start_, p_, line, column);
 }
 
 // One token as the lexer reads it: true with its delimiter, false at the end
