@@ -193,30 +193,38 @@ std::string const* settingText(ConfigFile const& cf, istr const& path) {
   return &sv->data();
 }
 
-template <class T>
-bool readSigned(ConfigFile const& cf, istr const& path, T& out, char const* type) {
+// The setting at path read by parse (which sets the caller's value and
+// answers whether the text was one of type); false when there is no such
+// setting, or, reported, when its text is not of type.
+template <class Parse>
+bool readSetting(ConfigFile const& cf, istr const& path, char const* type, Parse parse) {
   std::string const* t = settingText(cf, path);
   if (t == nullptr) return false;
-  long long v = 0;
-  if (!parseSigned(*t, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v)) {
+  if (!parse(*t)) {
     reportUnreadable(cf.name(), pathText(path), *t, type);
     return false;
   }
-  out = static_cast<T>(v);
   return true;
 }
 
 template <class T>
+bool readSigned(ConfigFile const& cf, istr const& path, T& out, char const* type) {
+  return readSetting(cf, path, type, [&out](std::string const& t) {
+    long long v = 0;
+    if (!parseSigned(t, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v)) return false;
+    out = static_cast<T>(v);
+    return true;
+  });
+}
+
+template <class T>
 bool readUnsigned(ConfigFile const& cf, istr const& path, T& out, char const* type) {
-  std::string const* t = settingText(cf, path);
-  if (t == nullptr) return false;
-  unsigned long long v = 0;
-  if (!parseUnsigned(*t, std::numeric_limits<T>::max(), v)) {
-    reportUnreadable(cf.name(), pathText(path), *t, type);
-    return false;
-  }
-  out = static_cast<T>(v);
-  return true;
+  return readSetting(cf, path, type, [&out](std::string const& t) {
+    unsigned long long v = 0;
+    if (!parseUnsigned(t, std::numeric_limits<T>::max(), v)) return false;
+    out = static_cast<T>(v);
+    return true;
+  });
 }
 
 }  // namespace
@@ -224,13 +232,8 @@ bool readUnsigned(ConfigFile const& cf, istr const& path, T& out, char const* ty
 bool ConfigFile::has(istr const& path) const { return mps().unit().find(path) != nullptr; }
 
 bool ConfigFile::read(istr const& path, bool& out) const {
-  std::string const* t = settingText(*this, path);
-  if (t == nullptr) return false;
-  if (!parseBool(*t, out)) {
-    reportUnreadable(config_, pathText(path), *t, "a boolean (0, 1, true, false)");
-    return false;
-  }
-  return true;
+  return readSetting(*this, path, "a boolean (0, 1, true, false)",
+                     [&out](std::string const& t) { return parseBool(t, out); });
 }
 bool ConfigFile::read(istr const& path, int& out) const {
   return readSigned(*this, path, out, "an int");
@@ -251,13 +254,7 @@ bool ConfigFile::read(istr const& path, unsigned long long& out) const {
   return readUnsigned(*this, path, out, "an unsigned long long");
 }
 bool ConfigFile::read(istr const& path, double& out) const {
-  std::string const* t = settingText(*this, path);
-  if (t == nullptr) return false;
-  if (!parseDouble(*t, out)) {
-    reportUnreadable(config_, pathText(path), *t, "a number");
-    return false;
-  }
-  return true;
+  return readSetting(*this, path, "a number", [&out](std::string const& t) { return parseDouble(t, out); });
 }
 bool ConfigFile::read(istr const& path, String& out) const {
   pml::ntv::Unit const* u = mps().unit().find(path);
