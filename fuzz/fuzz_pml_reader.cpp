@@ -66,6 +66,14 @@ struct Outcome {
   bool refused = false;
   std::string what, path, tree;
   unsigned long line = 0, column = 0;
+
+  void refusedBy(pmlParseError const& e) {
+    refused = true;
+    what = e.what();
+    path = e.path();
+    line = e.line();
+    column = e.column();
+  }
 };
 
 Outcome read(std::string const& text, bool bare) {
@@ -103,11 +111,7 @@ Outcome read(std::string const& text, bool bare) {
       if (r.position() < text.c_str() || r.position() > text.c_str() + text.size()) std::abort();
     }
   } catch (pmlParseError const& e) {
-    o.refused = true;
-    o.what = e.what();
-    o.path = e.path();
-    o.line = e.line();
-    o.column = e.column();
+    o.refusedBy(e);
     if (r.next() != pmlReader::End) std::abort();
   }
   return o;
@@ -124,11 +128,7 @@ Outcome parse(std::string const& text, bool bare) {
       zek::pml::ntvFromPml(u, in);
     }
   } catch (pmlParseError const& e) {
-    o.refused = true;
-    o.what = e.what();
-    o.path = e.path();
-    o.line = e.line();
-    o.column = e.column();
+    o.refusedBy(e);
     return o;
   } catch (...) {
     std::abort();  // every refusal is a pmlParseError

@@ -34,6 +34,23 @@ void waitUntil(std::atomic<bool> const& flag) {
   for (int i = 0; i < 5000 && !flag; ++i) std::this_thread::sleep_for(1ms);
 }
 
+// Polls (up to 5 s) until a reader on another thread is refused, which
+// shows that a writer or an upgrade now waits; a probe reader that gets in
+// gives its lock back at once (a lock kept by an ended thread would hang
+// the writer).
+bool newReadersRefused(zek::RWRecMutex& rw) {
+  for (int i = 0; i < 1000; ++i) {
+    bool const refused = !onOtherThread([&] {
+      bool const got = rw.tryReadLock();
+      if (got) rw.unlock();
+      return got;
+    });
+    if (refused) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
 TEST(RWRecMutex, ReadersShareWritersExclude) {
   zek::RWRecMutex rw;
   rw.readLock();
@@ -64,19 +81,9 @@ TEST(RWRecMutex, AWaitingWriterBlocksNewReaders) {
     writerIn = true;
     rw.unlock();
   });
-  // Once the writer waits, new readers are refused.  How soon it waits is up
-  // to the scheduler, so the probe polls; a reader that got in before gives
-  // its lock back at once (a lock kept by an ended thread would hang the
-  // writer).
-  bool refused = false;
-  for (int i = 0; i < 1000 && !refused; ++i) {
-    refused = !onOtherThread([&] {
-      bool const got = rw.tryReadLock();
-      if (got) rw.unlock();
-      return got;
-    });
-    if (!refused) std::this_thread::sleep_for(5ms);
-  }
+  // Once the writer waits, new readers are refused; how soon it waits is up
+  // to the scheduler, so the probe polls.
+  bool const refused = newReadersRefused(rw);
   EXPECT_TRUE(refused);
   EXPECT_FALSE(writerIn);
   rw.unlock();
@@ -183,15 +190,7 @@ TEST(RWRecMutex, ASecondUpgradeIsADeadlock) {
   waitUntil(firstWaiting);
   // The first upgrade is waiting once new readers are refused (a waiting
   // upgrade holds them back as a waiting writer does).
-  bool refused = false;
-  for (int i = 0; i < 1000 && !refused; ++i) {
-    refused = !onOtherThread([&] {
-      bool const got = rw.tryReadLock();
-      if (got) rw.unlock();
-      return got;
-    });
-    if (!refused) std::this_thread::sleep_for(5ms);
-  }
+  bool const refused = newReadersRefused(rw);
   ASSERT_TRUE(refused);
   EXPECT_FALSE(rw.timedUpgrade(Time::milliSeconds(10)));
   try {

@@ -46,6 +46,15 @@ inline bool sameTree(zek::pml::ntv::Unit const& a, zek::pml::ntv::Unit const& b)
   return true;
 }
 
+// A document of levels nested lists around one leaf: a(a(...a(x)...)).
+inline std::string nestedDocument(unsigned long levels) {
+  std::string s;
+  for (unsigned long i = 0; i < levels; ++i) s += "a(";
+  s += "x";
+  s.append(levels, ')');
+  return s;
+}
+
 // Releases what the library made by tracked creation (for std::unique_ptr).
 struct TrackedDelete {
   template <class T>

@@ -246,13 +246,7 @@ TEST(PmlParser, IstrEndsAtNul) {
 }
 
 TEST(PmlParser, NestingDepthIsBounded) {
-  auto nested = [](unsigned long levels) {
-    std::string s;
-    for (unsigned long i = 0; i < levels; ++i) s += "a(";
-    s += "x";
-    s.append(levels, ')');
-    return s;
-  };
+  auto const nested = zek_test::nestedDocument;
   unsigned long const max = zek::pml::pmlParserBase::maxDepth;
   Unit u;
   // max lists below the top unit's name: a(a(...a(x)...)) with max + 1 units.

@@ -139,13 +139,7 @@ TEST(PmlReader, ErrorsSayWhere) {
 }
 
 TEST(PmlReader, NestingLimit) {
-  auto nested = [](unsigned long levels) {
-    std::string s;
-    for (unsigned long i = 0; i < levels; ++i) s += "a(";
-    s += "x";
-    s.append(levels, ')');
-    return s;
-  };
+  auto const nested = zek_test::nestedDocument;
   // The document unit's own list is level 1, as for the parser.
   std::string const ok = nested(pmlReader::maxDepth + 1);
   std::string const deep = nested(pmlReader::maxDepth + 2);

@@ -8,6 +8,7 @@
 // themselves (trailing NUL, the input a view of the output).
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -196,34 +197,45 @@ TEST_F(Utf8Cp936, RandomTextsAndEveryCapacity) {
   EXPECT_EQ(0, failures_);
 }
 
+// The one-pass conversion convert against the two-pass one (toUnits, then
+// fromUnits) on every text, also when its output string is its own input,
+// whole and in part.
+template <class ToUnits, class FromUnits, class Convert>
+void sameAsTwoPassOnItsOwnOutput(std::initializer_list<std::string> texts, ToUnits toUnits,
+                                 FromUnits fromUnits, Convert convert) {
+  for (std::string const& t : texts) {
+    zek::wstring units;
+    toUnits(zek::istr(t.data(), t.size()), units);
+    zek::String want;
+    fromUnits(zek::iwstr(units.data(), units.size()), want);
+    zek::String got("left over");
+    convert(zek::istr(t.data(), t.size()), got);
+    EXPECT_EQ(hex(want), hex(got)) << hex(t);
+
+    zek::String self(t);
+    convert(zek::istr(self.c_str(), self.size()), self);
+    EXPECT_EQ(hex(want), hex(self)) << hex(t);
+    if (t.size() > 2) {
+      zek::String part(t);
+      convert(zek::istr(part.c_str() + 1, part.size() - 1), part);
+      zek::String partWant;
+      convert(zek::istr(t.data() + 1, t.size() - 1), partWant);
+      EXPECT_EQ(hex(partWant), hex(part)) << hex(t);
+    }
+  }
+}
+
 TEST(Utf8ToAnsi, SameAsTheTwoPassPathAndSafeOnItsOwnOutput) {
-  std::string const texts[] = {"",
+  std::initializer_list<std::string> const texts = {"",
                                std::string("abc\0", 4),
                                std::string("\xE4\xB8\xAD\0", 4),
                                "\xE4\xB8\xAD\xE6\x96\x87 plain text of more than sixteen bytes \xF0\x9F\x98\x80",
                                "\xC3\xA9\xE2\x82\xAC\xFF\xE4\xB8",
                                std::string(5000, 'x') + "\xE4\xB8\xAD"};
-  for (std::string const& t : texts) {
-    zek::wstring units;
-    zek::utf8ToWstring(zek::istr(t.data(), t.size()), units);
-    zek::String want;
-    zek::wstringToAnsi(zek::iwstr(units.data(), units.size()), want);
-    zek::String got("left over");
-    zek::utf8ToAnsi(zek::istr(t.data(), t.size()), got);
-    EXPECT_EQ(hex(want), hex(got)) << hex(t);
-
-    // The input is the output's own text, whole and in part.
-    zek::String self(t);
-    zek::utf8ToAnsi(zek::istr(self.c_str(), self.size()), self);
-    EXPECT_EQ(hex(want), hex(self)) << hex(t);
-    if (t.size() > 2) {
-      zek::String part(t);
-      zek::utf8ToAnsi(zek::istr(part.c_str() + 1, part.size() - 1), part);
-      zek::String partWant;
-      zek::utf8ToAnsi(zek::istr(t.data() + 1, t.size() - 1), partWant);
-      EXPECT_EQ(hex(partWant), hex(part)) << hex(t);
-    }
-  }
+  sameAsTwoPassOnItsOwnOutput(
+      texts, [](zek::istr in, zek::wstring& out) { zek::utf8ToWstring(in, out); },
+      [](zek::iwstr in, zek::String& out) { zek::wstringToAnsi(in, out); },
+      [](zek::istr in, zek::String& out) { zek::utf8ToAnsi(in, out); });
 }
 
 // Code page 936 -> UTF-8, whole characters up to cap, by the two-pass path:
@@ -313,32 +325,16 @@ TEST_F(Cp936Utf8, RandomTextsAndEveryCapacity) {
 }
 
 TEST(AnsiToUtf8, SameAsTheTwoPassPathAndSafeOnItsOwnOutput) {
-  std::string const texts[] = {"",
+  std::initializer_list<std::string> const texts = {"",
                                std::string("abc\0", 4),
                                std::string("\xD6\xD0\0", 4),
                                "\xD6\xD0\xCE\xC4 plain text of more than sixteen bytes \x80\xFF",
                                "\x81\x30\xA1",
                                std::string(5000, 'x') + "\xD6\xD0\xD6"};
-  for (std::string const& t : texts) {
-    zek::wstring units;
-    zek::ansiToWstring(zek::istr(t.data(), t.size()), units);
-    zek::String want;
-    zek::wstringToUtf8(zek::iwstr(units.data(), units.size()), want);
-    zek::String got("left over");
-    zek::ansiToUtf8(zek::istr(t.data(), t.size()), got);
-    EXPECT_EQ(hex(want), hex(got)) << hex(t);
-
-    zek::String self(t);
-    zek::ansiToUtf8(zek::istr(self.c_str(), self.size()), self);
-    EXPECT_EQ(hex(want), hex(self)) << hex(t);
-    if (t.size() > 2) {
-      zek::String part(t);
-      zek::ansiToUtf8(zek::istr(part.c_str() + 1, part.size() - 1), part);
-      zek::String partWant;
-      zek::ansiToUtf8(zek::istr(t.data() + 1, t.size() - 1), partWant);
-      EXPECT_EQ(hex(partWant), hex(part)) << hex(t);
-    }
-  }
+  sameAsTwoPassOnItsOwnOutput(
+      texts, [](zek::istr in, zek::wstring& out) { zek::ansiToWstring(in, out); },
+      [](zek::iwstr in, zek::String& out) { zek::wstringToUtf8(in, out); },
+      [](zek::istr in, zek::String& out) { zek::ansiToUtf8(in, out); });
 }
 
 }  // namespace
