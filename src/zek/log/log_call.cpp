@@ -183,7 +183,8 @@ char* put(char* d, char const* p, std::size_t n) {
   return d + n;
 }
 
-// P I [mark] N [func] " " of a debug record, sized first and copied in one
+// P I [mark] N [func] " " of a debug record (P and N the pieces of
+// appendPrefixOf and appendNameOf), sized first and copied in one
 // pass (the thread name, of simple threads only, is written on its own).
 void putDebugHead(detail::TextOut& o, logger& log, ThreadInfo const& ti, char const* func,
                   char const* mark) {

@@ -115,10 +115,6 @@ int logFileTruncate(int fd, long long size) {
   return 0;
 }
 
-int logFileRename(char const* from, char const* to) {
-  return ::rename(from, to) == 0 ? 0 : errno;
-}
-
 int logFileRotate(char const* from, char const* to, int& released) {
   released = -1;
   int const old = ::open(to, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

@@ -41,9 +41,6 @@ unsigned long logFileWrite(int fd, char const* p, unsigned long n, int& err);
 // Cuts the file back to size bytes; answers 0 or errno.
 int logFileTruncate(int fd, long long size);
 
-// rename(from, to); answers 0 or errno.
-int logFileRename(char const* from, char const* to);
-
 // The rotation's rename: from replaces to.  A regular file at to is opened
 // and unlinked first, and its descriptor handed back in released (-1 when
 // there was none), so that the release of the old file - dropping its
