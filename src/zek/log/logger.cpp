@@ -836,8 +836,6 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
   }
   TextCache batch;
   std::swap(batch, cache);
-  std::size_t const bytesCap = batch.bytes.capacity();
-  std::size_t const endsCap = batch.ends.capacity();
   // Every full cache joins the handed batches, which whoever holds the file
   // lock writes in the order they came: the logger's write-out thread when
   // it runs (the appending thread goes on at once), else this thread.
@@ -849,7 +847,10 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
     detail::LogGuard<detail::LogMutex> h(handLock_);
     // The cache goes on in the buffers of a batch already written (no
     // allocation per batch, and no buffer freed on the writer's thread
-    // that was allocated on this one).
+    // that was allocated on this one).  They are not reserved up to the
+    // batch's size: the C++ library rounds a reserve between one and two
+    // times the old capacity up to twice it, so two buffers traded back and
+    // forth would double each other batch after batch.
     std::swap(cache, spare_);
     handedBytes_ += static_cast<unsigned long>(batch.bytes.size());
     handed_.push_back(Handed{std::move(batch), debug, std::move(name)});
@@ -857,8 +858,6 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
     // A writer at work takes this batch before it stops.
     wake = !self && !writing_;
   }
-  if (cache.bytes.capacity() < bytesCap) cache.bytes.reserve(bytesCap);
-  if (cache.ends.capacity() < endsCap) cache.ends.reserve(endsCap);
   if (!self) {
     if (wake) self = !wakeWriter();
     if (!self) return;
