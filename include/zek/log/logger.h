@@ -387,9 +387,14 @@ class ZEK_API logger {
   static constexpr unsigned long kMaxHandedBytes = 0x100000UL;
   std::deque<Handed> handed_ ZEK_GUARDED_BY(handLock_);
   unsigned long handedBytes_ ZEK_GUARDED_BY(handLock_) = 0;
-  // The buffers of a written batch, for the next cache that fills (empty,
-  // with their capacity).
-  TextCache spare_ ZEK_GUARDED_BY(handLock_);
+  // The buffers of written batches, for the next caches that fill (empty,
+  // with their capacity): enough for the caches filled while one write-out
+  // runs.
+  static constexpr std::size_t kMaxSpares = 4;
+  std::vector<TextCache> spares_ ZEK_GUARDED_BY(handLock_);
+  // The batches of one write-out joined to the first one (the write-out's
+  // own, reused).
+  std::vector<TextCache> joined_ ZEK_GUARDED_BY(fileLock_);
   // A thread holds the file lock for a write-out and takes handed batches.
   bool writing_ ZEK_GUARDED_BY(handLock_) = false;
   // The write-out thread, started by the first full cache (null: none yet).

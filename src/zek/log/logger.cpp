@@ -30,6 +30,7 @@
 #include "zek/log/log_factory.h"
 #include "zek/log/logger_callback.h"
 #include "zek/log/report.h"
+#include "zek/os/cpu_hint.h"
 #include "zek/os/log_file_os.h"
 #include "zek/os/thread_os.h"
 #include "zek/util/util_func.h"
@@ -791,6 +792,13 @@ void logger::append(istr const& text, bool debug) {
   TextCache& cache = debug ? cacheDebug_ : cache_;
   unsigned long& currSize = debug ? currSizeDebug_ : currSize_;
   cache.push(text.data(), n);
+  // The next two lines of the buffer, a few records ahead: they were last
+  // read by the thread that wrote the previous batch to the file.
+  std::size_t const ahead = cache.bytes.size() + 256;
+  if (ahead + 64 < cache.bytes.capacity()) {
+    os::prefetchForWrite(cache.bytes.data() + ahead);
+    os::prefetchForWrite(cache.bytes.data() + ahead + 64);
+  }
   if (!writeThrough_.load(std::memory_order_relaxed)) {
     if (cache.size() < maxNumofMsg_.load(std::memory_order_relaxed)) {
       currSize += n;
@@ -847,11 +855,19 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
     detail::LogGuard<detail::LogMutex> h(handLock_);
     // The cache goes on in the buffers of a batch already written (no
     // allocation per batch, and no buffer freed on the writer's thread
-    // that was allocated on this one).  They are not reserved up to the
-    // batch's size: the C++ library rounds a reserve between one and two
+    // that was allocated on this one).  Without one, new buffers are sized
+    // for a batch like this one.  A buffer is never reserved up to another
+    // one's capacity: the C++ library rounds a reserve between one and two
     // times the old capacity up to twice it, so two buffers traded back and
-    // forth would double each other batch after batch.
-    std::swap(cache, spare_);
+    // forth would double each other batch after batch; a reserve from
+    // empty is exact.
+    if (!spares_.empty()) {
+      std::swap(cache, spares_.back());
+      spares_.pop_back();
+    } else {
+      cache.bytes.reserve(batch.bytes.size());
+      cache.ends.reserve(batch.ends.size());
+    }
     handedBytes_ += static_cast<unsigned long>(batch.bytes.size());
     handed_.push_back(Handed{std::move(batch), debug, std::move(name)});
     if (handedBytes_ > kMaxHandedBytes) self = true;
@@ -887,21 +903,33 @@ void logger::writeHanded() {
       next = std::move(handed_.front());
       handed_.pop_front();
       handedBytes_ -= static_cast<unsigned long>(next.batch.bytes.size());
-      // Batches of the same file that follow go in the same write.
+      // Batches of the same file that follow go in the same write; they
+      // are joined below, outside this lock, which every full cache needs.
       while (!handed_.empty() && handed_.front().debug == next.debug &&
              handed_.front().name == next.name) {
         handedBytes_ -= static_cast<unsigned long>(handed_.front().batch.bytes.size());
-        next.batch.appendFrom(handed_.front().batch, 0);
+        joined_.push_back(std::move(handed_.front().batch));
         handed_.pop_front();
       }
     }
+    for (TextCache const& j : joined_) next.batch.appendFrom(j, 0);
     writeOut(next.debug ? fileDebug_ : file_, next.batch, next.name);
     // What could not be written is kept by writeOut: the buffers serve the
-    // next cache.
+    // next caches, up to kMaxSpares of them (the rest are freed here, after
+    // the lock).
     next.batch.bytes.clear();
     next.batch.ends.clear();
-    detail::LogGuard<detail::LogMutex> h(handLock_);
-    if (spare_.bytes.capacity() < next.batch.bytes.capacity()) std::swap(spare_, next.batch);
+    joined_.push_back(std::move(next.batch));
+    {
+      detail::LogGuard<detail::LogMutex> h(handLock_);
+      for (TextCache& j : joined_) {
+        if (spares_.size() >= kMaxSpares) break;
+        j.bytes.clear();
+        j.ends.clear();
+        spares_.push_back(std::move(j));
+      }
+    }
+    joined_.clear();
   }
 }
 
