@@ -36,6 +36,10 @@ class ZEK_API Semaphore : noncopyable {
   // and timedWait().
   void spinWait(unsigned spins) const;
   bool spinTimedWait(const Time& timeout, unsigned spins) const;
+  // The same, looking for up to `micros` microseconds (while another
+  // processor is free for the thread that will post; see os::Semaphore).
+  void spinWaitMicros(unsigned micros) const;
+  bool spinTimedWaitMicros(const Time& timeout, unsigned micros) const;
 
  private:
   mutable os::Semaphore sem_;

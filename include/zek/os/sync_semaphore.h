@@ -6,10 +6,13 @@
 // answers 0 or the errno value of the failed call; a timed wait answers
 // ETIMEDOUT when its time ran out.
 //
-// The spinning waits look for a post `spins` times (a few microseconds in
-// all, with a processor pause in between) before they sleep in the kernel:
-// for hand-overs where the post usually comes while the waiter is still on
-// its way to sleep, which spares both sides the wake-up call.
+// The spinning waits look for a post before they sleep in the kernel, with
+// a processor pause in between: `spins` times, or for up to `micros`
+// microseconds.  They serve hand-overs where the post usually comes while
+// the waiter is still on its way to sleep, which spares both sides the
+// wake-up call.  The timed spins run only while fewer threads of the
+// process spin than there are other processors (none on one processor):
+// a spinner must not keep the thread it waits for from running.
 #ifndef ZEK_OS_SYNC_SEMAPHORE_H
 #define ZEK_OS_SYNC_SEMAPHORE_H
 
@@ -37,6 +40,8 @@ class Semaphore {
   // Waits at most `milliseconds` (negative counts as 0).
   int timedWait(long long milliseconds) noexcept;
   int spinTimedWait(long long milliseconds, unsigned spins) noexcept;
+  int spinWaitMicros(unsigned micros) noexcept;
+  int spinTimedWaitMicros(long long milliseconds, unsigned micros) noexcept;
   int post(int count) noexcept;
 
  private:

@@ -36,6 +36,18 @@ void Semaphore::spinWait(unsigned spins) const {
   if (e != 0) detail::throwThreadSyscall(__FILE__, __LINE__, "zek::Semaphore::wait", e);
 }
 
+void Semaphore::spinWaitMicros(unsigned micros) const {
+  int const e = sem_.spinWaitMicros(micros);
+  if (e != 0) detail::throwThreadSyscall(__FILE__, __LINE__, "zek::Semaphore::wait", e);
+}
+
+bool Semaphore::spinTimedWaitMicros(const Time& timeout, unsigned micros) const {
+  int const e = sem_.spinTimedWaitMicros(timeout.toMilliSeconds(), micros);
+  if (e == 0) return true;
+  if (e == ETIMEDOUT) return false;
+  detail::throwThreadSyscall(__FILE__, __LINE__, "zek::Semaphore::timedWait", e);
+}
+
 bool Semaphore::spinTimedWait(const Time& timeout, unsigned spins) const {
   int const e = sem_.spinTimedWait(timeout.toMilliSeconds(), spins);
   if (e == 0) return true;
@@ -53,8 +65,13 @@ void Semaphore::post(int count) const {
 // ---------------------------------------------------------------------------
 
 namespace {
-// How often a hand-over looks for its post before it sleeps: a few
-// microseconds, about the time a woken thread needs to run on an idle core.
+// How long a hand-over looks for its post before it sleeps: longer than a
+// sleeping thread takes to be woken and run again (tens of microseconds on
+// a virtual machine), so that a wait that is answered soon never pays for
+// the sleep and the wake-up.
+unsigned const kSpinMicros = 50;
+// How often the internal lock, held for a few instructions, is tried before
+// the thread sleeps on it.
 unsigned const kSpins = 200;
 
 // The guard of the internal lock, which is held for a few instructions
@@ -89,7 +106,7 @@ Cond::~Cond() = default;
 void Cond::preWait() const {
   // The gate is closed only while a wake is being taken up, which takes the
   // woken waiters a few microseconds: look for it briefly before sleeping.
-  gate_.spinWait(kSpins);
+  gate_.spinWaitMicros(kSpinMicros);
   ++blocked_;
   gate_.post();
 }
@@ -135,7 +152,7 @@ bool Cond::postWait(bool timedOut, bool* woken) const {
     absorb = leftover_ + (timedOut ? 1u : 0u);
     leftover_ = 0;
   }
-  for (; absorb > 0; --absorb) queue_.spinWait(kSpins);
+  for (; absorb > 0; --absorb) queue_.spinWaitMicros(kSpinMicros);
   gate_.post();
   return true;
 }
@@ -143,7 +160,7 @@ bool Cond::postWait(bool timedOut, bool* woken) const {
 void Cond::dowait() const {
   for (;;) {
     try {
-      queue_.spinWait(kSpins);
+      queue_.spinWaitMicros(kSpinMicros);
     } catch (...) {
       // This waiter leaves without a post: count it out as a time-out would.
       postWait(true);
@@ -161,7 +178,7 @@ bool Cond::timedDowait(const Time& timeout) const {
   for (;;) {
     bool ok;
     try {
-      ok = queue_.spinTimedWait(Time::milliSeconds(remaining), kSpins);
+      ok = queue_.spinTimedWaitMicros(Time::milliSeconds(remaining), kSpinMicros);
     } catch (...) {
       postWait(true);
       throw;
@@ -202,7 +219,7 @@ void Cond::wake(bool broadcast) const {
       return;
     }
   }
-  gate_.spinWait(kSpins);
+  gate_.spinWaitMicros(kSpinMicros);
   {
     InternalLock lock(internal_);
     if (unblocked_ != 0) {

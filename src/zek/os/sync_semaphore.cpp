@@ -1,6 +1,9 @@
 // POSIX semaphores with monotonic timed waits.
 #include "zek/os/sync_semaphore.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -61,6 +64,62 @@ int Semaphore::spinTimedWait(long long milliseconds, unsigned spins) noexcept {
       cpuRelax();
     }
   }
+  return timedWait(milliseconds);
+}
+
+namespace {
+
+// The threads spinning in spinFor, and how many may: one fewer than the
+// processors online.
+std::atomic<int> spinners{0};
+
+int maxSpinners() noexcept {
+  static int const n = [] {
+    long const c = sysconf(_SC_NPROCESSORS_ONLN);
+    return c > 1 ? static_cast<int>(c - 1) : 0;
+  }();
+  return n;
+}
+
+long long nowNanos() noexcept {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Looks for a post for up to micros microseconds; true when one was taken.
+// The clock is read every 32 looks (a look and a pause take tens of
+// nanoseconds).
+bool spinFor(sem_t* s, unsigned micros) noexcept {
+  if (sem_trywait(s) == 0) return true;
+  if (micros == 0) return false;
+  if (spinners.fetch_add(1, std::memory_order_relaxed) >= maxSpinners()) {
+    spinners.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
+  long long const until = nowNanos() + static_cast<long long>(micros) * 1000;
+  bool taken = false;
+  for (unsigned i = 1;; ++i) {
+    cpuRelax();
+    if (sem_trywait(s) == 0) {
+      taken = true;
+      break;
+    }
+    if ((i & 31) == 0 && nowNanos() >= until) break;
+  }
+  spinners.fetch_sub(1, std::memory_order_relaxed);
+  return taken;
+}
+
+}  // namespace
+
+int Semaphore::spinWaitMicros(unsigned micros) noexcept {
+  if (spinFor(&s_, micros)) return 0;
+  return wait();
+}
+
+int Semaphore::spinTimedWaitMicros(long long milliseconds, unsigned micros) noexcept {
+  if (milliseconds > 0 && spinFor(&s_, micros)) return 0;
   return timedWait(milliseconds);
 }
 
