@@ -996,12 +996,16 @@ bool logger::wakeWriter() {
 void logger::writerLoop(Writer& w) {
   for (;;) {
     if (!w.pending.load(std::memory_order_acquire)) {
-      auto const until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLingerMicros);
-      for (int i = 1; !w.pending.load(std::memory_order_acquire); ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+      // Within the process's spin budget only: on a machine with few
+      // processors the appending threads need them more.
+      if (os::spinSlotTake()) {
+        auto const until =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(kLingerMicros);
+        for (int i = 1; !w.pending.load(std::memory_order_acquire); ++i) {
+          os::cpuRelax();
+          if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+        }
+        os::spinSlotGive();
       }
     }
     bool stop;

@@ -1,12 +1,11 @@
 // POSIX semaphores with monotonic timed waits.
 #include "zek/os/sync_semaphore.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
+
+#include "zek/os/cpu_hint.h"
 
 namespace zek {
 namespace os {
@@ -29,18 +28,6 @@ int Semaphore::wait() noexcept {
   }
   return 0;
 }
-
-namespace {
-
-inline void cpuRelax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  __asm__ __volatile__("yield");
-#endif
-}
-
-}  // namespace
 
 int Semaphore::tryWait() noexcept {
   while (sem_trywait(&s_) != 0) {
@@ -69,18 +56,6 @@ int Semaphore::spinTimedWait(long long milliseconds, unsigned spins) noexcept {
 
 namespace {
 
-// The threads spinning in spinFor, and how many may: one fewer than the
-// processors online.
-std::atomic<int> spinners{0};
-
-int maxSpinners() noexcept {
-  static int const n = [] {
-    long const c = sysconf(_SC_NPROCESSORS_ONLN);
-    return c > 1 ? static_cast<int>(c - 1) : 0;
-  }();
-  return n;
-}
-
 long long nowNanos() noexcept {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -93,10 +68,7 @@ long long nowNanos() noexcept {
 bool spinFor(sem_t* s, unsigned micros) noexcept {
   if (sem_trywait(s) == 0) return true;
   if (micros == 0) return false;
-  if (spinners.fetch_add(1, std::memory_order_relaxed) >= maxSpinners()) {
-    spinners.fetch_sub(1, std::memory_order_relaxed);
-    return false;
-  }
+  if (!spinSlotTake()) return false;
   long long const until = nowNanos() + static_cast<long long>(micros) * 1000;
   bool taken = false;
   for (unsigned i = 1;; ++i) {
@@ -107,7 +79,7 @@ bool spinFor(sem_t* s, unsigned micros) noexcept {
     }
     if ((i & 31) == 0 && nowNanos() >= until) break;
   }
-  spinners.fetch_sub(1, std::memory_order_relaxed);
+  spinSlotGive();
   return taken;
 }
 
