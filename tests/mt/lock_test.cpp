@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "zek/base/exception.h"
 #include "zek/base/time.h"
@@ -118,6 +119,34 @@ TEST(Semaphore, WakesAWaiterOnAnotherThread) {
   s.post();
   t.join();
   EXPECT_TRUE(woke);
+}
+
+// The spinning waits: a post there at once, a post that comes long after
+// any spin (the waits sleep and still wake), and more waiters than the
+// process has processors, so that most find no spin slot and go straight
+// to sleep: every post is taken exactly once either way.
+TEST(Semaphore, SpinningWaitsTakeEveryPostWhetherTheySpinOrSleep) {
+  zek::Semaphore s(1);
+  s.spinWaitMicros(50);
+  EXPECT_FALSE(s.spinTimedWaitMicros(zek::Time::milliSeconds(5), 50));
+
+  int const n = 2 * static_cast<int>(std::thread::hardware_concurrency()) + 2;
+  std::atomic<int> woken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < n; ++i)
+    waiters.emplace_back([&, i] {
+      if (i % 2)
+        s.spinWaitMicros(50);
+      else
+        EXPECT_TRUE(s.spinTimedWaitMicros(zek::Time::milliSeconds(10000), 50));
+      ++woken;
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // after every spin
+  EXPECT_EQ(woken.load(), 0);
+  s.post(n);
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(woken.load(), n);
+  EXPECT_FALSE(s.spinTimedWaitMicros(zek::Time::milliSeconds(0), 50));  // none left over
 }
 
 TEST(Semaphore, FailuresThrowThreadSyscallExceptionWithTheError) {
