@@ -69,6 +69,11 @@ std::size_t trackedObjects() {
       ok = false;
     }
   };
+  // The threads there before any service runs, counted after one plain
+  // thread has come and gone: ThreadSanitizer's runtime starts a thread of
+  // its own with the first thread of the process.
+  std::thread([] {}).join();
+  int const threadsBefore = threadsOfThisProcess();
   // The services run: a timer (the timer threads), a simple thread (the
   // thread factory), the default logger.
   Ticks ticks;
@@ -111,7 +116,7 @@ std::size_t trackedObjects() {
     if (zek::MemLeakChecker* c = zek::MemLeakChecker::instance()) c->dump(std::cerr);
   }
   check(trackedObjects() == 0, "nothing tracked is left (none made again)");
-  check(threadsOfThisProcess() == 1, "no thread of the library is left running");
+  check(threadsOfThisProcess() == threadsBefore, "no thread of the library is left running");
   std::fflush(stderr);
   std::_Exit(ok ? 0 : 1);
 }
