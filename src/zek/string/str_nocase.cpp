@@ -2,7 +2,8 @@
 // kernels (see str_nocase.h).
 //
 // The byte rule of a step is nocase::sse2::diff() in str_nocase.h; the AVX2
-// steps here apply the same rule to 32 bytes.  The entries are built once
+// steps here apply the same rule to 32 bytes, the AVX-512 steps fold both
+// sides and compare them.  The entries are built once
 // per instruction set from str_nocase_loop.inc; on x86_64 the dynamic linker
 // binds the exported names to one of them when the library is loaded.
 #include "zek/string/str_nocase.h"
@@ -103,7 +104,7 @@ inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K co
   return zeros(keep(load(a), load(b), k)) | zeros(keep(load(a + 16), load(b + 16), k)) << 16;
 }
 
-inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
+[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
   __m128i const x0 = load(a), y0 = load(b), x1 = load(a + 16), y1 = load(b + 16);
   ends = zeros(_mm_or_si128(x0, y0)) | zeros(_mm_or_si128(x1, y1)) << 16;
   return zeros(keep(x0, y0, k)) | zeros(keep(x1, y1, k)) << 16;
@@ -188,7 +189,7 @@ inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K co
   return zeros(keep(load(a), load(b), k));
 }
 
-inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
+[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
   __m256i const x = load(a), y = load(b);
   ends = zeros(_mm256_or_si256(x, y));
   return zeros(keep(x, y, k));
@@ -309,7 +310,7 @@ inline __m256i const& bytes32(T const* p) {
   return *reinterpret_cast<__m256i const*>(p);
 }
 
-inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const&, std::uint32_t& ends) {
+[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const&, std::uint32_t& ends) {
   Consts const* const c = consts();
   std::uint32_t keep;
   __asm__("vmovdqu64 %[a], %%ymm16\n\t"
@@ -341,7 +342,7 @@ inline std::uint32_t stopFirst(unsigned char const* a, unsigned char const* b, u
 
 #else
 
-inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
+[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
   __m256i const x = avx2::load(a), y = avx2::load(b);
   __m256i const either = _mm256_or_si256(x, y);
   ends = _cvtmask32_u32(_mm256_testn_epi8_mask(either, either));
@@ -538,7 +539,7 @@ inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K co
 }
 
 // No mask of the common ends: the comparison decides at the byte.
-inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
+[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
   ends = 0;
   return stop32(a, b, k);
 }
