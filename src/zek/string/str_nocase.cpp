@@ -305,9 +305,10 @@ inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K co
 #define ZEK_NOCASE_KEEP_IN(c) \
   [base] "m"(bytes32(c->letterBase)), [last] "m"(bytes32(c->lastLetter)), [bit] "m"(bytes32(c->caseBit))
 
+// 32 bytes at p as a memory operand (of no alignment).
 template <class T>
-inline __m256i const& bytes32(T const* p) {
-  return *reinterpret_cast<__m256i const*>(p);
+inline __m256i_u const& bytes32(T const* p) {
+  return *reinterpret_cast<__m256i_u const*>(p);
 }
 
 [[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const&, std::uint32_t& ends) {
