@@ -41,8 +41,12 @@ struct Build {
 
 std::vector<Build> builds() {
   std::vector<Build> v;
-  v.push_back({"bound", [](char const* a, char const* b, unsigned long n, bool c) { return zek::StrCmp(a, b, n, c); },
-               [](zek::istr const& a, zek::istr const& b, unsigned long n, bool c) { return zek::StrCmp(a, b, n, c); },
+  // The exported entries (their overloads named through lambdas).
+  v.push_back({"bound",
+               [](char const* a, char const* b, unsigned long n, bool c) { return zek::StrCmp(a, b, n, c); },
+               [](zek::istr const& a, zek::istr const& b, unsigned long n, bool c) {
+                 return zek::StrCmp(a, b, n, c);
+               },
                &zek::StrCmpUnsafe, true});
 #if defined(__x86_64__)
   namespace d = zek::detail;

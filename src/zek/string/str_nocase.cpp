@@ -104,12 +104,6 @@ inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K co
   return zeros(keep(load(a), load(b), k)) | zeros(keep(load(a + 16), load(b + 16), k)) << 16;
 }
 
-[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
-  __m128i const x0 = load(a), y0 = load(b), x1 = load(a + 16), y1 = load(b + 16);
-  ends = zeros(_mm_or_si128(x0, y0)) | zeros(_mm_or_si128(x1, y1)) << 16;
-  return zeros(keep(x0, y0, k)) | zeros(keep(x1, y1, k)) << 16;
-}
-
 // 64 bytes: one test for the four steps, the masks only on a hit.
 inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K const& k) {
   __m128i const s0 = keep(load(a), load(b), k), s1 = keep(load(a + 16), load(b + 16), k);
@@ -187,12 +181,6 @@ inline std::uint32_t zeros(__m256i m) {
 
 inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K const& k) {
   return zeros(keep(load(a), load(b), k));
-}
-
-[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
-  __m256i const x = load(a), y = load(b);
-  ends = zeros(_mm256_or_si256(x, y));
-  return zeros(keep(x, y, k));
 }
 
 // 64 bytes: one test for the two steps, the masks only on a hit.
@@ -311,7 +299,8 @@ inline __m256i_u const& bytes32(T const* p) {
   return *reinterpret_cast<__m256i_u const*>(p);
 }
 
-[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const&, std::uint32_t& ends) {
+[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const&,
+                                                std::uint32_t& ends) {
   Consts const* const c = consts();
   std::uint32_t keep;
   __asm__("vmovdqu64 %[a], %%ymm16\n\t"
@@ -343,7 +332,8 @@ inline std::uint32_t stopFirst(unsigned char const* a, unsigned char const* b, u
 
 #else
 
-[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
+[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k,
+                                                std::uint32_t& ends) {
   __m256i const x = avx2::load(a), y = avx2::load(b);
   __m256i const either = _mm256_or_si256(x, y);
   ends = _cvtmask32_u32(_mm256_testn_epi8_mask(either, either));
@@ -537,12 +527,6 @@ inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K co
 
 inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K const& k) {
   return std::uint64_t(stop32(a, b, k)) | std::uint64_t(stop32(a + 32, b + 32, k)) << 32;
-}
-
-// No mask of the common ends: the comparison decides at the byte.
-[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k, std::uint32_t& ends) {
-  ends = 0;
-  return stop32(a, b, k);
 }
 
 inline bool clean128(unsigned char const* a, unsigned char const* b, K const&) {
