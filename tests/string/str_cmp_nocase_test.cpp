@@ -146,6 +146,48 @@ TEST_P(StrCmpNoCase, EndsAndBoundsOfCStrings) {
     EXPECT_EQ(c.want, sign(nocase(c.a, c.b, c.n, true))) << c.a << " vs " << c.b << " n=" << c.n;
 }
 
+// The exact results, not only their signs: StrCmp answers -1, 0 or 1 when a
+// side is blank (its first byte NUL); StrCmpUnsafe answers the raw byte
+// difference at a NUL and the difference of the upper cases elsewhere, and
+// StrCmp answers the same for texts that are not blank.  Each also from a
+// text near its page's end, which takes the careful path.
+TEST_P(StrCmpNoCase, ExactResultsOfBlankAndOtherCStrings) {
+  struct Case {
+    char const* a;
+    char const* b;
+    unsigned long n;
+    int strCmp;
+    int unsafe;
+  };
+  Case const cases[] = {
+      {"", "abc", zek::npos, -1, -'a'},
+      {"abc", "", zek::npos, 1, 'a'},
+      {"", "", zek::npos, 0, 0},
+      {"", "x", 5, -1, -'x'},
+      {"\xE1", "", 1, 1, 0xE1},
+      {"abc", "ABD", zek::npos, 'C' - 'D', 'C' - 'D'},
+      {"a{", "A[", zek::npos, '{' - '[', '{' - '['},
+      {"ab", "abc", zek::npos, -'c', -'c'},
+      {"abcdefghijklmnopqrstuvwxyz0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678", zek::npos, '9', '9'},
+  };
+  long const page = sysconf(_SC_PAGESIZE);
+  char* const two = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+                                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(two, MAP_FAILED);
+  for (auto const& c : cases) {
+    auto const pa = exactCopy(c.a), pb = exactCopy(c.b);
+    EXPECT_EQ(c.strCmp, GetParam().text(pa.get(), pb.get(), c.n, true)) << c.a << " vs " << c.b;
+    EXPECT_EQ(c.unsafe, GetParam().unsafe(pa.get(), pb.get(), c.n, true)) << c.a << " vs " << c.b;
+    // The first text (with its NUL) ends 3 bytes before its page's end.
+    std::size_t const la = std::strlen(c.a) + 1;
+    char* const nearEnd = two + page - 3 - la;
+    std::memcpy(nearEnd, c.a, la);
+    EXPECT_EQ(c.strCmp, GetParam().text(nearEnd, pb.get(), c.n, true)) << c.a << " near a page end";
+    EXPECT_EQ(c.unsafe, GetParam().unsafe(nearEnd, pb.get(), c.n, true)) << c.a << " near a page end";
+  }
+  munmap(two, 2 * page);
+}
+
 // Every byte value, weighted towards letters of both cases and the bytes
 // next to them, so that long runs compare equal under folding.
 std::string randomPair(std::mt19937& rng, std::size_t n, std::string& other) {
