@@ -5,6 +5,11 @@
 // heap copies (a read past a view is caught by the address checker) and
 // texts that end right before an unreadable page (a read past the page
 // that holds a text's end faults).
+//
+// Each check runs on the entries the library binds and, on x86_64, on each
+// build of them that the processor can run (SSE2, AVX2, AVX-512): the
+// library's source is compiled into this program for that, without its
+// exported entries.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,11 +18,66 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "zek/string/istr.h"
 #include "zek/string/str_func.h"
 
+#if defined(__x86_64__)
+#define ZEK_NOCASE_KERNELS_ONLY 1
+#include "zek/string/str_nocase.cpp"
+#endif
+
 namespace {
+
+// One build of the three entries.
+struct Build {
+  char const* name;
+  int (*text)(char const*, char const*, unsigned long, bool);
+  int (*view)(zek::istr const&, zek::istr const&, unsigned long, bool);
+  int (*unsafe)(char const*, char const*, unsigned long, bool);
+  bool usable;
+};
+
+std::vector<Build> builds() {
+  std::vector<Build> v;
+  // The exported entries (their overloads named through lambdas).
+  v.push_back({"bound",
+               [](char const* a, char const* b, unsigned long n, bool c) { return zek::StrCmp(a, b, n, c); },
+               [](zek::istr const& a, zek::istr const& b, unsigned long n, bool c) {
+                 return zek::StrCmp(a, b, n, c);
+               },
+               &zek::StrCmpUnsafe, true});
+#if defined(__x86_64__)
+  namespace d = zek::detail;
+  d::Isa const best = d::bestIsa();
+  v.push_back({"sse2", &d::sse2::strCmpText, &d::sse2::strCmpView, &d::sse2::strCmpUnsafe, true});
+  v.push_back({"avx2", &d::avx2::strCmpText, &d::avx2::strCmpView, &d::avx2::strCmpUnsafe, best >= d::Isa::kAvx2});
+  v.push_back({"avx512", &d::avx512::strCmpText, &d::avx512::strCmpView, &d::avx512::strCmpUnsafe,
+               best >= d::Isa::kAvx512});
+#endif
+  return v;
+}
+
+void PrintTo(Build const& b, std::ostream* os) { *os << b.name; }
+
+class StrCmpNoCase : public ::testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().usable) GTEST_SKIP() << "the processor cannot run the " << GetParam().name << " build";
+  }
+  // The case-insensitive C-string comparison of the build, checked against
+  // its StrCmpUnsafe (the same comparison for texts that are not null).
+  int nocase(char const* a, char const* b, unsigned long n, bool noCase) const {
+    int const r = GetParam().text(a, b, n, noCase);
+    int const unsafe = GetParam().unsafe(a, b, n, noCase);
+    EXPECT_EQ((r > 0) - (r < 0), (unsafe > 0) - (unsafe < 0)) << "StrCmpUnsafe differs, n=" << n;
+    return r;
+  }
+  int nocase(zek::istr const& a, zek::istr const& b, unsigned long n, bool noCase) const {
+    return GetParam().view(a, b, n, noCase);
+  }
+};
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
@@ -40,7 +100,7 @@ std::unique_ptr<char[]> exactCopy(std::string const& s) {
   return p;
 }
 
-TEST(StrCmpNoCase, CStringsFollowTheByteRuleAcrossBlocks) {
+TEST_P(StrCmpNoCase, CStringsFollowTheByteRuleAcrossBlocks) {
   char const alphabet[] = {'a', 'A', 'z', 'Z', '@', '[', '_', '`', '{', 'm', 'M', '\x80', '\xE1', '\xC1'};
   std::mt19937 rng(11);
   unsigned long const bounds[] = {1, 7, 8, 9, 63, 64, 65, 130, zek::npos};
@@ -57,13 +117,13 @@ TEST(StrCmpNoCase, CStringsFollowTheByteRuleAcrossBlocks) {
     auto const pa = exactCopy(a), pb = exactCopy(b);
     for (unsigned long n : bounds) {
       int const want = referenceNoCase(pa.get(), pb.get(), n == zek::npos ? 1000 : n);
-      ASSERT_EQ(want, sign(zek::StrCmp(pa.get(), pb.get(), n, true)))
+      ASSERT_EQ(want, sign(nocase(pa.get(), pb.get(), n, true)))
           << "round " << round << " n=" << n << ": " << a << " vs " << b;
     }
   }
 }
 
-TEST(StrCmpNoCase, EndsAndBoundsOfCStrings) {
+TEST_P(StrCmpNoCase, EndsAndBoundsOfCStrings) {
   struct Case {
     char const* a;
     char const* b;
@@ -83,7 +143,49 @@ TEST(StrCmpNoCase, EndsAndBoundsOfCStrings) {
       {"abc_", "ABCa", zek::npos, 1},
   };
   for (auto const& c : cases)
-    EXPECT_EQ(c.want, sign(zek::StrCmp(c.a, c.b, c.n, true))) << c.a << " vs " << c.b << " n=" << c.n;
+    EXPECT_EQ(c.want, sign(nocase(c.a, c.b, c.n, true))) << c.a << " vs " << c.b << " n=" << c.n;
+}
+
+// The exact results, not only their signs: StrCmp answers -1, 0 or 1 when a
+// side is blank (its first byte NUL); StrCmpUnsafe answers the raw byte
+// difference at a NUL and the difference of the upper cases elsewhere, and
+// StrCmp answers the same for texts that are not blank.  Each also from a
+// text near its page's end, which takes the careful path.
+TEST_P(StrCmpNoCase, ExactResultsOfBlankAndOtherCStrings) {
+  struct Case {
+    char const* a;
+    char const* b;
+    unsigned long n;
+    int strCmp;
+    int unsafe;
+  };
+  Case const cases[] = {
+      {"", "abc", zek::npos, -1, -'a'},
+      {"abc", "", zek::npos, 1, 'a'},
+      {"", "", zek::npos, 0, 0},
+      {"", "x", 5, -1, -'x'},
+      {"\xE1", "", 1, 1, 0xE1},
+      {"abc", "ABD", zek::npos, 'C' - 'D', 'C' - 'D'},
+      {"a{", "A[", zek::npos, '{' - '[', '{' - '['},
+      {"ab", "abc", zek::npos, -'c', -'c'},
+      {"abcdefghijklmnopqrstuvwxyz0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678", zek::npos, '9', '9'},
+  };
+  long const page = sysconf(_SC_PAGESIZE);
+  char* const two = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+                                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(two, MAP_FAILED);
+  for (auto const& c : cases) {
+    auto const pa = exactCopy(c.a), pb = exactCopy(c.b);
+    EXPECT_EQ(c.strCmp, GetParam().text(pa.get(), pb.get(), c.n, true)) << c.a << " vs " << c.b;
+    EXPECT_EQ(c.unsafe, GetParam().unsafe(pa.get(), pb.get(), c.n, true)) << c.a << " vs " << c.b;
+    // The first text (with its NUL) ends 3 bytes before its page's end.
+    std::size_t const la = std::strlen(c.a) + 1;
+    char* const nearEnd = two + page - 3 - la;
+    std::memcpy(nearEnd, c.a, la);
+    EXPECT_EQ(c.strCmp, GetParam().text(nearEnd, pb.get(), c.n, true)) << c.a << " near a page end";
+    EXPECT_EQ(c.unsafe, GetParam().unsafe(nearEnd, pb.get(), c.n, true)) << c.a << " near a page end";
+  }
+  munmap(two, 2 * page);
 }
 
 // Every byte value, weighted towards letters of both cases and the bytes
@@ -103,7 +205,7 @@ std::string randomPair(std::mt19937& rng, std::size_t n, std::string& other) {
   return s;
 }
 
-TEST(StrCmpNoCase, ViewsFollowTheByteRuleAndStayInside) {
+TEST_P(StrCmpNoCase, ViewsFollowTheByteRuleAndStayInside) {
   std::mt19937 rng(23);
   for (int round = 0; round < 20000; ++round) {
     std::size_t const n = rng() % 300;
@@ -116,15 +218,15 @@ TEST(StrCmpNoCase, ViewsFollowTheByteRuleAndStayInside) {
     std::memcpy(pb.get(), b.data(), n);
     int want = referenceNoCase(pa.get(), pb.get(), n);
     if (n == 0) want = 0;
-    ASSERT_EQ(want, sign(zek::StrCmp(zek::istr(pa.get(), n), zek::istr(pb.get(), n), zek::npos, true)))
+    ASSERT_EQ(want, sign(nocase(zek::istr(pa.get(), n), zek::istr(pb.get(), n), zek::npos, true)))
         << "round " << round << " n=" << n;
     // Against a shorter view: the common part, then the lengths.
     std::size_t const m = rng() % (n + 1);
     int shorter = m ? referenceNoCase(pa.get(), pb.get(), m) : 0;
     if (shorter == 0) shorter = n > m ? 1 : 0;
-    ASSERT_EQ(shorter, sign(zek::StrCmp(zek::istr(pa.get(), n), zek::istr(pb.get(), m), zek::npos, true)))
+    ASSERT_EQ(shorter, sign(nocase(zek::istr(pa.get(), n), zek::istr(pb.get(), m), zek::npos, true)))
         << "round " << round << " n=" << n << " m=" << m;
-    ASSERT_EQ(-shorter, sign(zek::StrCmp(zek::istr(pb.get(), m), zek::istr(pa.get(), n), zek::npos, true)))
+    ASSERT_EQ(-shorter, sign(nocase(zek::istr(pb.get(), m), zek::istr(pa.get(), n), zek::npos, true)))
         << "round " << round << " n=" << n << " m=" << m;
   }
 }
@@ -135,7 +237,7 @@ TEST(StrCmpNoCase, ViewsFollowTheByteRuleAndStayInside) {
 // bytes that differ only in the case bit but are not letters ('@' and '`',
 // '[' and '{', '_' and DEL, 0xC1 and 0xE1), which a block test that looks
 // at the case bit alone would let through.
-TEST(StrCmpNoCase, OneDifferenceAtEveryPosition) {
+TEST_P(StrCmpNoCase, OneDifferenceAtEveryPosition) {
   struct Kind {
     char a, b;
   } const kinds[] = {{'@', '`'}, {'[', '{'}, {'_', '\x7F'}, {'\xC1', '\xE1'}, {'m', 'n'},
@@ -161,17 +263,17 @@ TEST(StrCmpNoCase, OneDifferenceAtEveryPosition) {
             a[pos] = k.a;
             b[pos] = k.b;
             int const want = referenceNoCase(a, b, len + 1);
-            ASSERT_EQ(want, sign(zek::StrCmp(a, b, zek::npos, true))) << "len " << len << " pos " << pos;
-            ASSERT_EQ(-want, sign(zek::StrCmp(b, a, zek::npos, true))) << "len " << len << " pos " << pos;
+            ASSERT_EQ(want, sign(nocase(a, b, zek::npos, true))) << "len " << len << " pos " << pos;
+            ASSERT_EQ(-want, sign(nocase(b, a, zek::npos, true))) << "len " << len << " pos " << pos;
             int const wantView = referenceNoCase(a, b, len);
-            ASSERT_EQ(wantView, sign(zek::StrCmp(zek::istr(a, len), zek::istr(b, len), zek::npos, true)))
+            ASSERT_EQ(wantView, sign(nocase(zek::istr(a, len), zek::istr(b, len), zek::npos, true)))
                 << "view len " << len << " pos " << pos;
             a[pos] = keepA;
             b[pos] = keepB;
           }
         }
-        ASSERT_EQ(0, zek::StrCmp(a, b, zek::npos, true)) << "len " << len;
-        ASSERT_EQ(0, zek::StrCmp(zek::istr(a, len), zek::istr(b, len), zek::npos, true)) << "len " << len;
+        ASSERT_EQ(0, nocase(a, b, zek::npos, true)) << "len " << len;
+        ASSERT_EQ(0, nocase(zek::istr(a, len), zek::istr(b, len), zek::npos, true)) << "len " << len;
       }
     }
   }
@@ -198,7 +300,7 @@ class GuardedPages {
   char* base_;
 };
 
-TEST(StrCmpNoCase, TextsEndingAtAnUnreadablePage) {
+TEST_P(StrCmpNoCase, TextsEndingAtAnUnreadablePage) {
   GuardedPages ga, gb;
   ASSERT_TRUE(ga.ok() && gb.ok());
   std::mt19937 rng(5);
@@ -213,8 +315,8 @@ TEST(StrCmpNoCase, TextsEndingAtAnUnreadablePage) {
       std::memcpy(pb, b.c_str(), len + 1);
       for (unsigned long n : {zek::npos, static_cast<unsigned long>(len), static_cast<unsigned long>(len / 2)}) {
         int const want = referenceNoCase(pa, pb, n == zek::npos ? len + 1 : n);
-        ASSERT_EQ(want, sign(zek::StrCmp(pa, pb, n, true))) << "len " << len << " n " << n;
-        ASSERT_EQ(-want, sign(zek::StrCmp(pb, pa, n, true))) << "len " << len << " n " << n;
+        ASSERT_EQ(want, sign(nocase(pa, pb, n, true))) << "len " << len << " n " << n;
+        ASSERT_EQ(-want, sign(nocase(pb, pa, n, true))) << "len " << len << " n " << n;
       }
       // Views whose last byte is the last readable one (no terminator).
       char* va = ga.endingAtGuard(len);
@@ -222,7 +324,7 @@ TEST(StrCmpNoCase, TextsEndingAtAnUnreadablePage) {
       std::memcpy(va, a.data(), len);
       std::memcpy(vb, b.data(), len);
       int const want = len ? referenceNoCase(va, vb, len) : 0;
-      ASSERT_EQ(want, sign(zek::StrCmp(zek::istr(va, len), zek::istr(vb, len), zek::npos, true)))
+      ASSERT_EQ(want, sign(nocase(zek::istr(va, len), zek::istr(vb, len), zek::npos, true)))
           << "view len " << len;
     }
   }
@@ -232,7 +334,7 @@ TEST(StrCmpNoCase, TextsEndingAtAnUnreadablePage) {
 // before its unreadable page, for every pair of lengths up to 200: the
 // terminator is found at every position relative to the steps and to the
 // page end on both sides, without a load past either page.
-TEST(StrCmpNoCase, TerminatorsAtEveryPositionBeforeAnUnreadablePage) {
+TEST_P(StrCmpNoCase, TerminatorsAtEveryPositionBeforeAnUnreadablePage) {
   GuardedPages ga, gb;
   ASSERT_TRUE(ga.ok() && gb.ok());
   std::string const text = "abcdefghijklmnopqrstuvwxyz@[`{0123456789";
@@ -248,8 +350,8 @@ TEST(StrCmpNoCase, TerminatorsAtEveryPositionBeforeAnUnreadablePage) {
       }
       pb[lb] = '\0';
       int const want = la == lb ? 0 : (la < lb ? -1 : 1);
-      ASSERT_EQ(want, sign(zek::StrCmp(pa, pb, zek::npos, true))) << la << " " << lb;
-      ASSERT_EQ(-want, sign(zek::StrCmp(pb, pa, zek::npos, true))) << la << " " << lb;
+      ASSERT_EQ(want, sign(nocase(pa, pb, zek::npos, true))) << la << " " << lb;
+      ASSERT_EQ(-want, sign(nocase(pb, pa, zek::npos, true))) << la << " " << lb;
     }
   }
 }
@@ -259,7 +361,7 @@ TEST(StrCmpNoCase, TerminatorsAtEveryPositionBeforeAnUnreadablePage) {
 // with no difference or one at every position around the page end: the
 // step that ends at the page end and the steps after it must see each byte
 // once and stop where the rule says.
-TEST(StrCmpNoCase, TextsAcrossAPageEnd) {
+TEST_P(StrCmpNoCase, TextsAcrossAPageEnd) {
   GuardedPages ga, gb;
   ASSERT_TRUE(ga.ok() && gb.ok());
   std::size_t const page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -274,17 +376,20 @@ TEST(StrCmpNoCase, TextsAcrossAPageEnd) {
       pb[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     }
     pa[len] = pb[len] = '\0';
-    ASSERT_EQ(0, zek::StrCmp(pa, pb, zek::npos, true)) << k;
+    ASSERT_EQ(0, nocase(pa, pb, zek::npos, true)) << k;
     for (std::size_t pos = 0; pos < len; ++pos) {
       char const keep = pb[pos];
       pb[pos] = '{';
       int const want = referenceNoCase(pa, pb, len + 1);
-      ASSERT_EQ(want, sign(zek::StrCmp(pa, pb, zek::npos, true))) << "k " << k << " pos " << pos;
-      ASSERT_EQ(-want, sign(zek::StrCmp(pb, pa, zek::npos, true))) << "k " << k << " pos " << pos;
-      ASSERT_EQ(pos < len - 3 ? want : 0, sign(zek::StrCmp(pa, pb, len - 3, true))) << "k " << k << " pos " << pos;
+      ASSERT_EQ(want, sign(nocase(pa, pb, zek::npos, true))) << "k " << k << " pos " << pos;
+      ASSERT_EQ(-want, sign(nocase(pb, pa, zek::npos, true))) << "k " << k << " pos " << pos;
+      ASSERT_EQ(pos < len - 3 ? want : 0, sign(nocase(pa, pb, len - 3, true))) << "k " << k << " pos " << pos;
       pb[pos] = keep;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, StrCmpNoCase, ::testing::ValuesIn(builds()),
+                         [](::testing::TestParamInfo<Build> const& info) { return std::string(info.param.name); });
 
 }  // namespace

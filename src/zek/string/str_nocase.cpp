@@ -2,7 +2,8 @@
 // kernels (see str_nocase.h).
 //
 // The byte rule of a step is nocase::sse2::diff() in str_nocase.h; the AVX2
-// steps here apply the same rule to 32 bytes.  The entries are built once
+// steps here apply the same rule to 32 bytes, the AVX-512 steps fold both
+// sides and compare them.  The entries are built once
 // per instruction set from str_nocase_loop.inc; on x86_64 the dynamic linker
 // binds the exported names to one of them when the library is loaded.
 #include "zek/string/str_nocase.h"
@@ -222,8 +223,162 @@ using nocase::sse2::stop8;
 #pragma GCC pop_options
 #endif
 
-// AVX2 usable: the processor has it and the system saves the 256-bit
-// registers.  Runs from the resolvers below, before the library's own
+// ---------------------------------------------------------------- AVX-512
+// AVX-512BW with VL, on 32-byte registers (no 512-bit ones: no clock drop on
+// the processors that slow down for them), compiled for it in this region
+// alone.  The compares go into mask registers, and a step of up to 32 bytes
+// loads under a mask whose masked-off bytes are neither read nor able to
+// fault: a view of up to 32 bytes, and the last bytes of a text before a page
+// end, take one step with no narrower ones and no page test.
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,avx512f,avx512bw,avx512vl"))), \
+                             apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2,avx512f,avx512bw,avx512vl")
+#endif
+
+namespace avx512 {
+
+using nocase::consts;
+using nocase::Consts;
+
+// The AVX2 build's constants (its block test runs here too), in a type of
+// this namespace.
+struct K {
+  avx2::K v;
+};
+
+inline K loadK() { return {avx2::loadK()}; }
+
+// Upper case: the case bit taken off the bytes 'a'-'z' under a mask.
+inline __m256i fold(__m256i x, K const& k) {
+  __mmask32 const lower = _mm256_cmple_epu8_mask(_mm256_add_epi8(x, k.v.letterBase), k.v.lastLetter);
+  return _mm256_mask_sub_epi8(x, lower, x, k.v.caseBit);
+}
+
+// The bytes that go on: the same after folding and no NUL.  Unlike the
+// other builds' rule (on x ^ y), both sides are folded, side by side: the
+// steps are as many, and the result is ready two operations sooner, which
+// counts where most texts end within a step.
+inline __mmask32 keep(__m256i x, __m256i y, K const& k) {
+  return _mm256_mask_cmpeq_epi8_mask(_mm256_test_epi8_mask(x, x), fold(x, k), fold(y, k));
+}
+
+inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K const& k) {
+  return ~_cvtmask32_u32(keep(avx2::load(a), avx2::load(b), k));
+}
+
+#if !defined(ZEK_NOCASE_MEASURE_FIRST)
+
+// The first steps of the entries (stopEnds32, stopFirst): keep() written
+// out in ymm16-ymm20, which vzeroupper does not cover, so that an entry that
+// ends in its first step returns without one (with the compiler's choice of
+// registers it needs one: 0.15 of 1.6 ns on texts of 16 bytes).  The loads
+// of x and y into ymm16 and ymm17 come before; the result is written last
+// (its register may be one of the inputs').  Under the address checker
+// these steps are the intrinsics below, whose masked loads it checks.
+#define ZEK_NOCASE_KEEP_ASM                       \
+  "vpaddb %[base], %%ymm16, %%ymm18\n\t"          \
+  "vpaddb %[base], %%ymm17, %%ymm19\n\t"          \
+  "vpcmpub $2, %[last], %%ymm18, %%k1\n\t"        \
+  "vpcmpub $2, %[last], %%ymm19, %%k2\n\t"        \
+  "vptestmb %%ymm16, %%ymm16, %%k3\n\t"           \
+  "vpsubb %[bit], %%ymm16, %%ymm16%{%%k1%}\n\t"   \
+  "vpsubb %[bit], %%ymm17, %%ymm17%{%%k2%}\n\t"   \
+  "vpcmpeqb %%ymm17, %%ymm16, %%k3%{%%k3%}\n\t"   \
+  "kmovd %%k3, %[keep]\n\t"
+// (The constants as memory operands, from kConsts.)
+#define ZEK_NOCASE_KEEP_IN(c) \
+  [base] "m"(bytes32(c->letterBase)), [last] "m"(bytes32(c->lastLetter)), [bit] "m"(bytes32(c->caseBit))
+
+// 32 bytes at p as a memory operand (of no alignment).
+template <class T>
+inline __m256i_u const& bytes32(T const* p) {
+  return *reinterpret_cast<__m256i_u const*>(p);
+}
+
+[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const&,
+                                                std::uint32_t& ends) {
+  Consts const* const c = consts();
+  std::uint32_t keep;
+  __asm__("vmovdqu64 %[a], %%ymm16\n\t"
+          "vmovdqu64 %[b], %%ymm17\n\t"
+          "vpord %%ymm16, %%ymm17, %%ymm20\n\t"
+          "vptestnmb %%ymm20, %%ymm20, %%k4\n\t" ZEK_NOCASE_KEEP_ASM
+          "kmovd %%k4, %[ends]"
+          : [keep] "=&r"(keep), [ends] "=&r"(ends)
+          : [a] "m"(bytes32(a)), [b] "m"(bytes32(b)), ZEK_NOCASE_KEEP_IN(c)
+          : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "k1", "k2", "k3", "k4");
+  return ~keep;
+}
+
+inline std::uint32_t stopFirst(unsigned char const* a, unsigned char const* b, unsigned long w, K const&) {
+  Consts const* const c = consts();
+  std::uint32_t const in = _bzhi_u32(~0u, static_cast<unsigned>(w));
+  std::uint32_t keep;
+  __asm__("kmovd %[in], %%k4\n\t"
+          "vmovdqu8 %[a], %%ymm16%{%%k4%}%{z%}\n\t"
+          "vmovdqu8 %[b], %%ymm17%{%%k4%}%{z%}\n\t" ZEK_NOCASE_KEEP_ASM
+          : [keep] "=r"(keep)
+          : [in] "r"(in), [a] "m"(bytes32(a)), [b] "m"(bytes32(b)), ZEK_NOCASE_KEEP_IN(c)
+          : "xmm16", "xmm17", "xmm18", "xmm19", "k1", "k2", "k3", "k4");
+  return _andn_u32(keep, in);
+}
+
+#undef ZEK_NOCASE_KEEP_ASM
+#undef ZEK_NOCASE_KEEP_IN
+
+#else
+
+[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k,
+                                                std::uint32_t& ends) {
+  __m256i const x = avx2::load(a), y = avx2::load(b);
+  __m256i const either = _mm256_or_si256(x, y);
+  ends = _cvtmask32_u32(_mm256_testn_epi8_mask(either, either));
+  return ~_cvtmask32_u32(keep(x, y, k));
+}
+
+// The first w bytes (w at most 32): the bytes past w are not loaded.
+inline std::uint32_t stopFirst(unsigned char const* a, unsigned char const* b, unsigned long w, K const& k) {
+  __mmask32 const in = _cvtu32_mask32(_bzhi_u32(~0u, static_cast<unsigned>(w)));
+  __m256i const x = _mm256_maskz_loadu_epi8(in, a), y = _mm256_maskz_loadu_epi8(in, b);
+  return _andn_u32(_cvtmask32_u32(keep(x, y, k)), _cvtmask32_u32(in));
+}
+
+#endif
+
+// 64 bytes: one test for the two steps.
+inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K const& k) {
+  __mmask32 const k0 = keep(avx2::load(a), avx2::load(b), k);
+  __mmask32 const k1 = keep(avx2::load(a + 32), avx2::load(b + 32), k);
+  std::uint64_t const both = std::uint64_t(_cvtmask32_u32(k0)) | std::uint64_t(_cvtmask32_u32(k1)) << 32;
+  return ~both;
+}
+
+// The block test and the narrow steps are those of the AVX2 build: they
+// have no shorter mask form.
+inline bool clean128(unsigned char const* a, unsigned char const* b, K const& k) {
+  return avx2::clean128(a, b, k.v);
+}
+using nocase::sse2::stop16;
+using nocase::sse2::stop8;
+
+#define ZEK_NOCASE_MASKED 1
+#include "str_nocase_loop.inc"
+#undef ZEK_NOCASE_MASKED
+
+}  // namespace avx512
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// The best build usable: the processor has its instructions and the system
+// saves the registers they use.  Runs from the resolvers below, before the library's own
 // initialisation and that of any checker: registers only, no calls (and so
 // no checker's or coverage hooks either).
 #if defined(__clang__)
@@ -232,17 +387,25 @@ using nocase::sse2::stop8;
 #define ZEK_NOCASE_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread")))
 #endif
 
-ZEK_NOCASE_RESOLVER inline bool haveAvx2() {
+// The builds, in the order of the one to prefer.
+enum class Isa { kSse2, kAvx2, kAvx512 };
+
+ZEK_NOCASE_RESOLVER inline Isa bestIsa() {
   unsigned a, b, c, d;
   __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0u), "c"(0u));
-  if (a < 7) return false;
+  if (a < 7) return Isa::kSse2;
   __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1u), "c"(0u));
-  if (!(c & (1u << 27)) || !(c & (1u << 28))) return false;  // OSXSAVE, AVX
+  if (!(c & (1u << 27)) || !(c & (1u << 28))) return Isa::kSse2;  // OSXSAVE, AVX
   unsigned lo, hi;
   __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0u));
-  if ((lo & 6u) != 6u) return false;  // SSE and AVX state enabled
+  if ((lo & 6u) != 6u) return Isa::kSse2;  // SSE and AVX state enabled
   __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(7u), "c"(0u));
-  return (b & (1u << 5)) != 0;  // AVX2
+  if (!(b & (1u << 5))) return Isa::kSse2;  // AVX2
+  // AVX-512 F, BW and VL with BMI1 and BMI2, and the system saves the mask
+  // registers and the upper halves and upper sixteen of the vector registers.
+  unsigned const avx512 = 1u << 16 | 1u << 30 | 1u << 31 | 1u << 3 | 1u << 8;
+  if ((b & avx512) == avx512 && (lo & 0xE0u) == 0xE0u) return Isa::kAvx512;
+  return Isa::kAvx2;
 }
 
 #endif  // __x86_64__
@@ -252,15 +415,22 @@ ZEK_NOCASE_RESOLVER inline bool haveAvx2() {
 
 #if defined(__x86_64__)
 
-#if defined(__AVX2__) || defined(ZEK_NOCASE_SSE2_ONLY)
+#if defined(ZEK_NOCASE_KERNELS_ONLY)
 
-// The build targets AVX2 (every processor it runs on has it), or is asked
-// for the SSE2 entries alone (to test them on a processor with AVX2): no
-// choice at load time.
+// Included by a test that calls each build itself: no entries.
+
+#elif defined(ZEK_NOCASE_SSE2_ONLY) || defined(ZEK_NOCASE_AVX2_ONLY) || defined(ZEK_NOCASE_AVX512_ONLY) || \
+    (defined(__AVX512BW__) && defined(__AVX512VL__) && defined(__BMI2__))
+
+// The library is asked for one build alone (ZEK_NOCASE_BUILD in CMake, to
+// measure it on a processor that would bind another), or targets AVX-512
+// (every processor it runs on has the best build): no choice at load time.
 #if defined(ZEK_NOCASE_SSE2_ONLY)
 namespace isa = detail::sse2;
-#else
+#elif defined(ZEK_NOCASE_AVX2_ONLY)
 namespace isa = detail::avx2;
+#else
+namespace isa = detail::avx512;
 #endif
 
 int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) { return isa::strCmpText(a, b, n, noCase); }
@@ -275,15 +445,27 @@ int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
 extern "C" {
 __attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::Text*
 zekResolveStrCmpText() {
-  return detail::haveAvx2() ? &detail::avx2::strCmpText : &detail::sse2::strCmpText;
+  switch (detail::bestIsa()) {
+    case detail::Isa::kAvx512: return &detail::avx512::strCmpText;
+    case detail::Isa::kAvx2: return &detail::avx2::strCmpText;
+    default: return &detail::sse2::strCmpText;
+  }
 }
 __attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::View*
 zekResolveStrCmpView() {
-  return detail::haveAvx2() ? &detail::avx2::strCmpView : &detail::sse2::strCmpView;
+  switch (detail::bestIsa()) {
+    case detail::Isa::kAvx512: return &detail::avx512::strCmpView;
+    case detail::Isa::kAvx2: return &detail::avx2::strCmpView;
+    default: return &detail::sse2::strCmpView;
+  }
 }
 __attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::Text*
 zekResolveStrCmpUnsafe() {
-  return detail::haveAvx2() ? &detail::avx2::strCmpUnsafe : &detail::sse2::strCmpUnsafe;
+  switch (detail::bestIsa()) {
+    case detail::Isa::kAvx512: return &detail::avx512::strCmpUnsafe;
+    case detail::Isa::kAvx2: return &detail::avx2::strCmpUnsafe;
+    default: return &detail::sse2::strCmpUnsafe;
+  }
 }
 }
 

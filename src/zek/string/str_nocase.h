@@ -8,10 +8,11 @@
 //
 // On x86_64, StrCmp and StrCmpUnsafe are chosen once, when the library is
 // loaded (an indirect function resolved by the dynamic linker, so a call
-// costs no more than any other call into the library): an AVX2 build of the
-// whole entry when the processor has it, an SSE2 build otherwise.  Both
-// compare 128 bytes per loop step and fold both sides to upper case in
-// registers; elsewhere eight bytes at a time.
+// costs no more than any other call into the library): an AVX-512 build of
+// the whole entry (BW and VL, on 32-byte registers) when the processor and
+// the system have it, else an AVX2 build when the processor has that, else
+// an SSE2 build.  All compare 128 bytes per loop step and fold both sides to
+// upper case in registers; elsewhere eight bytes at a time.
 #ifndef ZEK_SRC_STRING_STR_NOCASE_H
 #define ZEK_SRC_STRING_STR_NOCASE_H
 
