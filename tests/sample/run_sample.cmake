@@ -82,7 +82,9 @@ if(CASE STREQUAL "shipped")
   expect("${main}" "\\[SAMPLE\\]\\[INFO\\] zek sample starts: \\(runSeconds\\(1\\)")
   expect("${main}" "\\[ZEK\\]\\[INFO\\]\\{sample.decoder\\} thread begin.")
   expect("${main}" "run time over, shutting down")
-  expect("${main}" "\\[NOTICE\\] 3 sample.workers threads still living, try stop them...")
+  # The 3 decoders run until they are stopped; a batch thread that has just
+  # ended by itself may still be on the manager's list when it closes.
+  expect("${main}" "\\[NOTICE\\] [345] sample.workers threads still living, try stop them...")
   # Nothing went wrong anywhere in the process.
   expect_not("${main}" "<ERROR>|<WARNING>|THROWING")
 
