@@ -104,8 +104,8 @@ Cond::Cond() : gate_(1), queue_(0), blocked_(0), unblocked_(0), toUnblock_(0), l
 Cond::~Cond() = default;
 
 void Cond::preWait() const {
-  // The gate is closed only while a wake is being taken up, which takes the
-  // woken waiters a few microseconds: look for it briefly before sleeping.
+  // The gate is closed only while a wake is being taken up, until the woken
+  // waiters have run: look for it a little before sleeping.
   gate_.spinWaitMicros(kSpinMicros);
   ++blocked_;
   gate_.post();
