@@ -65,11 +65,10 @@ inline unsigned asciiPrefix8(unsigned short const* w, char* s) {
 }
 
 // The unit of the pair at c (c[0] >= 0x80, c[1] readable), 0 when there is
-// none: kPairs indexed by the two bytes read as one big-endian word.
+// none: kPairs indexed by the two bytes read as one big-endian word (which
+// the compilers read in one load).
 inline unsigned short pairUnit(unsigned char const* c) {
-  std::uint16_t word;
-  std::memcpy(&word, c, 2);
-  unsigned long const index = static_cast<std::uint16_t>(word << 8 | word >> 8);
+  unsigned long const index = static_cast<unsigned long>(c[0]) << 8 | c[1];
   return (&cp936::kPairs[0][0])[index - 0x8000];
 }
 
@@ -226,10 +225,17 @@ inline void narrow16(unsigned short const* w, char* s) {
 #endif
 }
 
-// The code page bytes of a unit 0x80-0xFFFF: lead << 8 | trail, the one
+// The code page bytes of a unit 0x80-0xFFFF: trail << 8 | lead, the one
 // byte, or 0 when it has none (surrogates included).
 inline unsigned short unitBytes(unsigned u) {
-  return cp936::kUnitRows[cp936::kUnitRow[u >> 8]][u & 0xFF];
+  return cp936::kUnitBytes[u];
+}
+
+// Stores the code page pair e of kUnitBytes (trail << 8 | lead: the bytes
+// in memory order, which the compilers store as one word) at out.
+inline void putPair(unsigned short e, char* out) {
+  out[0] = static_cast<char>(e & 0xFF);
+  out[1] = static_cast<char>(e >> 8);
 }
 
 // Encodes 16-unit windows at fixed offsets while a whole window and 16
@@ -252,10 +258,17 @@ Progress encodeWindows(unsigned short const* in, unsigned long n, char* out) {
       }
       unsigned short const e = unitBytes(c[0]);
       if (e >= 0x100) {
-        out[m] = static_cast<char>(e >> 8);
-        out[m + 1] = static_cast<char>(e & 0xFF);
-        m += 2;
-        ++p;
+        putPair(e, out + m);
+        // Ideographs come in runs: take the next unit in the same step.
+        unsigned short const f = c[1] >= 0x80 ? unitBytes(c[1]) : 0;
+        if (f >= 0x100) {
+          putPair(f, out + m + 2);
+          m += 4;
+          p += 2;
+        } else {
+          m += 2;
+          ++p;
+        }
       } else if (e != 0) {
         out[m++] = static_cast<char>(e);
         ++p;
@@ -295,8 +308,8 @@ unsigned long encode(unsigned short const* in, unsigned long n, char* out, unsig
     unsigned short const e = unitBytes(u);
     if (e >= 0x100) {
       if (Room && cap - m < 2) break;  // both bytes or none
-      out[m++] = static_cast<char>(e >> 8);
-      out[m++] = static_cast<char>(e & 0xFF);
+      putPair(e, out + m);
+      m += 2;
       ++i;
     } else if (e != 0) {
       out[m++] = static_cast<char>(e);
@@ -372,6 +385,20 @@ inline unsigned threeByteUnit(unsigned char const* s) {
   return (l & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
 }
 
+// The code page pair of the sequence at s when it is a three-byte one
+// (always legal but for E0 80-9F, an overlong form, and ED A0-BF, the
+// surrogates, which have no form) whose unit has a pair, else 0.  The
+// caller has 4 bytes to read.
+inline unsigned short ideographBytes(unsigned char const* s) {
+  // The compilers read the four bytes in one load.
+  std::uint32_t const word = s[0] | s[1] << 8 | s[2] << 16 | static_cast<std::uint32_t>(s[3]) << 24;
+  if ((word & 0xC0C0F0u) != 0x8080E0u) return 0;
+  unsigned const v = (word & 0x0Fu) << 12 | (word >> 2 & 0xFC0u) | (word >> 16 & 0x3Fu);
+  if (v < 0x800) return 0;
+  unsigned short const e = unitBytes(v);
+  return e >= 0x100 ? e : 0;
+}
+
 // Any sequence but ASCII to code page 936 (2 bytes of room at out), when
 // there are avail bytes at s: answers the bytes read and written.  Kept out
 // of line, for the rarer sequences, so that the window loop keeps its
@@ -380,8 +407,7 @@ __attribute__((noinline)) Progress encodeSequence(unsigned char const* s, unsign
   Sequence const q = readSequence(s, avail);
   unsigned short const e = q.u == kBeyondBmp ? 0 : unitBytes(q.u);
   if (e >= 0x100) {
-    out[0] = static_cast<char>(e >> 8);
-    out[1] = static_cast<char>(e & 0xFF);
+    putPair(e, out);
     return Progress{q.len, 2};
   }
   out[0] = e != 0 ? static_cast<char>(e) : '?';
@@ -406,13 +432,17 @@ Progress utf8EncodeWindows(unsigned char const* s, unsigned long n, char* out) {
         m += k;
         continue;
       }
-      unsigned const v = threeByteUnit(c);
-      unsigned short const e = v ? unitBytes(v) : 0;
-      if (e >= 0x100) {
-        out[m] = static_cast<char>(e >> 8);
-        out[m + 1] = static_cast<char>(e & 0xFF);
-        m += 2;
-        p += 3;
+      if (unsigned short const e = ideographBytes(c)) {
+        putPair(e, out + m);
+        // Ideographs come in runs: take the next one in the same step.
+        if (unsigned short const f = ideographBytes(c + 3)) {
+          putPair(f, out + m + 2);
+          m += 4;
+          p += 6;
+        } else {
+          m += 2;
+          p += 3;
+        }
         continue;
       }
       Progress const q = encodeSequence(c, n - b - p, out + m);
@@ -454,8 +484,7 @@ unsigned long utf8Encode(unsigned char const* s, unsigned long n, char* out, uns
       if (v == 0) break;
       unsigned short const e = unitBytes(v);
       if (e < 0x100) break;
-      out[m] = static_cast<char>(e >> 8);
-      out[m + 1] = static_cast<char>(e & 0xFF);
+      putPair(e, out + m);
       m += 2;
       i += 3;
     }
@@ -469,8 +498,7 @@ unsigned long utf8Encode(unsigned char const* s, unsigned long n, char* out, uns
     unsigned short const e = unitBytes(q.u);
     if (e >= 0x100) {
       if (Room && cap - m < 2) break;  // both bytes or none
-      out[m] = static_cast<char>(e >> 8);
-      out[m + 1] = static_cast<char>(e & 0xFF);
+      putPair(e, out + m);
       m += 2;
     } else {
       out[m++] = e != 0 ? static_cast<char>(e) : '?';
@@ -505,6 +533,25 @@ inline unsigned putUnit(unsigned u, char* out) {
   return 3;
 }
 
+// The UTF-8 form of the pair at c (c[0] >= 0x80, c[1] readable) as in
+// kPairsUtf8, 0 when there is none.  See pairUnit().
+inline std::uint32_t pairUtf8(unsigned char const* c) {
+  unsigned long const index = static_cast<unsigned long>(c[0]) << 8 | c[1];
+  return (&cp936::kPairsUtf8[0][0])[index - 0x8000];
+}
+
+// Stores the bytes of a kPairsUtf8 form at out as one word (4 bytes of
+// room; the one past a three-byte form, and those past a shorter one, are
+// to be overwritten) and answers their count.
+inline unsigned putForm(std::uint32_t form, char* out) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(out, &form, 4);
+#else
+  for (unsigned k = 0; k < 3; ++k) out[k] = static_cast<char>(form >> 8 * k);
+#endif
+  return form >> 24;
+}
+
 // Code page 936 to UTF-8 in 16-byte windows at fixed offsets while a whole
 // window and 16 bytes after it are there; no capacity test (the caller's
 // cap >= 3 * n: m <= 3 * i, so each step has 16 bytes of room).  See
@@ -523,21 +570,22 @@ Progress utf8DecodeWindows(unsigned char const* s, unsigned long n, char* out) {
         m += k;
         continue;
       }
-      unsigned const u = pairUnit(c);
-      if (u >= 0x800) {
-        putThreeBytes(u, out + m);
+      std::uint32_t const form = pairUtf8(c);
+      if (form >> 24 == 3) {
+        // A constant step, so that m does not wait for the table.
+        putForm(form, out + m);
         // Ideographs come in runs: take the next pair in the same step.
-        unsigned const v = c[2] >= 0x80 ? pairUnit(c + 2) : 0;
-        if (v >= 0x800) {
-          putThreeBytes(v, out + m + 3);
+        std::uint32_t const next = c[2] >= 0x80 ? pairUtf8(c + 2) : 0;
+        if (next >> 24 == 3) {
+          putForm(next, out + m + 3);
           m += 6;
           p += 4;
         } else {
           m += 3;
           p += 2;
         }
-      } else if (u != 0) {
-        m += putUnit(u, out + m);
+      } else if (form != 0) {
+        m += putForm(form, out + m);
         p += 2;
       } else {
         // No pair at c[0] (a byte follows it): its own unit or U+FFFD.
