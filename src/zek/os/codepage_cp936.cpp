@@ -96,6 +96,23 @@ inline unsigned asciiRun(unsigned high, unsigned p) {
   return static_cast<unsigned>(__builtin_ctz((high | 0x10000u) >> p));
 }
 
+// The bytes at or above 0x80 among the 32 at s, bit k for s[k].
+inline std::uint64_t highBytes32(unsigned char const* s) {
+  return highBytes16(s) | static_cast<std::uint64_t>(highBytes16(s + 16)) << 16;
+}
+
+// The ASCII units from bit p of a 32-unit window mask (high bits set) that
+// one 16-unit step takes: the run up to the first other unit or the end of
+// the window, at most 16.  Taken from a mask made before, it keeps the
+// load of the input off the chain from one run to the next.
+inline unsigned asciiStep(std::uint64_t high, unsigned p) {
+  unsigned k = static_cast<unsigned>(__builtin_ctzll((high | std::uint64_t(1) << 32) >> p));
+  // Written as a test, which the compilers keep as a branch (predicted)
+  // rather than a select on the chain from step to step: 5 % faster.
+  if (k > 16) k = 16;
+  return k;
+}
+
 // Decodes 16-byte windows at fixed offsets while a whole window and 16
 // bytes after it are there (the ASCII steps store 16 units, a pair may end
 // past the window); no capacity test (the caller's cap >= n).  A window's
@@ -414,20 +431,22 @@ __attribute__((noinline)) Progress encodeSequence(unsigned char const* s, unsign
   return Progress{q.len, 1};
 }
 
-// UTF-8 to code page 936 in 16-byte windows at fixed offsets while a whole
+// UTF-8 to code page 936 in 32-byte windows at fixed offsets while a whole
 // window and 16 bytes after it are there; no capacity test (the caller's
 // cap >= 2 * n: m <= i, so each step has 16 bytes of room).  See
-// decodeWindows().
+// decodeWindows(); the windows are twice as wide here, since a window's
+// end, where the steps do not repeat, costs more than the longer ASCII
+// steps (measured: 15 % faster on mixed text, the other directions slower).
 Progress utf8EncodeWindows(unsigned char const* s, unsigned long n, char* out) {
   unsigned long b = 0, m = 0;
-  unsigned p = 0;  // in the window at b; past 16 when a sequence crossed its end
-  for (; b + 32 <= n; b += 16, p -= 16) {
-    unsigned const high = highBytes16(s + b);
-    while (p < 16) {
+  unsigned p = 0;  // in the window at b; past 32 when a sequence crossed its end
+  for (; b + 48 <= n; b += 32, p -= 32) {
+    std::uint64_t const high = highBytes32(s + b);
+    while (p < 32) {
       unsigned char const* const c = s + b + p;
       if (!(high >> p & 1)) {
         asciiCopy16(c, out + m);
-        unsigned const k = asciiRun(high, p);
+        unsigned const k = asciiStep(high, p);
         p += k;
         m += k;
         continue;
