@@ -1,5 +1,15 @@
 // Code page 936 <-> UTF-16 and <-> UTF-8 from the generated tables, with
 // ASCII fast paths.
+//
+// Where the output cannot run out, the text is taken in windows of 16 or
+// 32 input units at fixed offsets: a bit mask of the window's non-ASCII
+// units, made once, gives the length of each ASCII run, which is stored 16
+// units at a time, and the pairs, ideographs and sequences between the runs
+// are converted one or two per step; anything rarer takes the general step.
+// The masks do not depend on the conversion, so only the steps inside a
+// window wait for each other.  The last window's worth of text, and every
+// output with a capacity limit, go through the loops that test the
+// capacity and the end at each unit.
 #include "zek/os/codepage_cp936.h"
 
 #include <cstdint>
@@ -101,14 +111,14 @@ inline std::uint64_t highBytes32(unsigned char const* s) {
   return highBytes16(s) | static_cast<std::uint64_t>(highBytes16(s + 16)) << 16;
 }
 
-// The ASCII units from bit p of a 32-unit window mask (high bits set) that
-// one 16-unit step takes: the run up to the first other unit or the end of
-// the window, at most 16.  Taken from a mask made before, it keeps the
-// load of the input off the chain from one run to the next.
+// The ASCII bytes from bit p of a 32-byte window mask (high bits set) that
+// one 16-byte step takes: the run up to the first other byte or the end of
+// the window, at most 16.  See asciiRun().
 inline unsigned asciiStep(std::uint64_t high, unsigned p) {
   unsigned k = static_cast<unsigned>(__builtin_ctzll((high | std::uint64_t(1) << 32) >> p));
   // Written as a test, which the compilers keep as a branch (predicted)
-  // rather than a select on the chain from step to step: 5 % faster.
+  // rather than a select on the chain from step to step (5 % faster on
+  // mixed UTF-8).
   if (k > 16) k = 16;
   return k;
 }
