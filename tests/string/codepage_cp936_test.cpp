@@ -150,6 +150,42 @@ TEST_F(Cp936, EveryUnitEncodesAsIconv) {
   }
 }
 
+// The same inside long texts, which the converters take in 16-byte
+// windows: every pair and every unit after ASCII runs of 0 to 3 spaces (no
+// second byte of a pair), so that each starts at every offset of a window
+// and some end past one; then ASCII runs of every length up to 40 between
+// ideographs, the runs starting at every offset.
+TEST_F(Cp936, EveryPairAndUnitInLongTexts) {
+  for (unsigned lead = 0x80; lead < 256; ++lead) {
+    std::vector<unsigned char> in;
+    for (unsigned trail = 0; trail < 256; ++trail) {
+      in.push_back(static_cast<unsigned char>(lead));
+      in.push_back(static_cast<unsigned char>(trail));
+      in.insert(in.end(), 1 + trail % 3, ' ');
+    }
+    ASSERT_EQ(ref_.toUtf16(in, in.size()), tablesToUtf16(in, in.size())) << std::hex << lead;
+  }
+  std::vector<unsigned short> units;
+  for (unsigned u = 0; u < 0x10000; ++u) {
+    units.push_back(static_cast<unsigned short>(u));
+    units.insert(units.end(), u % 4, ' ');  // none: units side by side, surrogate pairs among them
+  }
+  ASSERT_EQ(ref_.toCp936(units, 2 * units.size()), tablesToCp936(units, 2 * units.size()));
+
+  for (unsigned offset = 0; offset < 16; ++offset) {
+    std::vector<unsigned char> bytes(offset, 'a');
+    std::vector<unsigned short> wide(offset, 'a');
+    for (unsigned len = 0; len <= 40; ++len) {
+      bytes.insert(bytes.end(), {0xD6, 0xD0, 0xCE, 0xC4});
+      bytes.insert(bytes.end(), len, static_cast<unsigned char>('b' + len % 20));
+      wide.insert(wide.end(), {0x4E2D, 0x6587});
+      wide.insert(wide.end(), len, static_cast<unsigned short>('b' + len % 20));
+    }
+    ASSERT_EQ(ref_.toUtf16(bytes, bytes.size()), tablesToUtf16(bytes, bytes.size())) << offset;
+    ASSERT_EQ(ref_.toCp936(wide, 2 * wide.size()), tablesToCp936(wide, 2 * wide.size())) << offset;
+  }
+}
+
 TEST_F(Cp936, RandomTextsAndShortOutputs) {
   std::mt19937 rng(936);
   for (int round = 0; round < 4000; ++round) {

@@ -144,6 +144,36 @@ TEST_F(Utf8Cp936, EveryCodePointAndItsCutForms) {
   EXPECT_EQ(0, failures_);
 }
 
+// The same inside long texts, which the conversion takes in 16-byte
+// windows: every BMP code point, then every lead with every second byte and
+// the later bytes above, each after 0 to 3 spaces (which end any sequence),
+// so that each starts at every offset of a window and some end past one.
+TEST_F(Utf8Cp936, EverySequenceInLongTexts) {
+  std::string s;
+  for (unsigned cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    s += utf8(cp);
+    s.append(cp % 4, ' ');
+    if (s.size() >= 4096) {
+      same(s);
+      s.clear();
+    }
+  }
+  same(s);
+  unsigned char const later[] = {0x00, 0x41, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xE4, 0xFF};
+  for (unsigned a = 0xC0; a < 256; ++a) {
+    s.clear();
+    for (unsigned b = 0; b < 256; ++b) {
+      for (unsigned char c : later) {
+        s += {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+        s.append(1 + (b + c) % 3, ' ');
+      }
+    }
+    same(s);
+  }
+  EXPECT_EQ(0, failures_);
+}
+
 // Random texts from pieces: ASCII runs long and short, legal sequences of
 // every length, random bytes, cut sequences and NULs; each at full room
 // and, for the short ones, at every smaller capacity.
@@ -285,6 +315,21 @@ TEST_F(Cp936Utf8, EveryByteAndEveryPairInContext) {
       same("a" + s + "\xD6\xD0");
       same(s + "\x81");  // then a pair cut by the end
     }
+  }
+  EXPECT_EQ(0, failures_);
+}
+
+// Every pair inside a long text, which the conversion takes in 16-byte
+// windows: after 1 to 3 spaces (no second byte of a pair), so that each
+// starts at every offset of a window and some end past one.
+TEST_F(Cp936Utf8, EveryPairInLongTexts) {
+  for (unsigned lead = 0x80; lead < 256; ++lead) {
+    std::string s;
+    for (unsigned trail = 0; trail < 256; ++trail) {
+      s += {static_cast<char>(lead), static_cast<char>(trail)};
+      s.append(1 + trail % 3, ' ');
+    }
+    same(s);
   }
   EXPECT_EQ(0, failures_);
 }

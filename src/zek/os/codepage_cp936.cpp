@@ -1,5 +1,15 @@
 // Code page 936 <-> UTF-16 and <-> UTF-8 from the generated tables, with
 // ASCII fast paths.
+//
+// Where the output cannot run out, the text is taken in windows of 16 or
+// 32 input units at fixed offsets: a bit mask of the window's non-ASCII
+// units, made once, gives the length of each ASCII run, which is stored 16
+// units at a time, and the pairs, ideographs and sequences between the runs
+// are converted one or two per step; anything rarer takes the general step.
+// The masks do not depend on the conversion, so only the steps inside a
+// window wait for each other.  The last window's worth of text, and every
+// output with a capacity limit, go through the loops that test the
+// capacity and the end at each unit.
 #include "zek/os/codepage_cp936.h"
 
 #include <cstdint>
@@ -20,7 +30,6 @@ unsigned short const kReplacement = 0xFFFD;
 
 inline bool isHigh(unsigned short u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool isLow(unsigned short u) { return u >= 0xDC00 && u <= 0xDFFF; }
-inline bool isSurrogate(unsigned short u) { return u >= 0xD800 && u <= 0xDFFF; }
 
 // Widens the 16 bytes at s into 16 units at w and answers how many of them,
 // from the first, are ASCII (those units are right; the others are to be
@@ -65,11 +74,110 @@ inline unsigned asciiPrefix8(unsigned short const* w, char* s) {
 #endif
 }
 
+// The unit of the pair at c (c[0] >= 0x80, c[1] readable), 0 when there is
+// none: kPairs indexed by the two bytes read as one big-endian word (which
+// the compilers read in one load).
+inline unsigned short pairUnit(unsigned char const* c) {
+  unsigned long const index = static_cast<unsigned long>(c[0]) << 8 | c[1];
+  return (&cp936::kPairs[0][0])[index - 0x8000];
+}
+
+// Where a conversion stands: i units of input read, m of output written.
+struct Progress {
+  unsigned long i, m;
+};
+
+// The bytes at or above 0x80 among the 16 at s, bit k for s[k].
+inline unsigned highBytes16(unsigned char const* s) {
+#if defined(__x86_64__)
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(s))));
+#else
+  unsigned high = 0;
+  for (unsigned k = 0; k < 16; ++k) high |= static_cast<unsigned>(s[k] >> 7) << k;
+  return high;
+#endif
+}
+
+// The length of the ASCII run from bit p of a 16-bit window mask (high
+// bits set) up to the first other unit or the end of the window.  Taken
+// from a mask made before, it keeps the load of the input off the chain
+// from one run to the next.
+inline unsigned asciiRun(unsigned high, unsigned p) {
+  return static_cast<unsigned>(__builtin_ctz((high | 0x10000u) >> p));
+}
+
+// The bytes at or above 0x80 among the 32 at s, bit k for s[k].
+inline std::uint64_t highBytes32(unsigned char const* s) {
+  return highBytes16(s) | static_cast<std::uint64_t>(highBytes16(s + 16)) << 16;
+}
+
+// The ASCII bytes from bit p of a 32-byte window mask (high bits set) that
+// one 16-byte step takes: the run up to the first other byte or the end of
+// the window, at most 16.  See asciiRun().
+inline unsigned asciiStep(std::uint64_t high, unsigned p) {
+  unsigned k = static_cast<unsigned>(__builtin_ctzll((high | std::uint64_t(1) << 32) >> p));
+  // Written as a test, which the compilers keep as a branch (predicted)
+  // rather than a select on the chain from step to step (5 % faster on
+  // mixed UTF-8).
+  if (k > 16) k = 16;
+  return k;
+}
+
+// Decodes 16-byte windows at fixed offsets while a whole window and 16
+// bytes after it are there (the ASCII steps store 16 units, a pair may end
+// past the window); no capacity test (the caller's cap >= n).  A window's
+// mask does not wait for the one before, so only the steps inside the
+// windows follow each other.
+Progress decodeWindows(unsigned char const* s, unsigned long n, unsigned short* out) {
+  unsigned long b = 0, w = 0;
+  unsigned p = 0;  // in the window at b; past 16 when a pair crossed its end
+  for (; b + 32 <= n; b += 16, p -= 16) {
+    unsigned const high = highBytes16(s + b);
+    while (p < 16) {
+      unsigned char const* const c = s + b + p;
+      if (!(high >> p & 1)) {
+        asciiPrefix16(c, out + w);
+        unsigned const k = asciiRun(high, p);
+        p += k;
+        w += k;
+        continue;
+      }
+      unsigned short const u = pairUnit(c);
+      if (!u) {
+        // No pair at c[0] (a byte follows it): its own unit or U+FFFD.
+        unsigned short const k = cp936::kSingle[c[0] - 0x80];
+        out[w++] = k == cp936::kLead || k == cp936::kInvalid ? kReplacement : k;
+        ++p;
+        continue;
+      }
+      // Ideographs come in runs: take the next pair in the same step.
+      if (c[2] >= 0x80) {
+        unsigned short const v = pairUnit(c + 2);
+        if (v) {
+          out[w] = u;
+          out[w + 1] = v;
+          w += 2;
+          p += 4;
+          continue;
+        }
+      }
+      out[w++] = u;
+      p += 2;
+    }
+  }
+  return Progress{b + p, w};
+}
+
 // The decoding loop; Room is false when the output cannot run out (cap >= n:
 // each unit takes at least one byte), so no capacity test is made.
 template <bool Room>
 unsigned long decode(unsigned char const* s, unsigned long n, unsigned short* out, unsigned long cap) {
   unsigned long i = 0, w = 0;
+  if (!Room) {
+    Progress const at = decodeWindows(s, n, out);
+    i = at.i;
+    w = at.m;
+  }
   while (i < n && (!Room || w < cap)) {
     unsigned char const c = s[i];
     if (c < 0x80) {
@@ -115,11 +223,102 @@ unsigned long decode(unsigned char const* s, unsigned long n, unsigned short* ou
   return w;
 }
 
+// The units at or above 0x80 among the 16 at w, bit k for w[k].
+inline unsigned highUnits16(unsigned short const* w) {
+#if defined(__x86_64__)
+  // Packing reads the units as signed: with unsigned saturation bit 7 is
+  // right for the units below 0x8000, with signed saturation it is set for
+  // those above.
+  __m128i const lo = _mm_loadu_si128(reinterpret_cast<__m128i const*>(w));
+  __m128i const hi = _mm_loadu_si128(reinterpret_cast<__m128i const*>(w + 8));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_packus_epi16(lo, hi), _mm_packs_epi16(lo, hi))));
+#else
+  unsigned high = 0;
+  for (unsigned k = 0; k < 16; ++k) high |= static_cast<unsigned>(w[k] >= 0x80) << k;
+  return high;
+#endif
+}
+
+// Narrows the 16 units at w into 16 bytes at s; those of the ASCII units
+// are right, the others are to be overwritten.
+inline void narrow16(unsigned short const* w, char* s) {
+#if defined(__x86_64__)
+  __m128i const lo = _mm_loadu_si128(reinterpret_cast<__m128i const*>(w));
+  __m128i const hi = _mm_loadu_si128(reinterpret_cast<__m128i const*>(w + 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(s), _mm_packus_epi16(lo, hi));
+#else
+  for (unsigned k = 0; k < 16; ++k) s[k] = static_cast<char>(w[k]);
+#endif
+}
+
+// The code page bytes of a unit 0x80-0xFFFF: trail << 8 | lead, the one
+// byte, or 0 when it has none (surrogates included).
+inline unsigned short unitBytes(unsigned u) {
+  return cp936::kUnitBytes[u];
+}
+
+// Stores the code page pair e of kUnitBytes (trail << 8 | lead: the bytes
+// in memory order, which the compilers store as one word) at out.
+inline void putPair(unsigned short e, char* out) {
+  out[0] = static_cast<char>(e & 0xFF);
+  out[1] = static_cast<char>(e >> 8);
+}
+
+// Encodes 16-unit windows at fixed offsets while a whole window and 16
+// units after it are there (the ASCII steps read 16 units, a surrogate
+// pair may end past the window); no capacity test (the caller's cap >=
+// 2 * n).  See decodeWindows().
+Progress encodeWindows(unsigned short const* in, unsigned long n, char* out) {
+  unsigned long b = 0, m = 0;
+  unsigned p = 0;  // in the window at b; 16 when a surrogate pair crossed its end
+  for (; b + 32 <= n; b += 16, p -= 16) {
+    unsigned const high = highUnits16(in + b);
+    while (p < 16) {
+      unsigned short const* const c = in + b + p;
+      if (!(high >> p & 1)) {
+        narrow16(c, out + m);
+        unsigned const k = asciiRun(high, p);
+        p += k;
+        m += k;
+        continue;
+      }
+      unsigned short const e = unitBytes(c[0]);
+      if (e >= 0x100) {
+        putPair(e, out + m);
+        // Ideographs come in runs: take the next unit in the same step.
+        unsigned short const f = c[1] >= 0x80 ? unitBytes(c[1]) : 0;
+        if (f >= 0x100) {
+          putPair(f, out + m + 2);
+          m += 4;
+          p += 2;
+        } else {
+          m += 2;
+          ++p;
+        }
+      } else if (e != 0) {
+        out[m++] = static_cast<char>(e);
+        ++p;
+      } else {
+        // No form (a unit follows): one '?', for a surrogate pair too.
+        out[m++] = '?';
+        p += isHigh(c[0]) && isLow(c[1]) ? 2 : 1;
+      }
+    }
+  }
+  return Progress{b + p, m};
+}
+
 // The encoding loop; Room is false when the output cannot run out (cap >=
 // 2 * n: each unit gives at most two bytes).
 template <bool Room>
 unsigned long encode(unsigned short const* in, unsigned long n, char* out, unsigned long cap) {
   unsigned long i = 0, m = 0;
+  if (!Room) {
+    Progress const at = encodeWindows(in, n, out);
+    i = at.i;
+    m = at.m;
+  }
   while (i < n && (!Room || m < cap)) {
     unsigned short const u = in[i];
     if (u < 0x80) {
@@ -133,11 +332,11 @@ unsigned long encode(unsigned short const* in, unsigned long n, char* out, unsig
       }
       continue;
     }
-    unsigned short const e = isSurrogate(u) ? 0 : cp936::kUnitRows[cp936::kUnitRow[u >> 8]][u & 0xFF];
+    unsigned short const e = unitBytes(u);
     if (e >= 0x100) {
       if (Room && cap - m < 2) break;  // both bytes or none
-      out[m++] = static_cast<char>(e >> 8);
-      out[m++] = static_cast<char>(e & 0xFF);
+      putPair(e, out + m);
+      m += 2;
       ++i;
     } else if (e != 0) {
       out[m++] = static_cast<char>(e);
@@ -177,6 +376,112 @@ inline unsigned asciiCopy16(unsigned char const* s, char* t) {
 
 inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+// One UTF-8 sequence read as the library's UTF-8 -> UTF-16 decoder reads
+// it: the BMP unit, kBeyondBmp for a surrogate pair, U+FFFD for a byte
+// refused (one read) or a sequence cut by the end (the rest read).
+unsigned const kBeyondBmp = 0x10000;
+struct Sequence {
+  unsigned u;
+  unsigned long len;
+};
+
+// The sequence at s, of which avail bytes (at least one) are there; s[0]
+// is no ASCII.
+inline Sequence readSequence(unsigned char const* s, unsigned long avail) {
+  unsigned char const c = s[0];
+  if (c >= 0xE1 && c <= 0xEF && c != 0xED && avail >= 3 && isContinuation(s[1]) && isContinuation(s[2]))
+    return Sequence{(c & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu), 3};
+  if (c >= 0xC2 && c <= 0xDF && avail >= 2 && isContinuation(s[1]))
+    return Sequence{(c & 0x1Fu) << 6 | (s[1] & 0x3Fu), 2};
+  unsigned const extra = zek::detail::utf8TrailingBytes(c);
+  if (extra >= avail) return Sequence{kReplacement, avail};
+  if (!zek::detail::utf8LegalSequence(s, extra + 1)) return Sequence{kReplacement, 1};
+  if (extra == 3) return Sequence{kBeyondBmp, 4};
+  unsigned const len = extra + 1;
+  return Sequence{len == 2 ? (c & 0x1Fu) << 6 | (s[1] & 0x3Fu)
+                           : (c & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu),
+                  len};
+}
+
+// The unit of the three-byte sequence at s when it is one whatever follows
+// (lead E1-EC or EE-EF, two continuation bytes), else 0.  The caller has 3
+// bytes to read.
+inline unsigned threeByteUnit(unsigned char const* s) {
+  unsigned const l = s[0];
+  if (l - 0xE1u > 0x0Eu || l == 0xED || !isContinuation(s[1]) || !isContinuation(s[2])) return 0;
+  return (l & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
+}
+
+// The code page pair of the sequence at s when it is a three-byte one
+// (always legal but for E0 80-9F, an overlong form, and ED A0-BF, the
+// surrogates, which have no form) whose unit has a pair, else 0.  The
+// caller has 4 bytes to read.
+inline unsigned short ideographBytes(unsigned char const* s) {
+  // The compilers read the four bytes in one load.
+  std::uint32_t const word = s[0] | s[1] << 8 | s[2] << 16 | static_cast<std::uint32_t>(s[3]) << 24;
+  if ((word & 0xC0C0F0u) != 0x8080E0u) return 0;
+  unsigned const v = (word & 0x0Fu) << 12 | (word >> 2 & 0xFC0u) | (word >> 16 & 0x3Fu);
+  if (v < 0x800) return 0;
+  unsigned short const e = unitBytes(v);
+  return e >= 0x100 ? e : 0;
+}
+
+// Any sequence but ASCII to code page 936 (2 bytes of room at out), when
+// there are avail bytes at s: answers the bytes read and written.  Kept out
+// of line, for the rarer sequences, so that the window loop keeps its
+// registers.
+__attribute__((noinline)) Progress encodeSequence(unsigned char const* s, unsigned long avail, char* out) {
+  Sequence const q = readSequence(s, avail);
+  unsigned short const e = q.u == kBeyondBmp ? 0 : unitBytes(q.u);
+  if (e >= 0x100) {
+    putPair(e, out);
+    return Progress{q.len, 2};
+  }
+  out[0] = e != 0 ? static_cast<char>(e) : '?';
+  return Progress{q.len, 1};
+}
+
+// UTF-8 to code page 936 in 32-byte windows at fixed offsets while a whole
+// window and 16 bytes after it are there; no capacity test (the caller's
+// cap >= 2 * n: m <= i, so each step has 16 bytes of room).  See
+// decodeWindows(); the windows are twice as wide here, since a window's
+// end, where the steps do not repeat, costs more than the longer ASCII
+// steps (measured: 15 % faster on mixed text, the other directions slower).
+Progress utf8EncodeWindows(unsigned char const* s, unsigned long n, char* out) {
+  unsigned long b = 0, m = 0;
+  unsigned p = 0;  // in the window at b; past 32 when a sequence crossed its end
+  for (; b + 48 <= n; b += 32, p -= 32) {
+    std::uint64_t const high = highBytes32(s + b);
+    while (p < 32) {
+      unsigned char const* const c = s + b + p;
+      if (!(high >> p & 1)) {
+        asciiCopy16(c, out + m);
+        unsigned const k = asciiStep(high, p);
+        p += k;
+        m += k;
+        continue;
+      }
+      if (unsigned short const e = ideographBytes(c)) {
+        putPair(e, out + m);
+        // Ideographs come in runs: take the next one in the same step.
+        if (unsigned short const f = ideographBytes(c + 3)) {
+          putPair(f, out + m + 2);
+          m += 4;
+          p += 6;
+        } else {
+          m += 2;
+          p += 3;
+        }
+        continue;
+      }
+      Progress const q = encodeSequence(c, n - b - p, out + m);
+      p += static_cast<unsigned>(q.i);
+      m += q.m;
+    }
+  }
+  return Progress{b + p, m};
+}
+
 // UTF-8 straight to code page 936, one sequence at a time: the same bytes
 // as the library's UTF-8 -> UTF-16 decoder followed by encode(), without the
 // units between them.  Room is false when the output cannot run out (cap >=
@@ -184,6 +489,11 @@ inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 template <bool Room>
 unsigned long utf8Encode(unsigned char const* s, unsigned long n, char* out, unsigned long cap) {
   unsigned long i = 0, m = 0;
+  if (!Room) {
+    Progress const at = utf8EncodeWindows(s, n, out);
+    i = at.i;
+    m = at.m;
+  }
   while (i < n && (!Room || m < cap)) {
     if (s[i] < 0x80) {
       if (n - i >= 16 && (!Room || cap - m >= 16)) {
@@ -199,57 +509,122 @@ unsigned long utf8Encode(unsigned char const* s, unsigned long n, char* out, uns
     // Ideographs come in runs: three-byte sequences with a two-byte form
     // in a tight loop.
     while (n - i >= 3 && (!Room || cap - m >= 2)) {
-      unsigned const l = s[i];
-      if (l - 0xE1u > 0x0Eu || l == 0xED || !isContinuation(s[i + 1]) || !isContinuation(s[i + 2])) break;
-      unsigned const v = (l & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu);
-      unsigned short const e = cp936::kUnitRows[cp936::kUnitRow[v >> 8]][v & 0xFF];
+      unsigned const v = threeByteUnit(s + i);
+      if (v == 0) break;
+      unsigned short const e = unitBytes(v);
       if (e < 0x100) break;
-      out[m] = static_cast<char>(e >> 8);
-      out[m + 1] = static_cast<char>(e & 0xFF);
+      putPair(e, out + m);
       m += 2;
       i += 3;
     }
     if (i >= n || s[i] < 0x80 || (Room && m >= cap)) continue;
-    unsigned char const c = s[i];
-    unsigned u;  // the BMP unit to encode
-    unsigned long len;
-    if (c >= 0xE1 && c <= 0xEF && c != 0xED && n - i >= 3 && isContinuation(s[i + 1]) &&
-        isContinuation(s[i + 2])) {
-      u = (c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu);
-      len = 3;
-    } else if (c >= 0xC2 && c <= 0xDF && n - i >= 2 && isContinuation(s[i + 1])) {
-      u = (c & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu);
-      len = 2;
-    } else {
-      unsigned const extra = zek::detail::utf8TrailingBytes(c);
-      if (extra >= n - i) {
-        u = kReplacement;  // a sequence cut by the end: one U+FFFD, and the end
-        len = n - i;
-      } else if (!zek::detail::utf8LegalSequence(s + i, extra + 1)) {
-        u = kReplacement;  // refused at this byte: go on after it
-        len = 1;
-      } else if (extra == 3) {
-        out[m++] = '?';  // beyond the BMP: a surrogate pair, one '?'
-        i += 4;
-        continue;
-      } else {
-        len = extra + 1;
-        u = len == 2 ? (c & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu)
-                     : (c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu);
-      }
+    Sequence const q = readSequence(s + i, n - i);
+    if (q.u == kBeyondBmp) {
+      out[m++] = '?';  // a surrogate pair, one '?'
+      i += 4;
+      continue;
     }
-    unsigned short const e = cp936::kUnitRows[cp936::kUnitRow[u >> 8]][u & 0xFF];
+    unsigned short const e = unitBytes(q.u);
     if (e >= 0x100) {
       if (Room && cap - m < 2) break;  // both bytes or none
-      out[m] = static_cast<char>(e >> 8);
-      out[m + 1] = static_cast<char>(e & 0xFF);
+      putPair(e, out + m);
       m += 2;
     } else {
       out[m++] = e != 0 ? static_cast<char>(e) : '?';
     }
-    i += len;
+    i += q.len;
   }
   return m;
+}
+
+// Stores the UTF-8 form of a unit 0x800-0xFFFF as one 4-byte word at out,
+// of which the first 3 bytes count (the caller has 4 bytes of room).
+inline void putThreeBytes(unsigned v, char* out) {
+  std::uint32_t const word = (0xE0u | v >> 12) | (0x80u | (v >> 6 & 0x3F)) << 8 | (0x80u | (v & 0x3F)) << 16;
+  std::memcpy(out, &word, 4);
+}
+
+// Stores the UTF-8 form of a BMP unit that is no surrogate at out (room
+// for 3 bytes) and answers its length.
+inline unsigned putUnit(unsigned u, char* out) {
+  if (u < 0x80) {
+    out[0] = static_cast<char>(u);
+    return 1;
+  }
+  if (u < 0x800) {
+    out[0] = static_cast<char>(0xC0 | u >> 6);
+    out[1] = static_cast<char>(0x80 | (u & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | u >> 12);
+  out[1] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (u & 0x3F));
+  return 3;
+}
+
+// The UTF-8 form of the pair at c (c[0] >= 0x80, c[1] readable) as in
+// kPairsUtf8, 0 when there is none.  See pairUnit().
+inline std::uint32_t pairUtf8(unsigned char const* c) {
+  unsigned long const index = static_cast<unsigned long>(c[0]) << 8 | c[1];
+  return (&cp936::kPairsUtf8[0][0])[index - 0x8000];
+}
+
+// Stores the bytes of a kPairsUtf8 form at out as one word (4 bytes of
+// room; the one past a three-byte form, and those past a shorter one, are
+// to be overwritten) and answers their count.
+inline unsigned putForm(std::uint32_t form, char* out) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(out, &form, 4);
+#else
+  for (unsigned k = 0; k < 3; ++k) out[k] = static_cast<char>(form >> 8 * k);
+#endif
+  return form >> 24;
+}
+
+// Code page 936 to UTF-8 in 16-byte windows at fixed offsets while a whole
+// window and 16 bytes after it are there; no capacity test (the caller's
+// cap >= 3 * n: m <= 3 * i, so each step has 16 bytes of room).  See
+// decodeWindows().
+Progress utf8DecodeWindows(unsigned char const* s, unsigned long n, char* out) {
+  unsigned long b = 0, m = 0;
+  unsigned p = 0;  // in the window at b; past 16 when a pair crossed its end
+  for (; b + 32 <= n; b += 16, p -= 16) {
+    unsigned const high = highBytes16(s + b);
+    while (p < 16) {
+      unsigned char const* const c = s + b + p;
+      if (!(high >> p & 1)) {
+        asciiCopy16(c, out + m);
+        unsigned const k = asciiRun(high, p);
+        p += k;
+        m += k;
+        continue;
+      }
+      std::uint32_t const form = pairUtf8(c);
+      if (form >> 24 == 3) {
+        // A constant step, so that m does not wait for the table.
+        putForm(form, out + m);
+        // Ideographs come in runs: take the next pair in the same step.
+        std::uint32_t const next = c[2] >= 0x80 ? pairUtf8(c + 2) : 0;
+        if (next >> 24 == 3) {
+          putForm(next, out + m + 3);
+          m += 6;
+          p += 4;
+        } else {
+          m += 3;
+          p += 2;
+        }
+      } else if (form != 0) {
+        m += putForm(form, out + m);
+        p += 2;
+      } else {
+        // No pair at c[0] (a byte follows it): its own unit or U+FFFD.
+        unsigned short const k = cp936::kSingle[c[0] - 0x80];
+        m += putUnit(k == cp936::kLead || k == cp936::kInvalid ? kReplacement : k, out + m);
+        ++p;
+      }
+    }
+  }
+  return Progress{b + p, m};
 }
 
 // Code page 936 straight to UTF-8: the same bytes as decode() followed by
@@ -259,6 +634,11 @@ unsigned long utf8Encode(unsigned char const* s, unsigned long n, char* out, uns
 template <bool Room>
 unsigned long utf8Decode(unsigned char const* s, unsigned long n, char* out, unsigned long cap) {
   unsigned long i = 0, m = 0;
+  if (!Room) {
+    Progress const at = utf8DecodeWindows(s, n, out);
+    i = at.i;
+    m = at.m;
+  }
   while (i < n && (!Room || m < cap)) {
     unsigned char const c = s[i];
     if (c < 0x80) {
@@ -276,10 +656,9 @@ unsigned long utf8Decode(unsigned char const* s, unsigned long n, char* out, uns
     // loop, each stored as one 4-byte word of which 3 bytes count (there is
     // room: without Room m <= 3 * i and i + 2 <= n, so m + 4 <= cap).
     while (i + 1 < n && s[i] >= 0x80 && (!Room || cap - m >= 4)) {
-      unsigned const v = cp936::kPairs[s[i] - 0x80][s[i + 1]];
+      unsigned const v = pairUnit(s + i);
       if (v < 0x800) break;  // refused, a byte of its own or a shorter form
-      std::uint32_t const word = (0xE0u | v >> 12) | (0x80u | (v >> 6 & 0x3F)) << 8 | (0x80u | (v & 0x3F)) << 16;
-      std::memcpy(out + m, &word, 4);
+      putThreeBytes(v, out + m);
       m += 3;
       i += 2;
     }

@@ -19,11 +19,13 @@ ZEK_CP936_TABLE unsigned short const kSingle[128];
 // kPairs[lead - 0x80][trail]: the pair's unit; 0 when refused or when the
 // first byte is no lead byte.
 ZEK_CP936_TABLE unsigned short const kPairs[128][256];
-// kUnitRows[kUnitRow[u >> 8]][u & 0xFF]: lead << 8 | trail, the one byte,
-// or 0 when the unit has no form (row 0 is all 0).  Not for ASCII.
-ZEK_CP936_TABLE unsigned char const kUnitRow[256];
-ZEK_CP936_TABLE unsigned short const kUnitRows[][256];
-ZEK_CP936_TABLE unsigned const kUnitRowCount;
+// kPairsUtf8[lead - 0x80][trail]: the pair's unit in UTF-8, its bytes from
+// the lowest byte up, their count in the top byte; 0 where kPairs is 0.
+ZEK_CP936_TABLE unsigned const kPairsUtf8[128][256];
+// kUnitBytes[u]: trail << 8 | lead (the bytes in memory order on a
+// little-endian machine), the one byte, or 0 when the unit has no form
+// (surrogates included).  Not for ASCII (0 there).
+ZEK_CP936_TABLE unsigned short const kUnitBytes[0x10000];
 
 }  // namespace cp936
 }  // namespace os

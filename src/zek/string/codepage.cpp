@@ -92,8 +92,12 @@ unsigned long narrowToUnits(char const* s, unsigned long n, Narrow kind, unsigne
 }
 
 void narrowToWide(istr const& in, Narrow from, wstring& out) {
-  out.clear();
-  if (in.empty()) return;
+  if (in.empty()) {
+    out.clear();
+    return;
+  }
+  // Not cleared first: resize() fills only past the old text, all of which
+  // the conversion overwrites.
   out.resize(in.size() + 1);
   unsigned long const w = narrowToUnits(in.data(), in.size(), from, &out[0]);
   out.resize(w);
