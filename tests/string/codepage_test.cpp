@@ -45,6 +45,32 @@ TEST(CodePage, EmptyInputEmptiesTheOutput) {
   EXPECT_TRUE(s.empty());
 }
 
+// An output that holds a longer text already (a buffer reused from call to
+// call) ends up as a fresh one would: the conversions write every unit they
+// answer, NULs and replacements included, over what was there.
+TEST(CodePage, AReusedOutputAnswersAsAFreshOne) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 300; ++round) {
+    std::string in;
+    for (std::size_t n = rng() % 64; in.size() < n;) {
+      unsigned const kind = rng() % 4;
+      if (kind == 0) in += '\0';
+      if (kind == 1) in += "\xD6\xD0";
+      if (kind == 2) in += static_cast<char>(rng() % 256);
+      if (kind == 3) in += "ab";
+    }
+    istr const text(in.data(), in.size());
+    wstring fresh, reused(200, 0xFFFF);
+    ansiToWstring(text, fresh);
+    ansiToWstring(text, reused);
+    ASSERT_EQ(fresh, reused) << "round " << round;
+    utf8ToWstring(text, fresh = wstring());
+    reused.assign(200, 0xFFFF);
+    utf8ToWstring(text, reused);
+    ASSERT_EQ(fresh, reused) << "round " << round;
+  }
+}
+
 TEST(CodePage, PathsThroughUtf16) {
   struct Case {
     char const* utf8;
