@@ -381,7 +381,13 @@ using nocase::sse2::stop8;
 // saves the registers they use.  Runs from the resolvers below, before the library's own
 // initialisation and that of any checker: registers only, no calls (and so
 // no checker's or coverage hooks either).
-#if defined(__clang__)
+// (no_sanitize("thread") still leaves ThreadSanitizer's function entry and
+// exit hooks, which crash before its runtime is up: a program that takes
+// the address of an entry has it resolved while it is being loaded.)
+#if defined(__clang__) && defined(__has_attribute) && __has_attribute(disable_sanitizer_instrumentation)
+#define ZEK_NOCASE_RESOLVER \
+  __attribute__((disable_sanitizer_instrumentation, no_sanitize("address", "undefined", "thread", "coverage")))
+#elif defined(__clang__)
 #define ZEK_NOCASE_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread", "coverage")))
 #else
 #define ZEK_NOCASE_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread")))
