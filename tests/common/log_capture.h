@@ -6,10 +6,14 @@
 //                             zek_test::LogCapture::thisThread());
 //   EXPECT_TRUE(cap.contains("<ERROR>")) << cap.all();
 //
-// The constructor registers the capture as the logger's callback of the
-// chosen caches (main, debug or both); the destructor removes it again, also
-// when a failed ASSERT_* leaves the test early, so that no logger keeps a
-// pointer to a dead capture.  A logger has one callback per cache: a capture
+// The constructor registers the capture's sink as the logger's callback of
+// the chosen caches (main, debug or both); the destructor removes it again,
+// also when a failed ASSERT_* leaves the test early, so that no logger keeps
+// a pointer to a dead capture.  The sink is a member of its own final type,
+// so a class derived from the capture changes nothing a writing thread
+// reads while its destructor runs (a derived destructor of the callback
+// itself would rewrite the object's virtual table pointer under a running
+// call).  A logger has one callback per cache: a capture
 // made later on the same cache replaces an earlier one, and whichever is
 // destroyed first removes it.
 //
@@ -40,7 +44,7 @@ namespace zek_test {
 // The library's default logger "ZEK".
 inline zek::logger& defaultLog() { return zek::logger_factory::instance("ZEK"); }
 
-class LogCapture : public zek::LoggerCallback {
+class LogCapture {
  public:
   // Which of the logger's caches the capture listens to.
   enum Caches : unsigned { kMain = 1, kDebug = 2, kBoth = 3 };
@@ -55,11 +59,11 @@ class LogCapture : public zek::LoggerCallback {
 
   explicit LogCapture(zek::logger& log = defaultLog(), unsigned caches = kMain,
                       Filter keep = Filter())
-      : log_(log), caches_(caches), keep_(std::move(keep)) {
-    if (caches_ & kMain) log_.setCallback(this);
-    if (caches_ & kDebug) log_.setDebugCallback(this);
+      : log_(log), caches_(caches), keep_(std::move(keep)), sink_(*this) {
+    if (caches_ & kMain) log_.setCallback(&sink_);
+    if (caches_ & kDebug) log_.setDebugCallback(&sink_);
   }
-  ~LogCapture() override {
+  virtual ~LogCapture() {
     if (caches_ & kMain) log_.setCallback(nullptr);
     if (caches_ & kDebug) log_.setDebugCallback(nullptr);
     // A writer that is storing a text right now finishes before the texts go.
@@ -68,7 +72,8 @@ class LogCapture : public zek::LoggerCallback {
   LogCapture(LogCapture const&) = delete;
   LogCapture& operator=(LogCapture const&) = delete;
 
-  void onLog(zek::istr const& text) override {
+  // Keeps text (unless the filter refuses it); called on the writing thread.
+  void onLog(zek::istr const& text) {
     std::string t(text.data(), text.size());
     if (keep_ && !keep_(t)) return;
     zek::ScopedLock<zek::Mutex> g(m_);
@@ -116,9 +121,19 @@ class LogCapture : public zek::LoggerCallback {
   zek::logger& log() const { return log_; }
 
  private:
+  class Sink final : public zek::LoggerCallback {
+   public:
+    explicit Sink(LogCapture& to) : to_(to) {}
+    void onLog(zek::istr const& text) override { to_.onLog(text); }
+
+   private:
+    LogCapture& to_;
+  };
+
   zek::logger& log_;
   unsigned const caches_;
   Filter const keep_;
+  Sink sink_;
   zek::Mutex m_;
   std::vector<std::string> texts_ ZEK_GUARDED_BY(m_);
 };
