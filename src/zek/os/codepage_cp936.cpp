@@ -82,6 +82,13 @@ inline unsigned short pairUnit(unsigned char const* c) {
   return (&cp936::kPairs[0][0])[index - 0x8000];
 }
 
+// The unit of a byte >= 0x80 taken on its own (no pair at it): its own
+// unit, or U+FFFD for a lead byte or one that is invalid.
+inline unsigned short singleUnit(unsigned char c) {
+  unsigned short const k = cp936::kSingle[c - 0x80];
+  return k == cp936::kLead || k == cp936::kInvalid ? kReplacement : k;
+}
+
 // Where a conversion stands: i units of input read, m of output written.
 struct Progress {
   unsigned long i, m;
@@ -144,9 +151,7 @@ Progress decodeWindows(unsigned char const* s, unsigned long n, unsigned short* 
       }
       unsigned short const u = pairUnit(c);
       if (!u) {
-        // No pair at c[0] (a byte follows it): its own unit or U+FFFD.
-        unsigned short const k = cp936::kSingle[c[0] - 0x80];
-        out[w++] = k == cp936::kLead || k == cp936::kInvalid ? kReplacement : k;
+        out[w++] = singleUnit(c[0]);  // no pair at c[0] (a byte follows it)
         ++p;
         continue;
       }
@@ -583,8 +588,10 @@ inline unsigned putForm(std::uint32_t form, char* out) {
 
 // Code page 936 to UTF-8 in 16-byte windows at fixed offsets while a whole
 // window and 16 bytes after it are there; no capacity test (the caller's
-// cap >= 3 * n: m <= 3 * i, so each step has 16 bytes of room).  See
-// decodeWindows().
+// cap >= 3 * n: m <= 3 * i, so each step has 16 bytes of room).  The window
+// walk is decodeWindows()'s; one template with the two steps as callbacks
+// measured 5 % slower on code page 936 -> UTF-16, so the walk is written
+// in each.
 Progress utf8DecodeWindows(unsigned char const* s, unsigned long n, char* out) {
   unsigned long b = 0, m = 0;
   unsigned p = 0;  // in the window at b; past 16 when a pair crossed its end
@@ -617,9 +624,7 @@ Progress utf8DecodeWindows(unsigned char const* s, unsigned long n, char* out) {
         m += putForm(form, out + m);
         p += 2;
       } else {
-        // No pair at c[0] (a byte follows it): its own unit or U+FFFD.
-        unsigned short const k = cp936::kSingle[c[0] - 0x80];
-        m += putUnit(k == cp936::kLead || k == cp936::kInvalid ? kReplacement : k, out + m);
+        m += putUnit(singleUnit(c[0]), out + m);  // no pair at c[0] (a byte follows it)
         ++p;
       }
     }
@@ -668,8 +673,7 @@ unsigned long utf8Decode(unsigned char const* s, unsigned long n, char* out, uns
     if (u == 0) {
       // A byte of its own, or refused at this byte (a pair cut by the end
       // included: nothing follows it).
-      unsigned short const k = cp936::kSingle[s[i] - 0x80];
-      u = k == cp936::kLead || k == cp936::kInvalid ? kReplacement : k;
+      u = singleUnit(s[i]);
       len = 1;
     }
     if (u < 0x80) {
