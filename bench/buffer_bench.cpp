@@ -80,7 +80,8 @@ void BM_AppendByte_StdString(benchmark::State& st) {
 // Fields of st.range(0) bytes separated by a delimiter.
 std::string fields(std::size_t fieldLen, std::string const& delim) {
   std::string s;
-  for (int i = 0; i < 2000; ++i) s += std::string(fieldLen, static_cast<char>('a' + i % 26)) + delim;
+  for (int i = 0; i < 2000; ++i)
+    s += std::string(fieldLen, static_cast<char>('a' + i % 26)) + delim;
   return s;
 }
 

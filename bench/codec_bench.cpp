@@ -83,7 +83,8 @@ void BM_Base64Encode_OpenSSL(benchmark::State& st) {
   std::vector<unsigned char> out(in.size() / 3 * 4 + 8);
   int const n = EVP_EncodeBlock(out.data(), reinterpret_cast<unsigned char const*>(in.data()),
                                 static_cast<int>(in.size()));
-  if (std::string(reinterpret_cast<char*>(out.data()), static_cast<std::size_t>(n)) != plainText(in))
+  if (std::string(reinterpret_cast<char*>(out.data()), static_cast<std::size_t>(n)) !=
+      plainText(in))
     st.SkipWithError("OpenSSL and zek differ");
   for (auto _ : st) {
     EVP_EncodeBlock(out.data(), reinterpret_cast<unsigned char const*>(in.data()),
@@ -99,7 +100,8 @@ void BM_Base64Decode_OpenSSL(benchmark::State& st) {
   std::vector<unsigned char> out(in.size() / 4 * 3 + 3);
   int const n = EVP_DecodeBlock(out.data(), reinterpret_cast<unsigned char const*>(in.data()),
                                 static_cast<int>(in.size()));
-  if (n < static_cast<int>(bytes.size()) || std::memcmp(out.data(), bytes.data(), bytes.size()) != 0)
+  if (n < static_cast<int>(bytes.size()) ||
+      std::memcmp(out.data(), bytes.data(), bytes.size()) != 0)
     st.SkipWithError("OpenSSL and zek differ");
   for (auto _ : st) {
     EVP_DecodeBlock(out.data(), reinterpret_cast<unsigned char const*>(in.data()),
@@ -132,7 +134,8 @@ void BM_Base64Decode_B64(benchmark::State& st) {
     base64_decodestate s;
     base64_init_decodestate(&s);
     int const n = base64_decode_block(in.data(), static_cast<int>(in.size()), out.data(), &s);
-    if (n != static_cast<int>(bytes.size()) || std::memcmp(out.data(), bytes.data(), bytes.size()) != 0)
+    if (n != static_cast<int>(bytes.size()) ||
+        std::memcmp(out.data(), bytes.data(), bytes.size()) != 0)
       st.SkipWithError("libb64 and zek differ");
   }
   for (auto _ : st) {
@@ -152,7 +155,8 @@ void BM_Des_Zek(benchmark::State& st) {
   std::vector<unsigned char> out(in.size());
   zek::C3DES des;
   for (auto _ : st) {
-    des.DoDES3(0, reinterpret_cast<unsigned char*>(&in[0]), static_cast<int>(in.size()), out.data(), kKey);
+    des.DoDES3(0, reinterpret_cast<unsigned char*>(&in[0]), static_cast<int>(in.size()), out.data(),
+               kKey);
     benchmark::DoNotOptimize(out.data());
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * st.range(0));
@@ -164,8 +168,8 @@ void opensslDes(unsigned char const* in, std::size_t n, unsigned char* out) {
   DES_key_schedule ks;
   DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(kKey), &ks);
   for (std::size_t i = 0; i < n; i += 8)
-    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<unsigned char*>(in + i)), reinterpret_cast<DES_cblock*>(out + i), &ks,
-                    DES_ENCRYPT);
+    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<unsigned char*>(in + i)),
+                    reinterpret_cast<DES_cblock*>(out + i), &ks, DES_ENCRYPT);
 }
 
 void BM_Des_OpenSSL(benchmark::State& st) {
@@ -174,7 +178,8 @@ void BM_Des_OpenSSL(benchmark::State& st) {
   unsigned char const* p = reinterpret_cast<unsigned char const*>(in.data());
   opensslDes(p, in.size(), out.data());
   zek::C3DES des;
-  des.DoDES3(0, reinterpret_cast<unsigned char*>(&in[0]), static_cast<int>(in.size()), mine.data(), kKey);
+  des.DoDES3(0, reinterpret_cast<unsigned char*>(&in[0]), static_cast<int>(in.size()), mine.data(),
+             kKey);
   if (out != mine) st.SkipWithError("OpenSSL and zek differ");
   for (auto _ : st) {
     opensslDes(p, in.size(), out.data());
@@ -188,8 +193,18 @@ void BM_Des_OpenSSL(benchmark::State& st) {
 
 // 1 KiB and 1 MiB side by side with the peers; 10, 100 and 1000 KiB show how
 // the cost grows with the size.
-BENCHMARK(BM_Base64Encode_Zek)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Arg(1000 << 10)->Arg(1 << 20);
-BENCHMARK(BM_Base64Decode_Zek)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Arg(1000 << 10)->Arg(1 << 20);
+BENCHMARK(BM_Base64Encode_Zek)
+    ->Arg(1 << 10)
+    ->Arg(10 << 10)
+    ->Arg(100 << 10)
+    ->Arg(1000 << 10)
+    ->Arg(1 << 20);
+BENCHMARK(BM_Base64Decode_Zek)
+    ->Arg(1 << 10)
+    ->Arg(10 << 10)
+    ->Arg(100 << 10)
+    ->Arg(1000 << 10)
+    ->Arg(1 << 20);
 BENCHMARK(BM_Base64DecodeLines_Zek)->Arg(1 << 10)->Arg(1 << 20);
 #if ZEK_BENCH_HAVE_OPENSSL
 BENCHMARK(BM_Base64Encode_OpenSSL)->Arg(1 << 10)->Arg(1 << 20);

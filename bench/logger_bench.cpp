@@ -10,7 +10,6 @@
 // of up to 100 records per write-out, as configured by default); spdlog
 // writes through its FILE buffer.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,8 +24,8 @@
 #include "zek/log/report.h"
 
 #if ZEK_BENCH_HAVE_SPDLOG
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/details/os.h>
+#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 #endif
 
@@ -185,8 +184,7 @@ BENCHMARK(BM_zek_debug_all_off);
 // the system for it on every record, while zek keeps it with the thread's
 // id text, and the comparison is about the loggers, not about getpid().
 std::string pattern() {
-  return "%Y-%m-%d %H:%M:%S.%e<" + std::to_string(static_cast<int>(::getpid())) +
-         ".%t>[%n][%l] %v";
+  return "%Y-%m-%d %H:%M:%S.%e<" + std::to_string(static_cast<int>(::getpid())) + ".%t>[%n][%l] %v";
 }
 
 std::size_t spdlogPrefixSize(char const* name) {

@@ -60,9 +60,11 @@ void BM_NewDelete_PlainOtherThreadRelease(benchmark::State& state) {
   int const next = (me + 1) % state.threads();
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
-      if (Small* mine = g_plainRing.slot[me][i].exchange(nullptr, std::memory_order_acq_rel)) delete mine;
+      if (Small* mine = g_plainRing.slot[me][i].exchange(nullptr, std::memory_order_acq_rel))
+        delete mine;
       Small* p = new Small;
-      if (Small* back = g_plainRing.slot[next][i].exchange(p, std::memory_order_acq_rel)) delete back;
+      if (Small* back = g_plainRing.slot[next][i].exchange(p, std::memory_order_acq_rel))
+        delete back;
     }
   }
   for (int i = 0; i < kBatch; ++i)
@@ -85,7 +87,8 @@ void BM_NewDelete_TrackedStartedOtherThreadRelease(benchmark::State& state) {
     }
   }
   for (int i = 0; i < kBatch; ++i)
-    if (Small* left = g_ring.slot[me][i].exchange(nullptr)) ZEK_DELETE_AT("zek::bench::release", left);
+    if (Small* left = g_ring.slot[me][i].exchange(nullptr))
+      ZEK_DELETE_AT("zek::bench::release", left);
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 

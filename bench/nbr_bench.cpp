@@ -139,27 +139,68 @@ int readPull(zek::nbr::Reader& rd, Out& out) {
   while (rd.next()) {
     zek::nbr::Reader::Status s = zek::nbr::Reader::Ok;
     switch (rd.tag()) {
-      case 1: s = rd.read(o.kind); break;
-      case 2: s = rd.read(o.flag); break;
-      case 3: s = rd.read(o.grade); break;
-      case 4: s = rd.read(o.delta); break;
-      case 5: s = rd.read(o.port); break;
-      case 6: s = rd.read(o.offset); break;
-      case 7: s = rd.read(o.size); break;
-      case 8: s = rd.read(o.id); break;
-      case 9: s = rd.read(o.mask); break;
-      case 10: s = rd.read(o.ratio); break;
-      case 11: s = rd.read(o.price); break;
-      case 12: s = rd.read(o.when); break;
-      case 13: s = rd.read(out.name); break;
-      case 14: s = rd.read(out.payload); break;
-      case 15: s = rd.read(o.title); break;
-      case 16: s = rd.read(o.s2); break;
-      case 17: s = rd.read(o.l2); break;
-      case 18: s = rd.read(o.u2); break;
-      case 19: s = rd.read(o.d2); break;
-      case 20: s = rd.read(o.ll2); break;
-      default: break;
+      case 1:
+        s = rd.read(o.kind);
+        break;
+      case 2:
+        s = rd.read(o.flag);
+        break;
+      case 3:
+        s = rd.read(o.grade);
+        break;
+      case 4:
+        s = rd.read(o.delta);
+        break;
+      case 5:
+        s = rd.read(o.port);
+        break;
+      case 6:
+        s = rd.read(o.offset);
+        break;
+      case 7:
+        s = rd.read(o.size);
+        break;
+      case 8:
+        s = rd.read(o.id);
+        break;
+      case 9:
+        s = rd.read(o.mask);
+        break;
+      case 10:
+        s = rd.read(o.ratio);
+        break;
+      case 11:
+        s = rd.read(o.price);
+        break;
+      case 12:
+        s = rd.read(o.when);
+        break;
+      case 13:
+        s = rd.read(out.name);
+        break;
+      case 14:
+        s = rd.read(out.payload);
+        break;
+      case 15:
+        s = rd.read(o.title);
+        break;
+      case 16:
+        s = rd.read(o.s2);
+        break;
+      case 17:
+        s = rd.read(o.l2);
+        break;
+      case 18:
+        s = rd.read(o.u2);
+        break;
+      case 19:
+        s = rd.read(o.d2);
+        break;
+      case 20:
+        s = rd.read(o.ll2);
+        break;
+      default:
+        break;
     }
     bad += s != zek::nbr::Reader::Ok;
   }
@@ -278,26 +319,49 @@ BENCHMARK(NbrDoc2000Pull);
 // msgpack: a map from the tag to the value (raw bytes as bin, text as str).
 void packRecord(msgpack::packer<msgpack::sbuffer>& pk, Record const& r) {
   pk.pack_map(20);
-  pk.pack(1); pk.pack(r.kind);
-  pk.pack(2); pk.pack(r.flag);
-  pk.pack(3); pk.pack(static_cast<int>(r.grade));
-  pk.pack(4); pk.pack(r.delta);
-  pk.pack(5); pk.pack(r.port);
-  pk.pack(6); pk.pack(r.offset);
-  pk.pack(7); pk.pack(r.size);
-  pk.pack(8); pk.pack(r.id);
-  pk.pack(9); pk.pack(r.mask);
-  pk.pack(10); pk.pack(r.ratio);
-  pk.pack(11); pk.pack(r.price);
-  pk.pack(12); pk.pack(r.when.toMicroSeconds());
-  pk.pack(13); pk.pack_bin(static_cast<uint32_t>(r.name.size())); pk.pack_bin_body(r.name.data(), static_cast<uint32_t>(r.name.size()));
-  pk.pack(14); pk.pack_bin(static_cast<uint32_t>(r.payload.size())); pk.pack_bin_body(r.payload.data(), static_cast<uint32_t>(r.payload.size()));
-  pk.pack(15); pk.pack_str(static_cast<uint32_t>(r.title.size())); pk.pack_str_body(r.title.data(), static_cast<uint32_t>(r.title.size()));
-  pk.pack(16); pk.pack(r.s2);
-  pk.pack(17); pk.pack(r.l2);
-  pk.pack(18); pk.pack(r.u2);
-  pk.pack(19); pk.pack(r.d2);
-  pk.pack(20); pk.pack(r.ll2);
+  pk.pack(1);
+  pk.pack(r.kind);
+  pk.pack(2);
+  pk.pack(r.flag);
+  pk.pack(3);
+  pk.pack(static_cast<int>(r.grade));
+  pk.pack(4);
+  pk.pack(r.delta);
+  pk.pack(5);
+  pk.pack(r.port);
+  pk.pack(6);
+  pk.pack(r.offset);
+  pk.pack(7);
+  pk.pack(r.size);
+  pk.pack(8);
+  pk.pack(r.id);
+  pk.pack(9);
+  pk.pack(r.mask);
+  pk.pack(10);
+  pk.pack(r.ratio);
+  pk.pack(11);
+  pk.pack(r.price);
+  pk.pack(12);
+  pk.pack(r.when.toMicroSeconds());
+  pk.pack(13);
+  pk.pack_bin(static_cast<uint32_t>(r.name.size()));
+  pk.pack_bin_body(r.name.data(), static_cast<uint32_t>(r.name.size()));
+  pk.pack(14);
+  pk.pack_bin(static_cast<uint32_t>(r.payload.size()));
+  pk.pack_bin_body(r.payload.data(), static_cast<uint32_t>(r.payload.size()));
+  pk.pack(15);
+  pk.pack_str(static_cast<uint32_t>(r.title.size()));
+  pk.pack_str_body(r.title.data(), static_cast<uint32_t>(r.title.size()));
+  pk.pack(16);
+  pk.pack(r.s2);
+  pk.pack(17);
+  pk.pack(r.l2);
+  pk.pack(18);
+  pk.pack(r.u2);
+  pk.pack(19);
+  pk.pack(r.d2);
+  pk.pack(20);
+  pk.pack(r.ll2);
 }
 
 struct MsgOut {
@@ -310,27 +374,68 @@ void readMsgpack(msgpack::object const& o, MsgOut& out) {
   for (uint32_t i = 0; i < o.via.map.size; ++i) {
     msgpack::object const& v = o.via.map.ptr[i].val;
     switch (o.via.map.ptr[i].key.via.u64) {
-      case 1: r.kind = v.as<unsigned char>(); break;
-      case 2: r.flag = v.as<bool>(); break;
-      case 3: r.grade = static_cast<char>(v.as<int>()); break;
-      case 4: r.delta = v.as<short>(); break;
-      case 5: r.port = v.as<unsigned short>(); break;
-      case 6: r.offset = v.as<long>(); break;
-      case 7: r.size = v.as<unsigned long>(); break;
-      case 8: r.id = v.as<long long>(); break;
-      case 9: r.mask = v.as<unsigned long long>(); break;
-      case 10: r.ratio = v.as<float>(); break;
-      case 11: r.price = v.as<double>(); break;
-      case 12: r.when = zek::Time(v.as<long long>()); break;
-      case 13: out.name = std::string_view(v.via.bin.ptr, v.via.bin.size); break;
-      case 14: out.payload = std::string_view(v.via.bin.ptr, v.via.bin.size); break;
-      case 15: out.title = v.as<std::string_view>(); break;
-      case 16: r.s2 = v.as<short>(); break;
-      case 17: r.l2 = v.as<long>(); break;
-      case 18: r.u2 = v.as<unsigned short>(); break;
-      case 19: r.d2 = v.as<double>(); break;
-      case 20: r.ll2 = v.as<long long>(); break;
-      default: break;
+      case 1:
+        r.kind = v.as<unsigned char>();
+        break;
+      case 2:
+        r.flag = v.as<bool>();
+        break;
+      case 3:
+        r.grade = static_cast<char>(v.as<int>());
+        break;
+      case 4:
+        r.delta = v.as<short>();
+        break;
+      case 5:
+        r.port = v.as<unsigned short>();
+        break;
+      case 6:
+        r.offset = v.as<long>();
+        break;
+      case 7:
+        r.size = v.as<unsigned long>();
+        break;
+      case 8:
+        r.id = v.as<long long>();
+        break;
+      case 9:
+        r.mask = v.as<unsigned long long>();
+        break;
+      case 10:
+        r.ratio = v.as<float>();
+        break;
+      case 11:
+        r.price = v.as<double>();
+        break;
+      case 12:
+        r.when = zek::Time(v.as<long long>());
+        break;
+      case 13:
+        out.name = std::string_view(v.via.bin.ptr, v.via.bin.size);
+        break;
+      case 14:
+        out.payload = std::string_view(v.via.bin.ptr, v.via.bin.size);
+        break;
+      case 15:
+        out.title = v.as<std::string_view>();
+        break;
+      case 16:
+        r.s2 = v.as<short>();
+        break;
+      case 17:
+        r.l2 = v.as<long>();
+        break;
+      case 18:
+        r.u2 = v.as<unsigned short>();
+        break;
+      case 19:
+        r.d2 = v.as<double>();
+        break;
+      case 20:
+        r.ll2 = v.as<long long>();
+        break;
+      default:
+        break;
     }
   }
 }
@@ -661,7 +766,8 @@ void NbrStrings1MiBDecodeAndCopy(benchmark::State& state) {
     zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
     auto const* c = static_cast<zek::nbr::ComplexValue const*>(v.get());
     std::size_t i = 0;
-    for (auto const& item : *c) static_cast<zek::nbr::SimpleValue const*>(item.value)->read(out[i++]);
+    for (auto const& item : *c)
+      static_cast<zek::nbr::SimpleValue const*>(item.value)->read(out[i++]);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStrings * kStringSize));

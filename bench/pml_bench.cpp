@@ -19,11 +19,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
-#include <memory>
-#include <string>
 
 #include "zek/pml/ntv.h"
 #include "zek/pml/pml_parser.h"
@@ -74,12 +74,14 @@ void build(Docs& d, int n) {
   log->addChild("maxSize", "int", "10485760");
   root.addChild(log);
   Unit* services = new Unit(istr("services"));
-  std::string js = "{\"config\":{\"type\":\"app\",\"version\":3,\"enable\":1,"
-                   "\"log\":{\"level\":3,\"dir\":\"/var/log/zek (rotated)\",\"maxSize\":10485760},"
-                   "\"services\":{";
+  std::string js =
+      "{\"config\":{\"type\":\"app\",\"version\":3,\"enable\":1,"
+      "\"log\":{\"level\":3,\"dir\":\"/var/log/zek (rotated)\",\"maxSize\":10485760},"
+      "\"services\":{";
   for (int i = 0; i < n; ++i) {
     std::string const name = "svc" + num(i);
-    std::string const host = "10." + num(i / 65536 % 256) + "." + num(i / 256 % 256) + "." + num(i % 256);
+    std::string const host =
+        "10." + num(i / 65536 % 256) + "." + num(i / 256 % 256) + "." + num(i % 256);
     std::string const desc = "service number " + num(i) + " of the primary cluster";
     Unit* s = new Unit(istr(name));
     s->addChild("host", istr(host));
@@ -105,7 +107,9 @@ void build(Docs& d, int n) {
     js += "\"" + name + "\":{\"host\":\"" + host + "\",\"port\":" + num(8000 + i % 1000) +
           ",\"enabled\":" + (i % 3 ? "1" : "0") + ",\"weight\":0.75,\"description\":\"" + desc +
           "\",\"owner\":\"operations\",\"retries\":5,\"timeout\":30000,"
-          "\"tags\":[\"alpha\",\"beta\",\"zone" + num(i % 7) + "\"],"
+          "\"tags\":[\"alpha\",\"beta\",\"zone" +
+          num(i % 7) +
+          "\"],"
           "\"limits\":{\"cpu\":2,\"mem\":512,\"conn\":1024}}";
   }
   js += "}}}";
@@ -146,7 +150,8 @@ Docs& large() {
 Docs& docs(int which) { return which == 0 ? small() : large(); }
 
 void report(benchmark::State& state, std::string const& text) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
   state.counters["bytes"] = static_cast<double>(text.size());
 }
@@ -273,7 +278,8 @@ std::vector<FloorEvent> floorEvents(std::string const& text) {
   for (;;) {
     zek::pml::pmlReader::Event const e = r.next();
     if (e == zek::pml::pmlReader::End) break;
-    out.push_back(FloorEvent{e, std::string(r.name()), std::string(r.type()), std::string(r.text())});
+    out.push_back(
+        FloorEvent{e, std::string(r.name()), std::string(r.type()), std::string(r.text())});
   }
   return out;
 }

@@ -3,7 +3,6 @@
 // of heap allocations per iteration (global operator new is counted here).
 #include <benchmark/benchmark.h>
 #include <iconv.h>
-
 #include <strings.h>
 
 #include <atomic>
@@ -46,8 +45,8 @@ struct AllocCounter {
   long start;
   explicit AllocCounter(benchmark::State& s) : st(s), start(g_allocs.load()) {}
   ~AllocCounter() {
-    st.counters["allocs"] = benchmark::Counter(double(g_allocs.load() - start),
-                                               benchmark::Counter::kAvgIterations);
+    st.counters["allocs"] =
+        benchmark::Counter(double(g_allocs.load() - start), benchmark::Counter::kAvgIterations);
   }
 };
 
@@ -184,7 +183,8 @@ void BM_AnsiToWstring_iconv(benchmark::State& st) {
   std::string in = makeGbk(st.range(0));
   Iconv cv;
   std::vector<char> out(in.size() * 2 + 2);
-  for (auto _ : st) benchmark::DoNotOptimize(cv.run(cv.toWide, in.data(), in.size(), out.data(), out.size()));
+  for (auto _ : st)
+    benchmark::DoNotOptimize(cv.run(cv.toWide, in.data(), in.size(), out.data(), out.size()));
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(in.size()));
 }
 void BM_WstringToAnsi_zek(benchmark::State& st) {

@@ -23,10 +23,12 @@ void BM_SimpleThreadCurrent(benchmark::State& state) {
     zek::ThreadInfo const& i = zek::SimpleThread::current();
     n += i.sCurrDateTime_.size() + i.sThreadId_.size();
   }
-  double const ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  double const ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
   benchmark::DoNotOptimize(n);
-  state.counters["ns_per_call"] = benchmark::Counter(
-      state.iterations() ? ns / static_cast<double>(state.iterations()) : 0, benchmark::Counter::kAvgThreads);
+  state.counters["ns_per_call"] =
+      benchmark::Counter(state.iterations() ? ns / static_cast<double>(state.iterations()) : 0,
+                         benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_SimpleThreadCurrent)->Threads(1)->Threads(8)->UseRealTime();
 

@@ -59,8 +59,8 @@ class Stamps : public zek::ITimerObject {
     std::lock_guard<std::mutex> g(m_);
     Clock::time_point& prev = last_[user];
     if (prev != Clock::time_point())
-      lateUs_.push_back(
-          std::chrono::duration_cast<std::chrono::microseconds>(now - prev).count() - 100000);
+      lateUs_.push_back(std::chrono::duration_cast<std::chrono::microseconds>(now - prev).count() -
+                        100000);
     prev = now;
   }
   void onTimerEnd(zek::TimerId, unsigned long, void*) override { ++ended; }

@@ -15,8 +15,9 @@ namespace {
 
 std::string text(bool cjk, std::size_t n) {
   std::string s;
-  char const* piece = cjk ? "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\xE6\x96\x87\xE6\x9C\xAC"
-                          : "The quick brown fox jumps over the lazy dog. ";
+  char const* piece =
+      cjk ? "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\xE6\x96\x87\xE6\x9C\xAC"
+          : "The quick brown fox jumps over the lazy dog. ";
   while (s.size() < n) s += piece;
   return s;
 }
@@ -37,8 +38,8 @@ void BM_Utf8To16_zek(benchmark::State& st) {
   for (auto _ : st) {
     unsigned char const* s = reinterpret_cast<unsigned char const*>(in.data());
     unsigned short* t = out.data();
-    benchmark::DoNotOptimize(zek::convertUTF8ToUTFWstring(s, s + in.size(), t, out.data() + out.size(),
-                                                          zek::strictConversion));
+    benchmark::DoNotOptimize(zek::convertUTF8ToUTFWstring(
+        s, s + in.size(), t, out.data() + out.size(), zek::strictConversion));
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(in.size()));
 }
@@ -62,8 +63,8 @@ void BM_Utf16To8_zek(benchmark::State& st) {
   for (auto _ : st) {
     unsigned short const* s = in.data();
     unsigned char* t = out.data();
-    benchmark::DoNotOptimize(zek::convertUTFWstringToUTF8(s, s + in.size(), t, out.data() + out.size(),
-                                                          zek::strictConversion));
+    benchmark::DoNotOptimize(zek::convertUTFWstringToUTF8(
+        s, s + in.size(), t, out.data() + out.size(), zek::strictConversion));
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(u8.size()));
 }

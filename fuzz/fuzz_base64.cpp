@@ -21,11 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   zek::Base64::decode(in, b);
 
   bool any = false;
-  for (std::size_t i = 0; i < size; ++i) any = any || zek::Base64::isBase64(static_cast<char>(data[i]));
+  for (std::size_t i = 0; i < size; ++i)
+    any = any || zek::Base64::isBase64(static_cast<char>(data[i]));
   if (!any) {
     if (v.size() != 1 || v[0] != 0xAB || !b.empty()) std::abort();
   } else {
-    if (v.size() != b.size() || (b.size() && std::memcmp(v.data(), b.data(), b.size()) != 0)) std::abort();
+    if (v.size() != b.size() || (b.size() && std::memcmp(v.data(), b.data(), b.size()) != 0))
+      std::abort();
     if (v.size() > (size / 4 + 1) * 3) std::abort();
   }
 

@@ -27,21 +27,81 @@ void readAll(uint8_t const* data, size_t size) {
   for (size_t i = 0; i <= size; ++i) {
     try {
       switch ((pick + i) % 16) {
-        case 0: { unsigned char v; in.read(v); break; }
-        case 1: { bool v; in.read(v); break; }
-        case 2: { char v; in.read(v); break; }
-        case 3: { short v; in.read(v); break; }
-        case 4: { unsigned short v; in.read(v); break; }
-        case 5: { long v; in.read(v); break; }
-        case 6: { unsigned long v; in.read(v); break; }
-        case 7: { long long v; in.read(v); break; }
-        case 8: { unsigned long long v; in.read(v); break; }
-        case 9: { float v; in.read(v); break; }
-        case 10: { double v; in.read(v); break; }
-        case 11: { zek::Time v; in.read(v); break; }
-        case 12: { zek::Bytes v; in.read(v); break; }
-        case 13: { zek::String v; in.read(v); break; }
-        case 14: { zek::wstring v; in.read(v); break; }
+        case 0: {
+          unsigned char v;
+          in.read(v);
+          break;
+        }
+        case 1: {
+          bool v;
+          in.read(v);
+          break;
+        }
+        case 2: {
+          char v;
+          in.read(v);
+          break;
+        }
+        case 3: {
+          short v;
+          in.read(v);
+          break;
+        }
+        case 4: {
+          unsigned short v;
+          in.read(v);
+          break;
+        }
+        case 5: {
+          long v;
+          in.read(v);
+          break;
+        }
+        case 6: {
+          unsigned long v;
+          in.read(v);
+          break;
+        }
+        case 7: {
+          long long v;
+          in.read(v);
+          break;
+        }
+        case 8: {
+          unsigned long long v;
+          in.read(v);
+          break;
+        }
+        case 9: {
+          float v;
+          in.read(v);
+          break;
+        }
+        case 10: {
+          double v;
+          in.read(v);
+          break;
+        }
+        case 11: {
+          zek::Time v;
+          in.read(v);
+          break;
+        }
+        case 12: {
+          zek::Bytes v;
+          in.read(v);
+          break;
+        }
+        case 13: {
+          zek::String v;
+          in.read(v);
+          break;
+        }
+        case 14: {
+          zek::wstring v;
+          in.read(v);
+          break;
+        }
         default: {
           char buf[7];
           unsigned long n = (pick + i) % 8;
@@ -83,14 +143,38 @@ void roundTrip(uint8_t const* data, size_t size) {
     kinds.push_back(kind);
     uint64_t v = 0;
     switch (kind) {
-      case 0: v = s.take(1); out.write(static_cast<unsigned char>(v)); break;
-      case 1: v = s.take(1) & 1; out.write(v != 0); break;
-      case 2: v = s.take(2); out.write(static_cast<short>(v)); break;
-      case 3: v = s.take(4); out.write(static_cast<long>(static_cast<int32_t>(v))); break;
-      case 4: v = s.take(4); out.write(static_cast<unsigned long>(static_cast<uint32_t>(v))); break;
-      case 5: v = s.take(8); out.write(static_cast<long long>(v)); break;
-      case 6: v = s.take(8); out.write(static_cast<double>(static_cast<int64_t>(v))); break;
-      case 7: v = s.take(8); out.write(zek::Time::microSeconds(static_cast<long long>(v))); break;
+      case 0:
+        v = s.take(1);
+        out.write(static_cast<unsigned char>(v));
+        break;
+      case 1:
+        v = s.take(1) & 1;
+        out.write(v != 0);
+        break;
+      case 2:
+        v = s.take(2);
+        out.write(static_cast<short>(v));
+        break;
+      case 3:
+        v = s.take(4);
+        out.write(static_cast<long>(static_cast<int32_t>(v)));
+        break;
+      case 4:
+        v = s.take(4);
+        out.write(static_cast<unsigned long>(static_cast<uint32_t>(v)));
+        break;
+      case 5:
+        v = s.take(8);
+        out.write(static_cast<long long>(v));
+        break;
+      case 6:
+        v = s.take(8);
+        out.write(static_cast<double>(static_cast<int64_t>(v)));
+        break;
+      case 7:
+        v = s.take(8);
+        out.write(zek::Time::microSeconds(static_cast<long long>(v)));
+        break;
       case 8: {  // raw bytes
         std::string t(s.take(1), '\0');
         for (char& c : t) c = static_cast<char>(s.take(1));
@@ -112,21 +196,65 @@ void roundTrip(uint8_t const* data, size_t size) {
   for (size_t i = 0; i < kinds.size(); ++i) {
     uint64_t const v = values[i];
     switch (kinds[i]) {
-      case 0: { unsigned char r; in.read(r); check(r == static_cast<unsigned char>(v)); break; }
-      case 1: { bool r; in.read(r); check(r == (v != 0)); break; }
-      case 2: { short r; in.read(r); check(r == static_cast<short>(v)); break; }
-      case 3: { long r; in.read(r); check(r == static_cast<int32_t>(v)); break; }
-      case 4: { unsigned long r; in.read(r); check(r == static_cast<uint32_t>(v)); break; }
-      case 5: { long long r; in.read(r); check(r == static_cast<long long>(v)); break; }
+      case 0: {
+        unsigned char r;
+        in.read(r);
+        check(r == static_cast<unsigned char>(v));
+        break;
+      }
+      case 1: {
+        bool r;
+        in.read(r);
+        check(r == (v != 0));
+        break;
+      }
+      case 2: {
+        short r;
+        in.read(r);
+        check(r == static_cast<short>(v));
+        break;
+      }
+      case 3: {
+        long r;
+        in.read(r);
+        check(r == static_cast<int32_t>(v));
+        break;
+      }
+      case 4: {
+        unsigned long r;
+        in.read(r);
+        check(r == static_cast<uint32_t>(v));
+        break;
+      }
+      case 5: {
+        long long r;
+        in.read(r);
+        check(r == static_cast<long long>(v));
+        break;
+      }
       case 6: {
         double r;
         in.read(r);
         check(r == static_cast<double>(static_cast<int64_t>(v)));
         break;
       }
-      case 7: { zek::Time r; in.read(r); check(r.toMicroSeconds() == static_cast<long long>(v)); break; }
-      case 8: { zek::Bytes r; in.read(r); check(std::string(zek::istr(r)) == texts[t++]); break; }
-      default: { zek::String r; in.read(r); check(r == texts[t++]); }
+      case 7: {
+        zek::Time r;
+        in.read(r);
+        check(r.toMicroSeconds() == static_cast<long long>(v));
+        break;
+      }
+      case 8: {
+        zek::Bytes r;
+        in.read(r);
+        check(std::string(zek::istr(r)) == texts[t++]);
+        break;
+      }
+      default: {
+        zek::String r;
+        in.read(r);
+        check(r == texts[t++]);
+      }
     }
   }
   unsigned char end = 1;

@@ -27,9 +27,21 @@ using zek::nbr::ValueBase;
 void readEverything(ValueBase const* v, unsigned depth) {
   if (!v) return;
   if (auto const* s = dynamic_cast<SimpleValue const*>(v)) {
-    unsigned char uc; bool b; char c; short sh; unsigned short us; long l; unsigned long ul;
-    long long ll; unsigned long long ull; float f; double d; zek::Time t; zek::String str;
-    zek::wstring w; zek::Bytes bytes;
+    unsigned char uc;
+    bool b;
+    char c;
+    short sh;
+    unsigned short us;
+    long l;
+    unsigned long ul;
+    long long ll;
+    unsigned long long ull;
+    float f;
+    double d;
+    zek::Time t;
+    zek::String str;
+    zek::wstring w;
+    zek::Bytes bytes;
     s->read(uc).read(b).read(c).read(sh).read(us).read(l).read(ul).read(ll).read(ull);
     s->read(f).read(d).read(t).read(str).read(w).read(bytes);
     return;

@@ -26,11 +26,38 @@ using zek::nbr::SimpleValue;
 using zek::nbr::ValueBase;
 
 void readAll(Reader& r) {
-  unsigned char uc; bool b; char c; short sh; unsigned short us; long l; unsigned long ul;
-  long long ll; unsigned long long ull; float f; double d; zek::Time t; zek::String str;
-  zek::wstring w; zek::Bytes bytes; zek::istr view;
-  r.read(uc); r.read(b); r.read(c); r.read(sh); r.read(us); r.read(l); r.read(ul); r.read(ll);
-  r.read(ull); r.read(f); r.read(d); r.read(t); r.read(str); r.read(w); r.read(bytes); r.read(view);
+  unsigned char uc;
+  bool b;
+  char c;
+  short sh;
+  unsigned short us;
+  long l;
+  unsigned long ul;
+  long long ll;
+  unsigned long long ull;
+  float f;
+  double d;
+  zek::Time t;
+  zek::String str;
+  zek::wstring w;
+  zek::Bytes bytes;
+  zek::istr view;
+  r.read(uc);
+  r.read(b);
+  r.read(c);
+  r.read(sh);
+  r.read(us);
+  r.read(l);
+  r.read(ul);
+  r.read(ll);
+  r.read(ull);
+  r.read(f);
+  r.read(d);
+  r.read(t);
+  r.read(str);
+  r.read(w);
+  r.read(bytes);
+  r.read(view);
   if (view.size() > r.data().size()) std::abort();
 }
 

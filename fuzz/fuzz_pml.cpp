@@ -49,7 +49,8 @@ bool sameTree(Unit const& a, Unit const& b) {
       continue;
     }
     if (la->size() != lb->size()) return false;
-    for (unsigned long i = 0; i < la->size(); ++i) work.push_back(Pair{la->data()[i], lb->data()[i]});
+    for (unsigned long i = 0; i < la->size(); ++i)
+      work.push_back(Pair{la->data()[i], lb->data()[i]});
   }
   return true;
 }
@@ -65,8 +66,8 @@ Outcome tryParse(Unit& u, Parse parse) {
     parse(u);
     return Parsed;
   } catch (zek::pml::pmlParseError const& e) {
-    lastError = std::string(e.what()) + "@" + std::to_string(e.line()) + ":" + std::to_string(e.column()) +
-                " " + e.path();
+    lastError = std::string(e.what()) + "@" + std::to_string(e.line()) + ":" +
+                std::to_string(e.column()) + " " + e.path();
     return Refused;
   } catch (std::invalid_argument const&) {
     std::abort();  // every refusal says where
@@ -96,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   std::string const cut = text.substr(0, text.find('\0'));
 
   Unit whole;
-  Outcome const w = tryParse(whole, [&](Unit& u) { zek::pml::ntvFromPml(u, istr(text.data(), text.size())); });
+  Outcome const w =
+      tryParse(whole, [&](Unit& u) { zek::pml::ntvFromPml(u, istr(text.data(), text.size())); });
   std::string const textError = lastError;
   Unit viaStream;
   std::istringstream in(cut);

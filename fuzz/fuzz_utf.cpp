@@ -36,8 +36,8 @@ void utf8Side(unsigned char const* data, std::size_t n, std::size_t cap, zek::Co
       unsigned char* back = new unsigned char[units * 3 + 1];
       unsigned short const* bs = out;
       unsigned char* bt = back;
-      check(zek::convertUTFWstringToUTF8(bs, out + units, bt, back + units * 3, zek::strictConversion) ==
-            zek::conversionOK);
+      check(zek::convertUTFWstringToUTF8(bs, out + units, bt, back + units * 3,
+                                         zek::strictConversion) == zek::conversionOK);
       check(static_cast<std::size_t>(bt - back) == n && std::memcmp(back, in, n) == 0);
       delete[] back;
     }

@@ -30,8 +30,8 @@
 #include "zek/string/string.h"
 #include "zek/timer/timer_manager.h"
 #include "zek/util/base64.h"
-#include "zek/util/test.h"
 #include "zek/util/system.h"
+#include "zek/util/test.h"
 
 namespace {
 
@@ -69,9 +69,9 @@ class CodecTests : public zek::test::UowTest {
       char const* plain;
       char const* coded;
     };
-    for (Case const& c : {Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
-                          Case{"foob", "Zm9vYg=="}, Case{"fooba", "Zm9vYmE="},
-                          Case{"foobar", "Zm9vYmFy"}}) {
+    for (Case const& c :
+         {Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"}, Case{"foob", "Zm9vYg=="},
+          Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"}}) {
       zek::String out;
       zek::Base64::encode(zek::istr(c.plain), out);
       checkEq(out, zek::String(c.coded), std::string("encode ") + c.plain);
@@ -97,7 +97,8 @@ class TopTests {
   void durations() {
     ZEK_TEST_ENTRY("durations");
     checkEq(zek::Time::milliSeconds(1500).toDuration(), zek::String("00:00:01.500"), "1.5 s");
-    checkEq(zek::Time::seconds(90061).toDuration(), zek::String("1d 01:01:01"), "1 d 1 h 1 min 1 s");
+    checkEq(zek::Time::seconds(90061).toDuration(), zek::String("1d 01:01:01"),
+            "1 d 1 h 1 min 1 s");
   }
   void elapsed(int ms) {
     ZEK_TEST_ENTRY("elapsed line");
@@ -118,7 +119,6 @@ ZEK_TEST_ADDON("v", "version report", [] {
   os << zek::show_version();
   zek::console::println(zek::istr(os.str()));
 });
-
 
 }  // namespace
 

@@ -88,7 +88,8 @@ void makeLogDirectories() {
     std::error_code ec;
     if (file.has_parent_path() && !fs::create_directories(file.parent_path(), ec) && ec) {
       // The logger would lose its texts silently; say so once, here.
-      complain("cannot make the log directory " + file.parent_path().string() + ": " + ec.message());
+      complain("cannot make the log directory " + file.parent_path().string() + ": " +
+               ec.message());
     }
   }
 }
@@ -222,12 +223,12 @@ int main(int argc, char** argv) {
   out << "  configuration       : " << config << "\n"
       << "  settings            : " << app.settingsText() << "\n"
       << "  timer ticks         : " << c.ticks << " (every " << s.tickInterval << " ms"
-      << (c.ticksSkipped ? ", " + std::to_string(c.ticksSkipped) + " skipped: the source or the "
-                                                                   "decoders were behind"
+      << (c.ticksSkipped ? ", " + std::to_string(c.ticksSkipped) +
+                               " skipped: the source or the "
+                               "decoders were behind"
                          : std::string())
       << "), " << c.reports << " status records\n"
-      << "  records encoded     : " << c.encoded << " (nbr, " << s.recordsPerTick
-      << " per tick)\n"
+      << "  records encoded     : " << c.encoded << " (nbr, " << s.recordsPerTick << " per tick)\n"
       << "  records decoded     : " << c.decoded << " by " << s.decoders << " decoder threads, "
       << c.bad << " bad\n"
       << "  batch round trips   : " << c.batchRecords << " in " << s.batchWorkers
@@ -241,13 +242,12 @@ int main(int argc, char** argv) {
       << "  leak report         : "
       << (leaked == 0 ? std::string("no memory leaked")
                       : std::to_string(leaked) + " tracked objects still alive")
-      << ", written to " << place(zekLog->useDebugLogfile() ? zekLog->debugFilename()
-                                                           : zekLog->filename())
-      << "\n"
+      << ", written to "
+      << place(zekLog->useDebugLogfile() ? zekLog->debugFilename() : zekLog->filename()) << "\n"
       << "  settings written to : "
-      << (s.settingsFile.empty()          ? std::string("(nowhere)")
+      << (s.settingsFile.empty()         ? std::string("(nowhere)")
           : !app.settingsError().empty() ? std::string("(not written)")
-                                          : place(s.settingsFile))
+                                         : place(s.settingsFile))
       << "\n"
       << "  log file            : " << place(appLog->filename()) << "\n"
       << "  debug log file      : " << place(appLog->debugFilename()) << "\n"

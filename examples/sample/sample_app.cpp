@@ -171,8 +171,8 @@ void SampleApp::on_fini() {
   // decode what is left on their way out.
   workers_.close();
   clock_.stop();
-  SAMPLE_INFO(*log_, "zek sample stopped after " << clock_.elapsed().toSecondsDouble() << " s: "
-                                                 << counters_.ticks.load() << " ticks, "
+  SAMPLE_INFO(*log_, "zek sample stopped after " << clock_.elapsed().toSecondsDouble()
+                                                 << " s: " << counters_.ticks.load() << " ticks, "
                                                  << counters_.encoded.load() << " records sent, "
                                                  << counters_.decoded.load() << " decoded");
 }
@@ -183,8 +183,8 @@ void SampleApp::onTick(void*) {
   // Quick: every timer of the process waits while a handler runs.  The
   // readings are made on the source thread.
   unsigned long const tick = counters_.ticks.fetch_add(1) + 1;
-  SAMPLE_DEBUG(*log_, kCatTick, "tick " << tick << ": " << settings_.recordsPerTick
-                                        << " records to make");
+  SAMPLE_DEBUG(*log_, kCatTick,
+               "tick " << tick << ": " << settings_.recordsPerTick << " records to make");
   source_->tick(tick);
 }
 
@@ -192,9 +192,8 @@ void SampleApp::onReport(void*) {
   counters_.reports.fetch_add(1);
   SAMPLE_INFO(*log_, "status: " << counters_.ticks.load() << " ticks, " << counters_.encoded.load()
                                 << " records sent, " << counters_.decoded.load() << " decoded, "
-                                << counters_.bad.load() << " bad, " << queue_.size()
-                                << " waiting, " << counters_.batchRecords.load()
-                                << " batch round trips");
+                                << counters_.bad.load() << " bad, " << queue_.size() << " waiting, "
+                                << counters_.batchRecords.load() << " batch round trips");
 }
 
 void SampleApp::onDeadline(void*) {
@@ -244,8 +243,7 @@ void SampleApp::writeSettingsBack() {
 
 void SampleApp::startWorkers() {
   for (unsigned long i = 0; i < settings_.decoders; ++i) {
-    zek::Handle<zek::SimpleThread> t(
-        ZEK_NEW(DecoderThread)(queue_, counters_, settings_, *log_));
+    zek::Handle<zek::SimpleThread> t(ZEK_NEW(DecoderThread)(queue_, counters_, settings_, *log_));
     t->start();
     workers_.put(t);  // the manager becomes the thread's owner
   }

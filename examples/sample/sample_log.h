@@ -29,21 +29,21 @@ inline bool categoryOn(zek::logger& log, char const* category) {
 
 // A debug record in `category`; `parts` are streamed (a << b << c) only
 // when the category is on.
-#define SAMPLE_DEBUG(log, category, parts)                                             \
-  do {                                                                                 \
-    if (::sample::categoryOn((log), (category))) {                                     \
-      std::ostringstream sample_os_;                                                   \
-      sample_os_ << parts;                                                             \
+#define SAMPLE_DEBUG(log, category, parts)                                                \
+  do {                                                                                    \
+    if (::sample::categoryOn((log), (category))) {                                        \
+      std::ostringstream sample_os_;                                                      \
+      sample_os_ << parts;                                                                \
       ::zek::writeDebugLog((log), __FILE__, __LINE__, ZEK_FUNC, sample_os_.str().c_str(), \
-                           (category));                                                \
-    }                                                                                  \
+                           (category));                                                   \
+    }                                                                                     \
   } while (0)
 
 // An information record (always written, and written out at once).
-#define SAMPLE_INFO(log, parts)                                                             \
-  do {                                                                                      \
-    std::ostringstream sample_os_;                                                          \
-    sample_os_ << parts;                                                                    \
+#define SAMPLE_INFO(log, parts)                                                                 \
+  do {                                                                                          \
+    std::ostringstream sample_os_;                                                              \
+    sample_os_ << parts;                                                                        \
     ::zek::writeInfoLog((log), __FILE__, __LINE__, ZEK_FUNC, sample_os_.str().c_str(), "INFO"); \
   } while (0)
 

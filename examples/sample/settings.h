@@ -21,15 +21,15 @@ class stream;
 namespace sample {
 
 struct Settings {
-  unsigned long runSeconds = 3;        // 0: until interrupted (Ctrl-C)
-  unsigned long tickInterval = 100;    // ms between ticks of the data source
-  unsigned long recordsPerTick = 4;    // readings encoded on every tick
-  unsigned long reportInterval = 1000; // ms between status records
-  unsigned long decoders = 3;          // worker threads decoding the readings
-  unsigned long batchWorkers = 2;      // worker threads that run one batch and end
-  unsigned long batchRecords = 500;    // readings round-tripped by each batch worker
-  unsigned long historyLength = 4;     // entries in each reading's nested history
-  zek::String source = "sensor.1";     // the readings' source name
+  unsigned long runSeconds = 3;         // 0: until interrupted (Ctrl-C)
+  unsigned long tickInterval = 100;     // ms between ticks of the data source
+  unsigned long recordsPerTick = 4;     // readings encoded on every tick
+  unsigned long reportInterval = 1000;  // ms between status records
+  unsigned long decoders = 3;           // worker threads decoding the readings
+  unsigned long batchWorkers = 2;       // worker threads that run one batch and end
+  unsigned long batchRecords = 500;     // readings round-tripped by each batch worker
+  unsigned long historyLength = 4;      // entries in each reading's nested history
+  zek::String source = "sensor.1";      // the readings' source name
   // Where the effective settings are written back as pml; empty: nowhere.
   zek::String settingsFile = "logs/zek_sample.settings.pml";
 

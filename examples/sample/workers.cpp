@@ -17,8 +17,7 @@ void RecordQueue::push(std::string bytes) {
   monitor_.notify();
 }
 
-bool RecordQueue::pop(std::string& out, zek::Time const& timeout,
-                      zek::SimpleThread const& waiter) {
+bool RecordQueue::pop(std::string& out, zek::Time const& timeout, zek::SimpleThread const& waiter) {
   zek::ScopedLock<zek::Monitor<zek::Mutex>> lock(monitor_);
   // The living test is made under the lock that wakeAll() takes, so a stop
   // request cannot slip in between the test and the wait.
@@ -91,9 +90,9 @@ bool SourceThread::onLoop() {
     queue_.push(encode(r));
     counters_.encoded.fetch_add(1);
   }
-  SAMPLE_DEBUG(log_, kCatTick,
-               "tick " << tick << ": " << made << " records queued, " << queue_.size()
-                       << " waiting");
+  SAMPLE_DEBUG(
+      log_, kCatTick,
+      "tick " << tick << ": " << made << " records queued, " << queue_.size() << " waiting");
   return true;
 }
 
@@ -154,8 +153,8 @@ void DecoderThread::check(std::string const& bytes) {
   Reading r;
   std::string why;
   bool ok = decode(zek::istr(bytes.data(), bytes.size()), r, why);
-  if (ok && r != makeReading(r.seq, settings_.source, static_cast<unsigned>(settings_.historyLength),
-                             r.at)) {
+  if (ok && r != makeReading(r.seq, settings_.source,
+                             static_cast<unsigned>(settings_.historyLength), r.at)) {
     ok = false;
     why = "content differs from what was sent";
   }
@@ -168,8 +167,8 @@ void DecoderThread::check(std::string const& bytes) {
   }
   ++mine_;
   counters_.decoded.fetch_add(1);
-  SAMPLE_DEBUG(log_, kCatRecord, "record " << r.seq << ": "
-                                           << dumpRecord(zek::istr(bytes.data(), bytes.size())));
+  SAMPLE_DEBUG(log_, kCatRecord,
+               "record " << r.seq << ": " << dumpRecord(zek::istr(bytes.data(), bytes.size())));
 }
 
 // --- BatchThread -----------------------------------------------------------------
@@ -193,7 +192,8 @@ bool BatchThread::onLoop() {
   // Sequence numbers of their own, far from the tick timer's.
   std::uint64_t const seq = (std::uint64_t(index_ + 1) << 40) + done_;
   zek::String const source = settings_.source + ".batch";
-  Reading const sent = makeReading(seq, source, static_cast<unsigned>(done_ % 16), zek::Time::now());
+  Reading const sent =
+      makeReading(seq, source, static_cast<unsigned>(done_ % 16), zek::Time::now());
   std::string const bytes = encode(sent);
   Reading got;
   std::string why;

@@ -5,10 +5,10 @@
 // into a RecordQueue; DecoderThreads take them out and decode them.  The
 // timer handler itself only counts and signals: every timer of the process
 // shares the callback thread, so a handler that encoded a thousand readings
-// would hold up all of them (the run-time timer among them).  BatchThreads encode and decode a batch of readings on their
-// own and end by themselves.  All of them are zek::SimpleThreads handed to
-// one zek::AsyncThreadManager: the ones that end by themselves leave it, the
-// others are stopped by its close() at shut-down.
+// would hold up all of them (the run-time timer among them).  BatchThreads encode and decode a
+// batch of readings on their own and end by themselves.  All of them are zek::SimpleThreads handed
+// to one zek::AsyncThreadManager: the ones that end by themselves leave it, the others are stopped
+// by its close() at shut-down.
 //
 // Counters are shared by every thread and are atomics only.
 #ifndef ZEK_SAMPLE_WORKERS_H
@@ -74,8 +74,7 @@ class SourceThread : public zek::SimpleThread {
  public:
   static constexpr std::size_t kMaxQueued = 20000;
 
-  SourceThread(RecordQueue& queue, Counters& counters, Settings const& settings,
-               zek::logger& log);
+  SourceThread(RecordQueue& queue, Counters& counters, Settings const& settings, zek::logger& log);
   // Marks tick number `tick` as due (any thread).
   void tick(unsigned long tick);
 
@@ -98,8 +97,7 @@ class SourceThread : public zek::SimpleThread {
 // made; runs until stopped, then decodes what is still queued.
 class DecoderThread : public zek::SimpleThread {
  public:
-  DecoderThread(RecordQueue& queue, Counters& counters, Settings const& settings,
-                zek::logger& log);
+  DecoderThread(RecordQueue& queue, Counters& counters, Settings const& settings, zek::logger& log);
 
  protected:
   bool onBirth() override;
@@ -115,8 +113,8 @@ class DecoderThread : public zek::SimpleThread {
   Counters& counters_;
   Settings const& settings_;
   zek::logger& log_;
-  std::string bytes_;    // the record taken by onWait, decoded by onLoop
-  bool taken_ = false;   // bytes_ holds a record not decoded yet
+  std::string bytes_;   // the record taken by onWait, decoded by onLoop
+  bool taken_ = false;  // bytes_ holds a record not decoded yet
   unsigned long mine_ = 0;
 };
 

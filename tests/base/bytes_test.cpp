@@ -99,7 +99,10 @@ TEST(Bytes, ConversionsIntoBytes) {
   EXPECT_EQ("\xE4\xB8\xAD", text(out));
   unsigned short const w[] = {0x4E2D, 0x41, 0};
   wstringToUtf8(iwstr(w), out);
-  EXPECT_EQ("\xE4\xB8\xAD" "A", text(out));
+  EXPECT_EQ(
+      "\xE4\xB8\xAD"
+      "A",
+      text(out));
   String s("\xD6\xD0");
   s.toUtf8(out);
   EXPECT_EQ("\xE4\xB8\xAD", text(out));

@@ -16,13 +16,14 @@ namespace {
 
 static_assert(std::is_convertible<unsigned long, BitPos>::value, "BitPos from a total");
 static_assert(std::is_convertible<unsigned long, Bytes>::value, "Bytes from a capacity");
-static_assert(std::is_convertible<String, Bit>::value && std::is_convertible<String, Char>::value &&
-                  std::is_convertible<String, Byte>::value && std::is_convertible<String, Short>::value &&
-                  std::is_convertible<String, Ushort>::value && std::is_convertible<String, Long>::value &&
-                  std::is_convertible<String, Ulong>::value && std::is_convertible<String, Longlong>::value &&
-                  std::is_convertible<String, Ulonglong>::value && std::is_convertible<String, Float>::value &&
-                  std::is_convertible<String, Double>::value,
-              "every wrapper from its text");
+static_assert(
+    std::is_convertible<String, Bit>::value && std::is_convertible<String, Char>::value &&
+        std::is_convertible<String, Byte>::value && std::is_convertible<String, Short>::value &&
+        std::is_convertible<String, Ushort>::value && std::is_convertible<String, Long>::value &&
+        std::is_convertible<String, Ulong>::value && std::is_convertible<String, Longlong>::value &&
+        std::is_convertible<String, Ulonglong>::value &&
+        std::is_convertible<String, Float>::value && std::is_convertible<String, Double>::value,
+    "every wrapper from its text");
 
 unsigned long totalOf(BitPos const& p) { return p.toTotal(); }
 unsigned long capacityOf(Bytes const& b) { return b.max_size(); }

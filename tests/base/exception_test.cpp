@@ -1,5 +1,7 @@
 // The exception hierarchy: texts, reports, both throw conventions, cloning
 // and re-throwing by dynamic type, the null-handle abort switch.
+#include "zek/base/exception.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "common/log_capture.h"
-#include "zek/base/exception.h"
 #include "zek/base/throw.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
@@ -46,7 +47,8 @@ TEST(Exception, ReportAndThrowTextAndRecord) {
       });
   unsigned int line = 0;
   try {
-    line = __LINE__; ZEK_THROW(zek::OutOfRangeException);
+    line = __LINE__ + 1;
+    ZEK_THROW(zek::OutOfRangeException);
     FAIL() << "not thrown";
   } catch (zek::OutOfRangeException const& e) {
     EXPECT_STREQ("zek::OutOfRangeException: zek::OutOfRangeException", e.what());
@@ -59,7 +61,8 @@ TEST(Exception, ReportAndThrowTextAndRecord) {
     EXPECT_NE(std::string::npos, rec.find("[THROWING]")) << rec;
     EXPECT_NE(std::string::npos,
               rec.find("     CAUSE: zek::OutOfRangeException: zek::OutOfRangeException\n"
-                       "        AT: " + site(e.func(), line) + "\nCALL STACK: "))
+                       "        AT: " +
+                       site(e.func(), line) + "\nCALL STACK: "))
         << rec;
   }
 
@@ -85,7 +88,8 @@ TEST(Exception, BaseFamilyKeepsTheGivenMessage) {
   Case const cases[] = {
       {"EmptyDataException", [] { throw zek::EmptyDataException("f", 1, "g", "m1"); }},
       {"InvalidDataException", [] { throw zek::InvalidDataException("f", 1, "g", "m1"); }},
-      {"UnsupportedFunctionException", [] { throw zek::UnsupportedFunctionException("f", 1, "g", "m1"); }},
+      {"UnsupportedFunctionException",
+       [] { throw zek::UnsupportedFunctionException("f", 1, "g", "m1"); }},
       {"ToBeDoneException", [] { throw zek::ToBeDoneException("f", 1, "g", "m1"); }},
       {"NullPointerException", [] { throw zek::NullPointerException("f", 1, "g", "m1"); }},
       {"DuplicatedUnitException", [] { throw zek::DuplicatedUnitException("f", 1, "g", "m1"); }},
@@ -116,10 +120,12 @@ TEST(Exception, ThreadFamilyNamesAndTexts) {
   Case const cases[] = {
       {std::make_shared<zek::Exception>("f", 1, "g", "msg"), "zek::Exception"},
       {std::make_shared<zek::NullHandleException>("f", 1, "g"), "zek::NullHandleException"},
-      {std::make_shared<zek::ThreadSyscallException>("f", 1, "g", 0), "zek::ThreadSyscallException"},
+      {std::make_shared<zek::ThreadSyscallException>("f", 1, "g", 0),
+       "zek::ThreadSyscallException"},
       {std::make_shared<zek::ThreadLockedException>("f", 1, "g"), "zek::ThreadLockedException"},
       {std::make_shared<zek::ThreadStartedException>("f", 1, "g"), "zek::ThreadStartedException"},
-      {std::make_shared<zek::ThreadNotStartedException>("f", 1, "g"), "zek::ThreadNotStartedException"},
+      {std::make_shared<zek::ThreadNotStartedException>("f", 1, "g"),
+       "zek::ThreadNotStartedException"},
       {std::make_shared<zek::DeadlockException>("f", 1, "g"), "zek::DeadlockException"},
   };
   for (Case const& c : cases) {
@@ -143,15 +149,17 @@ TEST(Exception, ThreadFamilyNamesAndTexts) {
 
 TEST(Exception, ReportLayout) {
   zek::tracer::instance()->container().clear();
-  unsigned int l1 = __LINE__; ZEK_TRACE_AT("outer", 0, nullptr);
+  unsigned int l1 = __LINE__ + 1;
+  ZEK_TRACE_AT("outer", 0, nullptr);
   std::string withStack;
   unsigned int l3 = 0;
   {
-    unsigned int l2 = __LINE__; ZEK_TRACE_AT("inner", 0, nullptr);
-    l3 = __LINE__; zek::DeadlockException e(__FILE__, __LINE__, "zek::site");
+    unsigned int l2 = __LINE__ + 1;
+    ZEK_TRACE_AT("inner", 0, nullptr);
+    l3 = __LINE__ + 1;
+    zek::DeadlockException e(__FILE__, __LINE__, "zek::site");
     withStack = "{\n EXCEPTION: zek::DeadlockException\n        AT: " + site("zek::site", l3) +
-                "\nCALL STACK: " + site("inner", l2) + "\n            " + site("outer", l1) +
-                "}\n";
+                "\nCALL STACK: " + site("inner", l2) + "\n            " + site("outer", l1) + "}\n";
     EXPECT_EQ(withStack, textOf(e));
     EXPECT_EQ(withStack, textOf(static_cast<zek::ExceptionBase const&>(e)));
     std::ostringstream os;
@@ -182,7 +190,8 @@ TEST(Exception, ReportLayout) {
 }
 
 TEST(Exception, SuffixesOfSyscallAndConversionReports) {
-  std::string const base = "{\n EXCEPTION: zek::ThreadSyscallException\n        AT: g(x:1)\nCALL STACK: ";
+  std::string const base =
+      "{\n EXCEPTION: zek::ThreadSyscallException\n        AT: g(x:1)\nCALL STACK: ";
   zek::tracer::instance()->container().clear();
   struct SysCase {
     int error;

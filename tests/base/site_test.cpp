@@ -1,13 +1,15 @@
-#include <gtest/gtest.h>
-
 #include "zek/base/site.h"
+
+#include <gtest/gtest.h>
 
 namespace zek {
 namespace testns {
 struct Widget {
   char const* name() const { return ZEK_FUNC; }
   template <class T>
-  static char const* tmpl(T) { return ZEK_FUNC; }
+  static char const* tmpl(T) {
+    return ZEK_FUNC;
+  }
   bool operator()(int) const { return true; }
   char const* call() const { return ZEK_FUNC; }
 };
@@ -25,12 +27,16 @@ TEST(Site, QualifiedNameStripsSignature) {
 }
 
 TEST(Site, QualifiedNameOfLiteralForms) {
-  struct Case { char const* pretty; char const* expected; };
+  struct Case {
+    char const* pretty;
+    char const* expected;
+  };
   Case const cases[] = {
       {"void zek::A::f(int)", "zek::A::f"},
       {"static zek::A* zek::A::instance()", "zek::A::instance"},
       {"bool zek::A::operator()(int) const", "zek::A::operator()"},
-      {"T* zek::HandleBase<T>::operator->() const [with T = zek::Thread]", "zek::HandleBase<T>::operator->"},
+      {"T* zek::HandleBase<T>::operator->() const [with T = zek::Thread]",
+       "zek::HandleBase<T>::operator->"},
       {"zek::String& zek::String::operator+=(const char*)", "zek::String::operator+="},
       {"std::map<int, int> zek::f(std::map<int, int>)", "zek::f"},
       {"zek::dumper::dumper(bool)", "zek::dumper::dumper"},

@@ -19,8 +19,9 @@ std::string expected(long long us) {
   std::tm b;
   localtime_r(&sec, &b);
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", b.tm_year + 1900, b.tm_mon + 1,
-                b.tm_mday, b.tm_hour, b.tm_min, b.tm_sec, static_cast<int>(us / 1000 % 1000));
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", b.tm_year + 1900,
+                b.tm_mon + 1, b.tm_mday, b.tm_hour, b.tm_min, b.tm_sec,
+                static_cast<int>(us / 1000 % 1000));
   return buf;
 }
 
@@ -33,7 +34,8 @@ TEST(TimeStress, ThreadsKeepTheirOwnSecond) {
     threads.emplace_back([t, &wrong] {
       for (int i = 0; i < 20000; ++i) {
         // Each thread walks its own seconds, several calls per second.
-        long long const us = base + (static_cast<long long>(t) * 100000 + i / 4) * 1000000 + (i % 4) * 250000;
+        long long const us =
+            base + (static_cast<long long>(t) * 100000 + i / 4) * 1000000 + (i % 4) * 250000;
         if (Time::microSeconds(us).toDateTime() != expected(us)) ++wrong;
         if (i % 1000 == 0 && Time::now().toDateTime().size() != 23) ++wrong;
       }

@@ -30,8 +30,10 @@ class TimeInZone : public ::testing::Test {
     tzset();
   }
   void TearDown() override {
-    if (hadTz_) setenv("TZ", oldTz_.c_str(), 1);
-    else unsetenv("TZ");
+    if (hadTz_)
+      setenv("TZ", oldTz_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
   bool hadTz_ = false;
@@ -224,7 +226,8 @@ TEST(TimeCounter, CountsAndDumps) {
   EXPECT_EQ("{2, 1, \"00:00:02\"}", os.str());
   dumper full;
   d.dump(full);
-  EXPECT_EQ("@zek::TimeCounter {\n    num = 2\n    tps = 1\n    cost = \"00:00:02\"\n}", full.str());
+  EXPECT_EQ("@zek::TimeCounter {\n    num = 2\n    tps = 1\n    cost = \"00:00:02\"\n}",
+            full.str());
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // The version and build-options report.
+#include "zek/base/version.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "zek/base/version.h"
 
 namespace {
 
@@ -30,9 +30,11 @@ TEST(Version, ReportLayout) {
   EXPECT_EQ(std::string("ZEK version ") + ZEK_VERSION_TEXT, lines[i++]);
   EXPECT_EQ(std::string("ZEK version ") + zek::versionText(), lines[0]);
   EXPECT_EQ("", lines[i++]);
-  EXPECT_TRUE(std::regex_match(lines[i++], std::regex(R"(Current time = \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")))
+  EXPECT_TRUE(std::regex_match(
+      lines[i++], std::regex(R"(Current time = \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")))
       << lines[2];
-  EXPECT_TRUE(std::regex_match(lines[i], std::regex(R"(Compile time = [A-Z][a-z]{2} [ 1-3]\d \d{4} \d\d:\d\d:\d\d)")))
+  EXPECT_TRUE(std::regex_match(
+      lines[i], std::regex(R"(Compile time = [A-Z][a-z]{2} [ 1-3]\d \d{4} \d\d:\d\d:\d\d)")))
       << lines[i];
   EXPECT_EQ("Compile time = " + std::string(zek::buildTimeText()), lines[i++]);
   EXPECT_EQ("Compile options:", lines[i++]);
@@ -52,7 +54,8 @@ TEST(Version, ReportLayout) {
   std::vector<Option> options;
   for (char const* n : {"UNIT_TEST", "DEBUG", "TRACE", "TRACE_LOG", "MEMLEAKCHECK", "ASSERT",
                         "ASSERT_ABORT", "BREAK_ON_EXCEPTION"}) {
-    options.push_back({std::string("_ZEK_") + n, on.find(std::string(",") + n + ",") != std::string::npos});
+    options.push_back(
+        {std::string("_ZEK_") + n, on.find(std::string(",") + n + ",") != std::string::npos});
   }
   for (Option const& o : options) {
     ASSERT_LT(i, lines.size());

@@ -1,7 +1,7 @@
 // The umbrella header compiles on its own and gives the whole vocabulary.
-#include "zek/zek.h"
-
 #include <gtest/gtest.h>
+
+#include "zek/zek.h"
 
 TEST(UmbrellaHeader, GivesTheCoreTypes) {
   zek::String s("abc");

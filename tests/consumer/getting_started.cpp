@@ -49,8 +49,7 @@ class Hello : public zek::UowMain {
   void on_fini() override {
     timer_.stop();
     worker_->stop();  // already done: joins it
-    std::cout << "timer ticks: " << ticks_ << ", worker steps: "
-              << worker_->steps << "\n";
+    std::cout << "timer ticks: " << ticks_ << ", worker steps: " << worker_->steps << "\n";
     worker_ = nullptr;
   }
 

@@ -13,7 +13,7 @@
 namespace {
 
 std::atomic<int> ticks{0};
-zek::String received;             // written by the worker before it sets decoded
+zek::String received;  // written by the worker before it sets decoded
 std::atomic<bool> decoded{false};
 
 // Decodes the record it was given, then ends by itself.
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     zek::nbr::OutputStream os;
     os.beginComplex().tag(1) << zek::String("hello");
     os.endComplex();
-    zek::Handle<zek::SimpleThread> w(ZEK_NEW(Worker)(std::string(os.str().data(), os.str().size())));
+    zek::Handle<zek::SimpleThread> w(
+        ZEK_NEW(Worker)(std::string(os.str().data(), os.str().size())));
     w->start();
     workers.put(w);
     w = nullptr;

@@ -126,7 +126,8 @@ TEST(ConfigFile, MissingFileAndMissingSectionChangeNothing) {
 TEST(ConfigFile, EmptyFileNameKeepsANameSetEarlier) {
   ScratchDir dir;
   std::string const file = dir.file("keep.pml");
-  writeText(file, "cfg(enable(1) log(filename() filenameDebug() maxNumofMsg(abc) maxCacheSize(7)))");
+  writeText(file,
+            "cfg(enable(1) log(filename() filenameDebug() maxNumofMsg(abc) maxCacheSize(7)))");
   zek::logger l;
   l.filename("keep.log");
   l.reload(zek::istr(file));
@@ -156,13 +157,27 @@ TEST(ConfigFile, CodecWritesTheKeysInOrderAndReadsThemBack) {
   zek::pml::stream out;
   a.codec(out);
   std::string const text = out.str();
-  char const* const keys[] = {"debugOn(1)", "traceOn(0)", "dataLogOn(1)", "debugLogOn(1)",
-                              "traceLogOn(0)", "diagLogOn(0)", "cmdLogOn(0)", "commLogOn(0)",
-                              "hbLogOn(0)", "appLogOn(1)", "appLogs:map(A.B(0)TIMER.DEBUG(1))",
-                              "msgLogOn(0)", "msgLogs:map(M(1))", "useLogfile(1)",
-                              "filename(x.log)", "useDebugLogfile(1)",
-                              "filenameDebug(x.debug.log)", "maxNumofMsg(5)",
-                              "maxCacheSize(32768)", "consoleOn(0)", "mlcOn(0)"};
+  char const* const keys[] = {"debugOn(1)",
+                              "traceOn(0)",
+                              "dataLogOn(1)",
+                              "debugLogOn(1)",
+                              "traceLogOn(0)",
+                              "diagLogOn(0)",
+                              "cmdLogOn(0)",
+                              "commLogOn(0)",
+                              "hbLogOn(0)",
+                              "appLogOn(1)",
+                              "appLogs:map(A.B(0)TIMER.DEBUG(1))",
+                              "msgLogOn(0)",
+                              "msgLogs:map(M(1))",
+                              "useLogfile(1)",
+                              "filename(x.log)",
+                              "useDebugLogfile(1)",
+                              "filenameDebug(x.debug.log)",
+                              "maxNumofMsg(5)",
+                              "maxCacheSize(32768)",
+                              "consoleOn(0)",
+                              "mlcOn(0)"};
   std::string expected = "(";
   for (char const* k : keys) expected += k;
   expected += ")";

@@ -71,14 +71,14 @@ TEST(ConfigValue, TextsThatDoNotReadGiveTheDefaultAndAreReportedOnce) {
   testing::internal::CaptureStderr();
   // Out of range, a sign on an unsigned, a fraction or words for a number,
   // a number other than 0/1 for a boolean.
-  EXPECT_EQ(cf.value("app/big", 7), 7);                 // 2^32 is no int
-  EXPECT_EQ(cf.value("app/neg", 7u), 7u);               // -3 is no unsigned
-  EXPECT_EQ(cf.value("app/ratio", 7), 7);               // 0.25 is no int
-  EXPECT_EQ(cf.value("app/dir", 7.5), 7.5);             // a path is no number
-  EXPECT_TRUE(cf.value("app/workers", true));           // 8 is no boolean
-  EXPECT_EQ(cf.value("app/big", 7), 7);                 // asked again: no second report
+  EXPECT_EQ(cf.value("app/big", 7), 7);        // 2^32 is no int
+  EXPECT_EQ(cf.value("app/neg", 7u), 7u);      // -3 is no unsigned
+  EXPECT_EQ(cf.value("app/ratio", 7), 7);      // 0.25 is no int
+  EXPECT_EQ(cf.value("app/dir", 7.5), 7.5);    // a path is no number
+  EXPECT_TRUE(cf.value("app/workers", true));  // 8 is no boolean
+  EXPECT_EQ(cf.value("app/big", 7), 7);        // asked again: no second report
   zek::ConfigFile again{zek::istr(file)};
-  EXPECT_EQ(again.value("app/big", 7), 7);              // nor from another reading
+  EXPECT_EQ(again.value("app/big", 7), 7);  // nor from another reading
   std::string const err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(countOf(err, "\n"), 5) << err;
   EXPECT_EQ(countOf(err, "zek: " + file + ": app/big: cannot read '4294967296' as an int"), 1)

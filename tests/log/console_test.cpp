@@ -3,7 +3,6 @@
 #include "zek/log/console.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -36,7 +35,9 @@ class StdinPipe {
     ::dup2(saved_, 0);
     ::close(saved_);
   }
-  void type(std::string const& s) { EXPECT_EQ(::write(write_, s.data(), s.size()), long(s.size())); }
+  void type(std::string const& s) {
+    EXPECT_EQ(::write(write_, s.data(), s.size()), long(s.size()));
+  }
   void closeWriter() {
     if (write_ >= 0) ::close(write_);
     write_ = -1;

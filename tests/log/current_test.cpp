@@ -1,11 +1,12 @@
 // Source positions and call stacks: text forms, wrapping, ordering, dumps.
+#include "zek/log/current.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
 #include "zek/log/call_stack.h"
-#include "zek/log/current.h"
 #include "zek/log/dumper.h"
 
 namespace {
@@ -96,12 +97,8 @@ TEST(Current, PrefixIsSetThroughConstAndReadBack) {
 TEST(Current, OrderingByFileBytesThenLineThenFunction) {
   // Rows in strictly ascending order.
   zek::Current const ordered[] = {
-      zek::Current(nullptr, 9, "z"),
-      zek::Current("a", 1, "f"),
-      zek::Current("a", 1, "g"),
-      zek::Current("a", 2, "a"),
-      zek::Current("ab", 0, nullptr),
-      zek::Current("b", 0, "f"),
+      zek::Current(nullptr, 9, "z"), zek::Current("a", 1, "f"),      zek::Current("a", 1, "g"),
+      zek::Current("a", 2, "a"),     zek::Current("ab", 0, nullptr), zek::Current("b", 0, "f"),
       zek::Current("\xc0", 0, "f"),  // compared as unsigned bytes: after "b"
   };
   std::size_t const n = sizeof ordered / sizeof ordered[0];

@@ -1,3 +1,5 @@
+#include "zek/log/dumper.h"
+
 #include <gtest/gtest.h>
 
 #include <list>
@@ -12,14 +14,13 @@
 #include "zek/base/exception.h"
 #include "zek/base/time.h"
 #include "zek/log/call_stack.h"
-#include "zek/log/dumper.h"
 #include "zek/log/hex.h"
 #include "zek/string/iwstr.h"
 
 namespace {
 
-using zek::dumper;
 using zek::DumpBlock;
+using zek::dumper;
 
 // A small dumpable class with a nested object.
 struct Inner {
@@ -81,7 +82,9 @@ TEST(Dumper, QuotedStrings) {
     std::string in;
     std::string out;
   } const cases[] = {
-      {std::string("ab\x01\x02" "c"), "\"ab\\x{0102}c\""},
+      {std::string("ab\x01\x02"
+                   "c"),
+       "\"ab\\x{0102}c\""},
       {"", ""},
       {std::string("\x7f\x80", 2), "\"\\x{7F80}\""},
       {std::string("a\tb\x1b"), "\"a\\x{09}b\\x{1B}\""},
@@ -283,12 +286,12 @@ TEST(Dumper, ThrowingDumpStillClosesTheBlock) {
     dumper d(compact);
     EXPECT_THROW(d << Throwing(), std::runtime_error);
     EXPECT_EQ(0u, d.level());
-    std::string const expected =
-        compact ? "{1, bad = }" : "@Throwing {\n    ok = 1\n    bad = \n}";
+    std::string const expected = compact ? "{1, bad = }" : "@Throwing {\n    ok = 1\n    bad = \n}";
     EXPECT_EQ(expected, std::string(d.str()));
     // The dumper is usable afterwards: the next compact item is first again.
     d << Inner();
-    EXPECT_EQ(expected + (compact ? "{2, 3}" : "@Inner {\n    a = 2\n    b = 3\n}"), std::string(d.str()));
+    EXPECT_EQ(expected + (compact ? "{2, 3}" : "@Inner {\n    a = 2\n    b = 3\n}"),
+              std::string(d.str()));
   }
 }
 

@@ -49,7 +49,8 @@ TEST_F(LogCall, DebugRecord) {
   auto const t = debug_.texts();
   ASSERT_EQ(t.size(), 2u);
   EXPECT_TRUE(std::regex_match(
-      t[0], std::regex(P + R"(\[ZEK\]\[TRACE\]\[zek::nbr::parser::parseValue\] eof: empty value\n)")))
+      t[0],
+      std::regex(P + R"(\[ZEK\]\[TRACE\]\[zek::nbr::parser::parseValue\] eof: empty value\n)")))
       << t[0];
   // An empty mark keeps its brackets; a null message counts as empty.
   EXPECT_TRUE(std::regex_match(t[1], std::regex(P + R"(\[ZEK\]\[\]\[f\] \n)"))) << t[1];
@@ -63,7 +64,8 @@ TEST_F(LogCall, InformationAndDataRecords) {
   zek::writeDataLog(*log_, "x", 1, "f", "raw data");
   auto const t = main_.texts();
   ASSERT_EQ(t.size(), 4u);
-  EXPECT_TRUE(std::regex_match(t[0], std::regex(P + R"(\[ZEK\]\[INFO\] thread begin\.\n)"))) << t[0];
+  EXPECT_TRUE(std::regex_match(t[0], std::regex(P + R"(\[ZEK\]\[INFO\] thread begin\.\n)")))
+      << t[0];
   EXPECT_TRUE(std::regex_match(t[1], std::regex(P + R"(\[ZEK\] plain\n)"))) << t[1];
   EXPECT_TRUE(std::regex_match(t[2], std::regex(P + R"(\[ZEK\] \n)"))) << t[2];
   EXPECT_EQ(t[3], "raw data\n");
@@ -258,17 +260,20 @@ TEST_F(LogCall, SimpleThreadRecordsCarryTheThreadName) {
   std::string const Pb = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\{\d+\. *\d+\})";
   auto const d = debug_.texts();
   ASSERT_EQ(d.size(), 1u);
-  EXPECT_TRUE(std::regex_match(d[0], std::regex(Pb + R"(\[ZEK\]\[TRACE\]\{rec\.worker\}\[f\] on a simple thread\n)")))
+  EXPECT_TRUE(std::regex_match(
+      d[0], std::regex(Pb + R"(\[ZEK\]\[TRACE\]\{rec\.worker\}\[f\] on a simple thread\n)")))
       << d[0];
   bool info = false, framed = false;
   for (auto const& t : main_.texts()) {
-    if (std::regex_match(t, std::regex(Pb + R"(\[ZEK\]\[INFO\]\{rec\.worker\} info on a simple thread\n)")))
+    if (std::regex_match(
+            t, std::regex(Pb + R"(\[ZEK\]\[INFO\]\{rec\.worker\} info on a simple thread\n)")))
       info = true;
     if (t.find("error on a simple thread") != std::string::npos) {
       auto const l = lines(t);
       ASSERT_GE(l.size(), 2u);
       EXPECT_EQ(l[1].size(), 118u);
-      EXPECT_TRUE(std::regex_match(l[1], std::regex("-+ " + Pb + R"(\[ZEK\]\[<ERROR>\]\{rec\.worker\})")))
+      EXPECT_TRUE(
+          std::regex_match(l[1], std::regex("-+ " + Pb + R"(\[ZEK\]\[<ERROR>\]\{rec\.worker\})")))
           << l[1];
       framed = true;
     }

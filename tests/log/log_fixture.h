@@ -3,6 +3,8 @@
 #ifndef ZEK_TESTS_LOG_LOG_FIXTURE_H
 #define ZEK_TESTS_LOG_LOG_FIXTURE_H
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "common/log_capture.h"
 #include "zek/log/console.h"

@@ -17,7 +17,9 @@ namespace {
 struct Point {
   int x, y;
 };
-std::ostream& operator<<(std::ostream& os, Point const& p) { return os << '(' << p.x << ',' << p.y << ')'; }
+std::ostream& operator<<(std::ostream& os, Point const& p) {
+  return os << '(' << p.x << ',' << p.y << ')';
+}
 
 enum Colour { Red, Green };
 
@@ -26,7 +28,8 @@ TEST(LogFormat, ArgumentsByType) {
   zek::String const zs("zstr");
   char const* none = nullptr;
   EXPECT_EQ(zek::format("a {} b {} c", 1, -2), "a 1 b -2 c");
-  EXPECT_EQ(zek::format("{} {}", LLONG_MIN, ULLONG_MAX), "-9223372036854775808 18446744073709551615");
+  EXPECT_EQ(zek::format("{} {}", LLONG_MIN, ULLONG_MAX),
+            "-9223372036854775808 18446744073709551615");
   EXPECT_EQ(zek::format("{} {} {}", 0.1, 1e300, -2.5f), "0.1 1e+300 -2.5");
   EXPECT_EQ(zek::format("{} {} {}", true, false, 'x'), "true false x");
   EXPECT_EQ(zek::format("{}|{}|{}|{}", "lit", s, zs, none), "lit|str|zstr|(null)");
@@ -73,7 +76,8 @@ TEST(LogFormat, MacrosWriteTheRecordsOfTheLogCalls) {
   // The date-time text may move on between the two calls: compare the rest.
   std::regex const stamp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}");
   for (std::size_t i = 0; i < texts.size(); i += 2) {
-    EXPECT_EQ(std::regex_replace(texts[i], stamp, "T"), std::regex_replace(texts[i + 1], stamp, "T"));
+    EXPECT_EQ(std::regex_replace(texts[i], stamp, "T"),
+              std::regex_replace(texts[i + 1], stamp, "T"));
     EXPECT_NE(texts[i].find(std::to_string(i / 2 + 1)), std::string::npos) << texts[i];
   }
 }

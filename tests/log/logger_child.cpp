@@ -22,13 +22,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <vector>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"

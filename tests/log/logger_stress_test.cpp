@@ -84,7 +84,8 @@ TEST(LoggerStress, SixteenThreadsAcrossOneRotation) {
       continue;
     }
     bool const info = (i % 64 == 63);
-    EXPECT_EQ(line.find(info ? "][INFO] T" : "][STRESS.DEBUG][stress] T") != std::string::npos, true)
+    EXPECT_EQ(line.find(info ? "][INFO] T" : "][STRESS.DEBUG][stress] T") != std::string::npos,
+              true)
         << line;
     if (i != next[t]) {
       if (++bad < 5) ADD_FAILURE() << "thread " << t << " expected " << next[t] << " got " << i;
@@ -145,8 +146,9 @@ TEST(LoggerStress, EightThreadsTwoFiles) {
       std::size_t const p = f.main ? 0 : mark + 22;
       int t = -1, i = -1;
       char tail[8] = {0};
-      if ((f.main ? line[0] != 'T' : mark == std::string::npos || line[23] != '<' ||
-                                         line.find('<', 24) != std::string::npos) ||
+      if ((f.main ? line[0] != 'T'
+                  : mark == std::string::npos || line[23] != '<' ||
+                        line.find('<', 24) != std::string::npos) ||
           std::sscanf(line.c_str() + p, "T%d S%d %7s", &t, &i, tail) != 3 || t < 0 ||
           t >= kThreads || std::strcmp(tail, "end") != 0 || (i % 16 == 15) != f.main) {
         if (++bad < 5) ADD_FAILURE() << f.path << ": malformed record: " << line;

@@ -1,9 +1,8 @@
 // Records that survive the end of the process and a failing disk, and a log
 // file shared by several processes, shown by running tests/log/logger_child
 // as a child process and reading what reached the files.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -133,8 +132,11 @@ TEST(LoggerSurvives, CachedRecordsReachTheFileWhenTheProcessEnds) {
   struct Case {
     char const* mode;
     int signal;  // 0: exit status 0
-  } const cases[] = {{"segv", SIGSEGV},  {"segv-handler", SIGSEGV}, {"thread-segv", SIGSEGV},
-                     {"abort", SIGABRT}, {"exit", 0}};
+  } const cases[] = {{"segv", SIGSEGV},
+                     {"segv-handler", SIGSEGV},
+                     {"thread-segv", SIGSEGV},
+                     {"abort", SIGABRT},
+                     {"exit", 0}};
   for (Case const& k : cases) {
     for (int n : {10, 99, 250, 5000}) {
       zek_test::ScratchDir dir;
@@ -146,8 +148,9 @@ TEST(LoggerSurvives, CachedRecordsReachTheFileWhenTheProcessEnds) {
       else
         EXPECT_TRUE(c.exited(0)) << c.status;
       std::string const text = zek_test::readFile(file);
-      EXPECT_EQ(recordNumbers(text), upTo(n)) << difference(recordNumbers(text), n) << "\n"
-                                              << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+      EXPECT_EQ(recordNumbers(text), upTo(n))
+          << difference(recordNumbers(text), n) << "\n"
+          << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
       ASSERT_FALSE(text.empty());
       EXPECT_EQ(text.back(), '\n');
     }
@@ -166,7 +169,8 @@ TEST(LoggerSurvives, FullFileLeavesWholeRecordsAndCatchesUp) {
     EXPECT_TRUE(c.exited(0)) << c.status;
     std::string const text = zek_test::readFile(file);
     EXPECT_EQ(recordNumbers(text), upTo(401));
-    for (auto const& l : lines(text)) EXPECT_NE(l.find("[CHILD][INFO] rec "), std::string::npos) << l;
+    for (auto const& l : lines(text))
+      EXPECT_NE(l.find("[CHILD][INFO] rec "), std::string::npos) << l;
     std::regex const fail("zek logger \\[CHILD\\]: cannot write " + file +
                           ": file too large; its records are kept and written when writing "
                           "works again\n");

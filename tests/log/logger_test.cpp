@@ -96,11 +96,8 @@ TEST(Logger, DebugFileNameFollowsMainName) {
     char const* name;
     char const* debugName;
   } const cases[] = {
-      {"app.log", "app.debug.log"},
-      {"app", "app.debug"},
-      {"APP.LOG", "APP.LOG.debug"},
-      {"dir/x.log", "dir/x.debug.log"},
-      {".log", ".debug.log"},
+      {"app.log", "app.debug.log"},     {"app", "app.debug"},   {"APP.LOG", "APP.LOG.debug"},
+      {"dir/x.log", "dir/x.debug.log"}, {".log", ".debug.log"},
   };
   for (auto const& c : cases) {
     logger l;
@@ -174,8 +171,8 @@ TEST(Logger, ConsoleEcho) {
   // writeOrPrint echoes only with useLogfile off and consoleOn on.
   struct {
     bool useLogfile, consoleOn, echoed;
-  } const cases[] = {{true, false, false}, {true, true, false}, {false, false, false},
-                     {false, true, true}};
+  } const cases[] = {
+      {true, false, false}, {true, true, false}, {false, false, false}, {false, true, true}};
   for (auto const& c : cases) {
     l.useLogfile(c.useLogfile);
     l.consoleOn(c.consoleOn);
@@ -253,7 +250,7 @@ TEST(Logger, RotationBeforeTheFilePassesTenMiB) {
   l.write(text);
   l.flush();
   EXPECT_EQ(std::filesystem::file_size(name + ".bak"), 10485700u);  // old backup replaced
-  EXPECT_EQ(readFile(name), text);                                   // the text starts anew
+  EXPECT_EQ(readFile(name), text);                                  // the text starts anew
 
   // A file that stays within the limit with the text is not rotated.
   {
@@ -339,8 +336,7 @@ TEST(Logger, FailedRotationIsPrintedAndLoggingContinues) {
     f << "more\n";
   }
   zek::console::flush();
-  EXPECT_EQ(out.text().rfind("rename log file to " + name + ".bak failure: ", 0), 0u)
-      << out.text();
+  EXPECT_EQ(out.text().rfind("rename log file to " + name + ".bak failure: ", 0), 0u) << out.text();
   EXPECT_EQ(out.text().back(), '\n');
   EXPECT_EQ(readFile(name), std::string(300, 'o') + "more\n");
 }
@@ -438,15 +434,35 @@ TEST(Logger, DumpShowsEveryFieldInOrder) {
   l.dump(d);
   std::string const s = d.str();
   EXPECT_EQ(s.rfind("@zek::logger {", 0), 0u) << s;
-  char const* const labels[] = {"debugOn_ = true", "traceOn_ = false", "dataLogOn_ = true",
-                                "debugLogOn_", "traceLogOn_", "diagLogOn_", "cmdLogOn_",
-                                "commLogOn_", "hbLogOn_", "appLogOn_ = true",
-                                "appLogs_ = @zek::map {", "TIMER.DEBUG : true", "msgLogOn_",
-                                "msgLogs_", "useLogfile_ = true", "filename_ = \"app.log\"",
-                                "useDebugLogfile_", "filenameDebug_ = \"app.debug.log\"",
-                                "maxNumofMsg_ = 100", "maxCacheSize_ = 32768", "consoleOn_",
-                                "mlcOn_", "cache_ = @zek::list {", "\"pending", "currSize_ = 8",
-                                "cacheDebug_", "currSizeDebug_ = 0", "id_", "inited_ = false"};
+  char const* const labels[] = {"debugOn_ = true",
+                                "traceOn_ = false",
+                                "dataLogOn_ = true",
+                                "debugLogOn_",
+                                "traceLogOn_",
+                                "diagLogOn_",
+                                "cmdLogOn_",
+                                "commLogOn_",
+                                "hbLogOn_",
+                                "appLogOn_ = true",
+                                "appLogs_ = @zek::map {",
+                                "TIMER.DEBUG : true",
+                                "msgLogOn_",
+                                "msgLogs_",
+                                "useLogfile_ = true",
+                                "filename_ = \"app.log\"",
+                                "useDebugLogfile_",
+                                "filenameDebug_ = \"app.debug.log\"",
+                                "maxNumofMsg_ = 100",
+                                "maxCacheSize_ = 32768",
+                                "consoleOn_",
+                                "mlcOn_",
+                                "cache_ = @zek::list {",
+                                "\"pending",
+                                "currSize_ = 8",
+                                "cacheDebug_",
+                                "currSizeDebug_ = 0",
+                                "id_",
+                                "inited_ = false"};
   std::size_t at = 0;
   for (char const* label : labels) {
     std::size_t const p = s.find(label, at);
@@ -463,7 +479,8 @@ TEST(Logger, RecordsReachTheFileWithinASecondWithoutFlush) {
   ScratchDir dir;
   logger& l = zek::logger_factory::instance("LOGGER.TIMED");  // init starts the timer
   zek::TimerManager* tm = zek::TimerManager::existing();
-  if (!tm || !tm->started()) GTEST_SKIP() << "the write-out timer is not wired to the timer service";
+  if (!tm || !tm->started())
+    GTEST_SKIP() << "the write-out timer is not wired to the timer service";
   l.filename(dir.file("timed.log"));
   l.write("soon\n");
   auto const t0 = std::chrono::steady_clock::now();

@@ -1,5 +1,7 @@
 // The tracer: trace lines, log types, per-thread stacks, the table's
 // lifecycle and the reports that print the stack.
+#include "zek/log/tracer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,14 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "zek/base/exception.h"
 #include "common/log_capture.h"
+#include "zek/base/exception.h"
 #include "zek/log/dumper.h"
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
 #include "zek/log/trace.h"
-#include "zek/log/tracer.h"
 
 namespace {
 
@@ -125,7 +126,8 @@ TEST_F(Tracer, LogTypesChooseTheLinesButTheStackIsAlwaysKept) {
 TEST_F(Tracer, MacroUsesTheDefaultLoggerAndItsSwitch) {
   {
     TraceCapture off(false);
-    unsigned int const line = __LINE__; ZEK_TRACE_AT("zek::Macro::site", 3, std::string("info"));
+    unsigned int const line = __LINE__ + 1;
+    ZEK_TRACE_AT("zek::Macro::site", 3, std::string("info"));
     zek::Current const& top = zek::tracer::instance()->container().top();
     EXPECT_STREQ("zek::Macro::site", top.func());
     EXPECT_STREQ(__FILE__, top.file());
@@ -195,7 +197,10 @@ TEST_F(Tracer, EntryMembersAndCopy) {
     std::string expected;
   };
   Case const cases[] = {
-      {"", 0, '.', ""}, {"", 1, '.', "...."}, {"ab", 2, '_', "ab________"}, {"", 3, ' ', "            "},
+      {"", 0, '.', ""},
+      {"", 1, '.', "...."},
+      {"ab", 2, '_', "ab________"},
+      {"", 3, ' ', "            "},
   };
   for (Case const& c : cases) {
     std::string s = c.start;
@@ -239,7 +244,8 @@ TEST_F(Tracer, EachThreadSeesOnlyItsOwnStack) {
     threads.emplace_back([i, &seen, &depths, &lines] {
       depths[i] = depth();
       std::string const name = "worker" + std::to_string(i);
-      lines[i] = __LINE__; ZEK_TRACE_AT(name.c_str(), 0, nullptr);
+      lines[i] = __LINE__ + 1;
+      ZEK_TRACE_AT(name.c_str(), 0, nullptr);
       zek::Exception e("x", 2, "g", "m");
       std::ostringstream os;
       os << e.stack();

@@ -1,14 +1,15 @@
 // Crash reports.  Every fault happens in a child process (tests/mlc/
 // crash_helper, copied into a fresh directory per test so that its exception
 // log "<exe>.exp.xml" is its own); the test runner itself never faults.
+#include "zek/mlc/crash_report.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,7 +21,6 @@
 #include <thread>
 
 #include "zek/log/log_factory.h"
-#include "zek/mlc/crash_report.h"
 #include "zek/mlc/mlc_entry.h"
 
 namespace fs = std::filesystem;
@@ -134,7 +134,8 @@ TEST_F(CrashTest, NullWriteLeavesRecordWithStackAndDiesBySignal) {
   EXPECT_NE(c.err.find("*** Unhandled Exception!\n   ExpCode: 0xC0000005\n   ExpFlags: "),
             std::string::npos)
       << c.err;
-  EXPECT_TRUE(std::regex_search(c.err, std::regex("ExpAddress: 0x[0-9A-F]{16}\n   Please report!")));
+  EXPECT_TRUE(
+      std::regex_search(c.err, std::regex("ExpAddress: 0x[0-9A-F]{16}\n   Please report!")));
 }
 
 // Fault kinds: the signal the child dies by and the record's code.
@@ -277,8 +278,8 @@ TEST(CrashRecord, CodeNamesAndEscaping) {
   struct {
     unsigned code;
     char const* name;
-  } const names[] = {{0xC0000005u, "ACCESS VIOLATION"},   {0xC00000FDu, "STACK OVERFLOW"},
-                     {0xC0000094u, "INT DIVIDE BY ZERO"}, {0x40010005u, "DBG CONTROL C "},
+  } const names[] = {{0xC0000005u, "ACCESS VIOLATION"},      {0xC00000FDu, "STACK OVERFLOW"},
+                     {0xC0000094u, "INT DIVIDE BY ZERO"},    {0x40010005u, "DBG CONTROL C "},
                      {0x80000002u, "DATATYPE MISALIGNMENT"}, {0x12345678u, "<unkown exception>"}};
   for (auto const& n : names) EXPECT_STREQ(zek::crash::codeName(n.code), n.name) << n.code;
   EXPECT_EQ(zek::crash::xmlEscape("a<b>&\"c'd"), "a&lt;b&gt;&amp;&quot;c&apos;d");

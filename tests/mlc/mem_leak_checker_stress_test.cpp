@@ -66,7 +66,8 @@ TEST(MemLeakCheckerStress, ReleaseOnAnotherThread) {
   auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
   auto release = [&](Payload* p, int by) {
     if (p->value != by) crossThread.fetch_add(1, std::memory_order_relaxed);
-    if (!zek::detail::trackedPop(p, __FILE__, __LINE__, "zek::stress::release")) unknownReleases.fetch_add(1);
+    if (!zek::detail::trackedPop(p, __FILE__, __LINE__, "zek::stress::release"))
+      unknownReleases.fetch_add(1);
     delete p;
   };
   std::vector<std::thread> pool;
@@ -74,10 +75,12 @@ TEST(MemLeakCheckerStress, ReleaseOnAnotherThread) {
     pool.emplace_back([&, t] {
       int const next = (t + 1) % kThreads;
       for (int i = 0; std::chrono::steady_clock::now() < until; i = (i + 1) % kSlots) {
-        if (Payload* mine = slots[t * kSlots + i].exchange(nullptr, std::memory_order_acq_rel)) release(mine, t);
+        if (Payload* mine = slots[t * kSlots + i].exchange(nullptr, std::memory_order_acq_rel))
+          release(mine, t);
         Payload* p = ZEK_NEW_AT("zek::stress::make", Payload)(t);
         // Not yet taken by next: it comes back, released here.
-        if (Payload* back = slots[next * kSlots + i].exchange(p, std::memory_order_acq_rel)) release(back, t);
+        if (Payload* back = slots[next * kSlots + i].exchange(p, std::memory_order_acq_rel))
+          release(back, t);
       }
     });
   }

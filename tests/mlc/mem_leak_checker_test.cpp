@@ -5,6 +5,8 @@
 // other threads (the logger's write-out timer) announce objects at any time.
 // Each test here therefore runs in a child process of its own, with only the
 // forking thread, on a fresh checker; the suite's checker is never touched.
+#include "zek/mlc/mem_leak_checker.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include "common/log_capture.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/mlc/mem_leak_checker.h"
 #include "zek/mlc/tracked.h"
 #include "zek/util/system.h"
 
@@ -114,8 +115,10 @@ TEST(Mlc, ManyRecordsReleasedInAnyOrder) {
     for (std::size_t i = 0; i < half; i += 2) c->push(live[i], "/a/again", 2, "remake");
     EXPECT_EQ(live.size() - half + (half + 1) / 2, c->size());
     std::string const r = report();
-    EXPECT_NE(std::string::npos, r.find("make(many:1) : " + std::to_string(live.size() - half))) << r;
-    EXPECT_NE(std::string::npos, r.find("remake(again:2) : " + std::to_string((half + 1) / 2))) << r;
+    EXPECT_NE(std::string::npos, r.find("make(many:1) : " + std::to_string(live.size() - half)))
+        << r;
+    EXPECT_NE(std::string::npos, r.find("remake(again:2) : " + std::to_string((half + 1) / 2)))
+        << r;
     for (std::size_t i = half; i < live.size(); ++i) ASSERT_TRUE(c->pop(live[i], "z", 1, "g")) << i;
     for (std::size_t i = 0; i < half; i += 2) ASSERT_TRUE(c->pop(live[i], "z", 1, "g")) << i;
     EXPECT_EQ(0u, c->size());
@@ -138,9 +141,9 @@ TEST(Mlc, EchoWhileDumpIsOn) {
     c->push(&objects_[4], "/src/x.cpp", 10, "zek::quiet");
     c->pop(&objects_[4], "/src/x.cpp", 10, "zek::quiet");
     std::string const out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ("+++ " + addr(&objects_[0]) + " zek::make(x.cpp:10)\n" +
-                  "--- " + addr(&objects_[0]) + " zek::make(x.cpp:10) (zek::release(y.cpp:20))\n" +
-                  "--- " + addr(&objects_[3]) + " (zek::release(y.cpp:21))\n",
+    EXPECT_EQ("+++ " + addr(&objects_[0]) + " zek::make(x.cpp:10)\n" + "--- " + addr(&objects_[0]) +
+                  " zek::make(x.cpp:10) (zek::release(y.cpp:20))\n" + "--- " + addr(&objects_[3]) +
+                  " (zek::release(y.cpp:21))\n",
               out);
   });
 }
@@ -246,14 +249,14 @@ TEST(Mlc, TrackedCreationAnnouncesTheSites) {
     delete quiet;
 
     MemLeakChecker::Helper helper;
-    unsigned int const line = __LINE__; Tracked* p = ZEK_NEW_AT("zek::test::make", Tracked)(7);
+    unsigned int const line = __LINE__ + 1;
+    Tracked* p = ZEK_NEW_AT("zek::test::make", Tracked)(7);
     int* arr = ZEK_NEW_ARRAY(int, 4);
     EXPECT_EQ(7, p->value);
     EXPECT_EQ(0, arr[3]);
     EXPECT_EQ(2u, MemLeakChecker::instance()->size());
-    EXPECT_NE(std::string::npos,
-              report().find("zek::test::make(mem_leak_checker_test.cpp:" + std::to_string(line) +
-                            ") : 1"));
+    EXPECT_NE(std::string::npos, report().find("zek::test::make(mem_leak_checker_test.cpp:" +
+                                               std::to_string(line) + ") : 1"));
     ZEK_DELETE(p);
     ZEK_DELETE_ARRAY(arr);
     EXPECT_EQ(0u, MemLeakChecker::instance()->size());

@@ -1,4 +1,6 @@
 // AsyncThreadManager: put, threads ending by themselves, close.
+#include "zek/mt/async_thread_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include "zek/base/exception.h"
 #include "zek/base/time.h"
 #include "zek/log/dumper.h"
-#include "zek/mt/async_thread_manager.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/simple_thread.h"
 

@@ -1,4 +1,6 @@
 // Cond and Monitor with real threads.
+#include "zek/mt/cond.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 
 #include "zek/base/exception.h"
 #include "zek/base/time.h"
-#include "zek/mt/cond.h"
 #include "zek/mt/monitor.h"
 #include "zek/mt/mutex.h"
 #include "zek/mt/rec_mutex.h"

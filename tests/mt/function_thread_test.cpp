@@ -1,7 +1,10 @@
 // FunctionThread: threads whose work is a lambda, used as an application
 // would, with the records, owner callback and stop rules of any simple
 // thread.
+#include "zek/mt/function_thread.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,13 +13,10 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
 #include "thread_fixture.h"
 #include "zek/base/exception.h"
 #include "zek/base/time.h"
 #include "zek/mt/async_thread_manager.h"
-#include "zek/mt/function_thread.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/simple_thread.h"
 #include "zek/mt/thread_owner.h"
@@ -118,10 +118,10 @@ TEST(FunctionThread, OwnedByAnAsyncThreadManager) {
 
 TEST(FunctionThread, AnEscapingExceptionIsLoggedAndAThreadMadeByHandWorksToo) {
   zek_test::LogCapture log;
-  zek::Handle<zek::FunctionThread> t(new zek::FunctionThread(
-      "app.failing", zek::FunctionThread::Body([](zek::SimpleThread&) {
-        throw zek::ThreadLockedException(__FILE__, __LINE__, "test::body");
-      })));
+  zek::Handle<zek::FunctionThread> t(
+      new zek::FunctionThread("app.failing", zek::FunctionThread::Body([](zek::SimpleThread&) {
+                                throw zek::ThreadLockedException(__FILE__, __LINE__, "test::body");
+                              })));
   t->start().join();
   EXPECT_EQ(log.count("zek::Thread::run_i(): uncaught exception: "), 1) << log.all();
   // Empty callables do nothing and end the thread.

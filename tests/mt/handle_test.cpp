@@ -1,3 +1,5 @@
+#include "zek/mt/handle.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -6,7 +8,6 @@
 #include "zek/base/exception.h"
 #include "zek/log/dumper.h"
 #include "zek/mlc/tracked.h"
-#include "zek/mt/handle.h"
 #include "zek/mt/shared.h"
 #include "zek/mt/thread_owner.h"
 #include "zek/os/thread_os.h"
@@ -180,7 +181,8 @@ TEST(Handle, WrapperClosesAThreadHandle) {
   static int ran = 0;
   zek::os::ThreadHandle th = nullptr;
   unsigned int id = 0;
-  ASSERT_EQ(0, zek::os::threadCreate(0, [](void*) { ran = 1; }, nullptr, th, id));
+  ASSERT_EQ(0, zek::os::threadCreate(
+                   0, [](void*) { ran = 1; }, nullptr, th, id));
   {
     Handle<zek::HandleWrapper> w(ZEK_NEW(zek::HandleWrapper)(th));
     EXPECT_EQ(0, zek::os::threadJoin(w->handle_));
@@ -188,7 +190,8 @@ TEST(Handle, WrapperClosesAThreadHandle) {
   }
   EXPECT_EQ(1, ran);
   // A wrapper that must not close leaves the handle to its owner.
-  ASSERT_EQ(0, zek::os::threadCreate(0, [](void*) {}, nullptr, th, id));
+  ASSERT_EQ(0, zek::os::threadCreate(
+                   0, [](void*) {}, nullptr, th, id));
   { Handle<zek::HandleWrapper> w(ZEK_NEW(zek::HandleWrapper)(th, false)); }
   EXPECT_EQ(0, zek::os::threadJoin(th));
   zek::os::threadClose(th);

@@ -207,10 +207,10 @@ TEST(LockStress, TimedOutWaitersNeverJamTheCondition) {
 struct WakeLedger {
   zek::Mutex m;
   zek::Cond c;
-  long entered = 0;    // under m
-  long signalled = 0;  // under m
-  long woken = 0;      // under m
-  bool overshot = false;  // under m: a wait returned without a wake for it
+  long entered = 0;                // under m
+  long signalled = 0;              // under m
+  long woken = 0;                  // under m
+  bool overshot = false;           // under m: a wait returned without a wake for it
   std::vector<long> wokenEntries;  // under m
   std::vector<long> wakeMarks;     // under m
   std::atomic<bool> expired{false};
@@ -307,8 +307,8 @@ TEST(LockStress, ATimedOutWaiterNeverSwallowsTheWakeOfAnother) {
   for (int round = 0; round < 200; ++round) {
     zek::Mutex m;
     zek::Cond c;
-    int entered = 0;                  // under m
-    Clock::time_point announced;      // under m: when T started waiting
+    int entered = 0;              // under m
+    Clock::time_point announced;  // under m: when T started waiting
     std::atomic<bool> timedOk{false};
     std::atomic<bool> untimedWoken{false};
     auto waitEntered = [&](int n) {
@@ -347,7 +347,8 @@ TEST(LockStress, ATimedOutWaiterNeverSwallowsTheWakeOfAnother) {
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
       if (untimedWoken) ++doubled;
     } else {
-      for (int i = 0; i < 2000 && !untimedWoken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int i = 0; i < 2000 && !untimedWoken; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (!untimedWoken) ++swallowed;
     }
     while (!untimedWoken) {

@@ -1,4 +1,6 @@
 // RWRecMutex: writer preference, recursion, upgrade and downgrade.
+#include "zek/mt/rwrecmutex.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 
 #include "zek/base/exception.h"
 #include "zek/base/time.h"
-#include "zek/mt/rwrecmutex.h"
 
 // These tests take the recursive locks again, release them by hand and hold
 // them across threads on purpose; the compiler's lock analysis, which knows

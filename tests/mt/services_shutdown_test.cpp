@@ -2,9 +2,8 @@
 // thread starts, nothing tracked is made, and late reports go to standard
 // error.  The shut-down is for the whole process and cannot be undone, so
 // each case runs in a child process of its own.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,12 +1,13 @@
 // SimpleThread's lifecycle, stopping, owner callback, names and monitor.
+#include "zek/mt/simple_thread.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <sstream>
 #include <thread>
-
-#include <unistd.h>
 
 #include "thread_fixture.h"
 #include "zek/base/exception.h"
@@ -14,7 +15,6 @@
 #include "zek/log/dumper.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/owned_thread.h"
-#include "zek/mt/simple_thread.h"
 #include "zek/mt/thread_factory.h"
 #include "zek/mt/thread_owner.h"
 #include "zek/os/thread_os.h"
@@ -110,8 +110,7 @@ TEST(SimpleThread, AFailedBirthSkipsTheLoopButStillEndsNormally) {
   EXPECT_EQ(t->waits, 0);
   EXPECT_EQ(t->works, 0);
   EXPECT_EQ(t->deaths, 0);
-  EXPECT_EQ(log.count("thread begin failure, won't enter run loop.", idTextOf(*t)), 1)
-      << log.all();
+  EXPECT_EQ(log.count("thread begin failure, won't enter run loop.", idTextOf(*t)), 1) << log.all();
   EXPECT_EQ(log.count("thread end.", idTextOf(*t)), 1) << log.all();
   EXPECT_EQ(owner.exits, 1);
 }
@@ -352,7 +351,8 @@ TEST(ThreadFactory, DumpsOfInfoAndFactory) {
   zek::dumper f;
   f << zek::THREAD_FACTORY();
   EXPECT_EQ(f.str().find("@zek::ThreadFactory {\n    threads_ = @zek::mt::map {"), 0u) << f.str();
-  std::string const key = "\n        " + std::to_string(zek::ThreadId::current()) + " : @zek::ThreadInfo {";
+  std::string const key =
+      "\n        " + std::to_string(zek::ThreadId::current()) + " : @zek::ThreadInfo {";
   EXPECT_NE(f.str().find(key), std::string::npos) << f.str();
 
   zek::Handle<Probe> never(new Probe(nullptr, "never.started"));

@@ -1,4 +1,6 @@
 // Thread, ThreadControl, ThreadId and the sleep helpers.
+#include "zek/mt/thread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +13,6 @@
 #include "zek/base/time.h"
 #include "zek/log/dumper.h"
 #include "zek/mt/handle.h"
-#include "zek/mt/thread.h"
 #include "zek/mt/thread_control.h"
 #include "zek/mt/thread_id.h"
 

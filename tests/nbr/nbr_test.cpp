@@ -1,7 +1,8 @@
 // The nbr record encoding: the worked example both ways, the decoding edge
 // cases, the nesting limit, ownership and the dumps.
-#include <gtest/gtest.h>
+#include "zek/nbr/nbr.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
@@ -19,7 +20,6 @@
 #include "zek/log/dumper.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/nbr/nbr.h"
 #include "zek/util/binary_stream.h"
 
 namespace {
@@ -36,15 +36,12 @@ using zek::testing::bytes;
 using zek::testing::hex;
 
 // from(), owned by the caller; the tree points into the bytes of s.
-zek::nbr::ValuePtr decode(istr s) {
-  return zek::nbr::ValuePtr(parser::from(s));
-}
+zek::nbr::ValuePtr decode(istr s) { return zek::nbr::ValuePtr(parser::from(s)); }
 
 ComplexValue const* complexOf(ValueBase const* v) { return dynamic_cast<ComplexValue const*>(v); }
 SimpleValue const* simpleOf(ValueBase const* v) { return dynamic_cast<SimpleValue const*>(v); }
 
-char const kExample[] =
-    "FF 01 28 01 F1 02 61 62 02 01 02 2C 01 FF 01 01 00 FF 01 29";
+char const kExample[] = "FF 01 28 01 F1 02 61 62 02 01 02 2C 01 FF 01 01 00 FF 01 29";
 
 TEST(NbrOutputStream, WritesTheWorkedExample) {
   OutputStream os;
@@ -57,8 +54,8 @@ TEST(NbrOutputStream, WritesTheWorkedExample) {
 }
 
 TEST(NbrParser, DecodesTheWorkedExample) {
-  std::string const input = bytes({0xFF, 1, 0x28, 1, 0xF1, 2, 'a', 'b', 2, 1, 2, 0x2C, 1, 0xFF, 1,
-                                    1, 0, 0xFF, 1, 0x29});
+  std::string const input =
+      bytes({0xFF, 1, 0x28, 1, 0xF1, 2, 'a', 'b', 2, 1, 2, 0x2C, 1, 0xFF, 1, 1, 0, 0xFF, 1, 0x29});
   auto const v = decode(input);
   ComplexValue const* c = complexOf(v.get());
   ASSERT_NE(c, nullptr);
@@ -109,8 +106,8 @@ TEST(NbrParser, DecodingEdgeCases) {
     char const* what;
     std::string input;
     Kind kind;
-    std::size_t items;   // Complex: number of items
-    char const* data;    // Simple: the data bytes
+    std::size_t items;  // Complex: number of items
+    char const* data;   // Simple: the data bytes
   } const cases[] = {
       {"null item", bytes({0}), Null, 0, ""},
       {"empty item", bytes({1, 0}), Null, 0, ""},
@@ -125,7 +122,8 @@ TEST(NbrParser, DecodingEdgeCases) {
       {"null value dropped", bytes({0xFF, 1, 0x28, 1, 0, 0xFF, 1, 0x29}), Complex, 0, ""},
       {"ends after a tag", bytes({0xFF, 1, 0x28, 1}), Complex, 0, ""},
       {"no end marker", bytes({0xFF, 1, 0x28, 1, 1, 1, 5, 2, 1, 1, 6}), Complex, 2, ""},
-      {"bad item skipped", bytes({0xFF, 1, 0x28, 1, 0xFF, 2, 1, 1, 6, 0xFF, 1, 0x29}), Complex, 1, ""},
+      {"bad item skipped", bytes({0xFF, 1, 0x28, 1, 0xFF, 2, 1, 1, 6, 0xFF, 1, 0x29}), Complex, 1,
+       ""},
       {"data cut short", bytes({1, 5, 'a', 'b'}), Simple, 0, "ab"},
       {"later bytes ignored", bytes({1, 1, 5, 1, 1, 6}), Simple, 0, "\x05"},
       {"four size bytes", bytes({4, 2, 0, 0, 0, 'x', 'y'}), Simple, 0, "xy"},
@@ -187,7 +185,8 @@ class TraceOn {
 TEST(NbrParser, UndecodableInputLeavesItsTraceEntry) {
   // The two cut-off messages are written in the library's code page, GBK.
   std::string const complexCut =
-      "\xB4\xF2\xD3\xA1\xC8\xD5\xD6\xBE\xCA\xB1\xB8\xB4\xD4\xD3\xCA\xFD\xBE\xDD\xB1\xBB\xBD\xD8\xB6\xCF";
+      "\xB4\xF2\xD3\xA1\xC8\xD5\xD6\xBE\xCA\xB1\xB8\xB4\xD4\xD3\xCA\xFD\xBE\xDD\xB1\xBB\xBD\xD8\xB6"
+      "\xCF";
   std::string const sizeCut =
       "\xB4\xF2\xD3\xA1\xC8\xD5\xD6\xBE\xCA\xB1\xCA\xFD\xBE\xDD\xB1\xBB\xBD\xD8\xB6\xCF:"
       "\xB3\xA4\xB6\xC8\xCA\xFD\xBE\xDD\xB2\xBB\xB9\xBB";
@@ -223,8 +222,8 @@ TEST(NbrParser, UndecodableInputLeavesItsTraceEntry) {
 }
 
 TEST(NbrParser, LosAboveFourIsRefused) {
-  for (std::string const& input :
-       {bytes({5, 0}), bytes({0xF9, 1, 1}), bytes({0xFF, 1, 0x28, 1, 1, 1, 5, 2, 6, 0, 0xFF, 1, 0x29})}) {
+  for (std::string const& input : {bytes({5, 0}), bytes({0xF9, 1, 1}),
+                                   bytes({0xFF, 1, 0x28, 1, 1, 1, 5, 2, 6, 0, 0xFF, 1, 0x29})}) {
     try {
       decode(input);
       ADD_FAILURE() << hex(input);
@@ -428,8 +427,8 @@ TEST(NbrInputStream, OwnershipAndSwap) {
 }
 
 TEST(NbrDump, TreeStreamsAndValuesDumpInTheLibraryLayout) {
-  std::string const input = bytes({0xFF, 1, 0x28, 1, 0xF1, 2, 'a', 'b', 2, 1, 2, 0x2C, 1, 0xFF,
-                                   1, 0x29});
+  std::string const input =
+      bytes({0xFF, 1, 0x28, 1, 0xF1, 2, 'a', 'b', 2, 1, 2, 0x2C, 1, 0xFF, 1, 0x29});
   InputStream in(input);
   zek::dumper d;
   in.dump(d);
@@ -494,7 +493,8 @@ TEST(NbrTree, DecodedTreesCanBeChangedAndFreeEverything) {
   ASSERT_NE(rec, nullptr);
   ComplexValue* inner = dynamic_cast<ComplexValue*>(rec->get(2));
   ASSERT_NE(inner, nullptr);
-  for (int i = 0; i < 40; ++i) inner->add(static_cast<unsigned char>(i % 7), new SimpleValue(istr("v"), true));
+  for (int i = 0; i < 40; ++i)
+    inner->add(static_cast<unsigned char>(i % 7), new SimpleValue(istr("v"), true));
   inner->add(9, new ComplexValue);
   rec->add(1, new SimpleValue(istr("\x02", 1), false));
   EXPECT_EQ(inner->data().size(), 42u);
@@ -530,7 +530,8 @@ TEST(NbrTree, IndexOfLargeAndCallerBuiltRecords) {
   // More than 255 items: the index widens; the last item of a tag wins.
   OutputStream os;
   os.beginComplex();
-  for (int i = 0; i < 1000; ++i) os.tag(static_cast<unsigned char>(i % 256)) << static_cast<short>(i);
+  for (int i = 0; i < 1000; ++i)
+    os.tag(static_cast<unsigned char>(i % 256)) << static_cast<short>(i);
   os.endComplex();
   auto const v = decode(os.str());
   ComplexValue const* c = complexOf(v.get());
@@ -545,7 +546,8 @@ TEST(NbrTree, IndexOfLargeAndCallerBuiltRecords) {
   // Built by a caller: owned heap values, growing arrays.
   ComplexValue built;
   EXPECT_EQ(built.get(1), nullptr);
-  for (int i = 0; i < 300; ++i) built.add(static_cast<unsigned char>(i % 3), new SimpleValue(istr("x"), false));
+  for (int i = 0; i < 300; ++i)
+    built.add(static_cast<unsigned char>(i % 3), new SimpleValue(istr("x"), false));
   built.add(200, nullptr);  // not added
   EXPECT_EQ(built.data().size(), 300u);
   EXPECT_EQ(built.get(2), built.data()[299].value);
@@ -555,7 +557,8 @@ TEST(NbrTree, IndexOfLargeAndCallerBuiltRecords) {
 TEST(NbrTree, TreeRefusedHalfwayFreesWhatWasBuilt) {
   // Records and values decoded before a los above 4 deep inside: freed.
   std::string s = bytes({0xFF, 1, 0x28});
-  for (int i = 0; i < 300; ++i) s += bytes({1, 0xFF, 1, 0x28, 2, 1, 1, 7, 3, 0xF1, 1, 'z', 0xFF, 1, 0x29});
+  for (int i = 0; i < 300; ++i)
+    s += bytes({1, 0xFF, 1, 0x28, 2, 1, 1, 7, 3, 0xF1, 1, 'z', 0xFF, 1, 0x29});
   s += bytes({4, 0xFF, 1, 0x28, 1, 6, 0});
   EXPECT_THROW(decode(s), zek::nbr::DecodeException);
   InputStream in(bytes({1, 1, 5}));
@@ -568,8 +571,9 @@ TEST(NbrTree, TreeRefusedHalfwayFreesWhatWasBuilt) {
 TEST(NbrOutputStream, TextPathsGiveTheConvertedBytes) {
   std::string all;
   for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
-  for (std::string const& text : {std::string("plain ascii"), std::string("a\0b", 3), all.substr(1, 127),
-                                  std::string("\xD6\xD0\xCE\xC4"), all, std::string(300, 'q')}) {
+  for (std::string const& text :
+       {std::string("plain ascii"), std::string("a\0b", 3), all.substr(1, 127),
+        std::string("\xD6\xD0\xCE\xC4"), all, std::string(300, 'q')}) {
     OutputStream n;
     n << zek::String(text);
     zek::BinaryOutStream b;
@@ -618,4 +622,3 @@ TEST(NbrOutputStream, BytesStayRightAcrossGrowthAndCopies) {
 }
 
 }  // namespace
-

@@ -23,8 +23,8 @@ using zek::testing::bytes;
 using zek::testing::hex;
 
 TEST(NbrReader, WalksTheWorkedExample) {
-  std::string const input = bytes({0xFF, 1, 0x28, 1, 0xF1, 2, 'a', 'b', 2, 1, 2, 0x2C, 1, 0xFF, 1,
-                                    1, 0, 0xFF, 1, 0x29});
+  std::string const input =
+      bytes({0xFF, 1, 0x28, 1, 0xF1, 2, 'a', 'b', 2, 1, 2, 0x2C, 1, 0xFF, 1, 1, 0, 0xFF, 1, 0x29});
   Reader r(input);
   EXPECT_TRUE(r.isComplex());
   ASSERT_TRUE(r.enter());
@@ -211,12 +211,24 @@ std::string randomInput(std::mt19937& g) {
   int const pieces = static_cast<int>(g() % 40);
   for (int i = 0; i < pieces; ++i) {
     switch (g() % 9) {
-      case 0: s += bytes({0xFF, 1, 0x28}); break;
-      case 1: s += bytes({0xFF, 1, 0x29}); break;
-      case 2: s += bytes({0}); break;
-      case 3: s += bytes({1, 0}); break;
-      case 4: s.push_back(static_cast<char>(g())); break;
-      case 5: s += bytes({0xFF}); break;
+      case 0:
+        s += bytes({0xFF, 1, 0x28});
+        break;
+      case 1:
+        s += bytes({0xFF, 1, 0x29});
+        break;
+      case 2:
+        s += bytes({0});
+        break;
+      case 3:
+        s += bytes({1, 0});
+        break;
+      case 4:
+        s.push_back(static_cast<char>(g()));
+        break;
+      case 5:
+        s += bytes({0xFF});
+        break;
       default: {
         unsigned const n = g() % 6;
         s.push_back(static_cast<char>(g() % 2 ? 0xF1 : 0x01));
@@ -239,8 +251,10 @@ TEST(NbrReader, AgreesWithTheTreeOnEveryInput) {
     bool treeRefused = false;
     try {
       zek::nbr::ValuePtr v(zek::nbr::parser::from(input));
-      if (v && !v->simple()) tree = walk(v.get());
-      else continue;
+      if (v && !v->simple())
+        tree = walk(v.get());
+      else
+        continue;
     } catch (zek::nbr::DecodeException const&) {
       treeRefused = true;
     }

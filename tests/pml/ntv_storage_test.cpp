@@ -101,7 +101,7 @@ TEST(PmlDocumentStorage, LongTextsGivenAfterTheParse) {
   doc.at(istr("b"))->stringValue()->data() += longText;
   Unit* e = doc.find(istr("/deep/c/d/e"));
   ASSERT_NE(e, nullptr);
-  e->setValue(istr(longText));    // a leaf text grows
+  e->setValue(istr(longText));                     // a leaf text grows
   doc.at(istr("list"))->setValue(istr(longText));  // a list becomes a leaf
   doc.at(istr("none"))->addChild(istr("child"), istr(longText));
   // The map keeps the key "a" was entered under.
@@ -143,8 +143,9 @@ TEST(PmlDocumentStorage, ValuesHandedToTheCaller) {
   {
     Unit copy(*u);  // a copy does not share the store
     ZEK_DELETE(u);
-    EXPECT_EQ(describe(copy),
-              "doc{a=\"1\",b:t=\"2\",list{:s=\"x\",:s=\"y\",=\"z\"},deep{c{d{e=\"5\"}}},none=\"\"}");
+    EXPECT_EQ(
+        describe(copy),
+        "doc{a=\"1\",b:t=\"2\",list{:s=\"x\",:s=\"y\",=\"z\"},deep{c{d{e=\"5\"}}},none=\"\"}");
   }
   EXPECT_EQ(tracked(), before);
 }

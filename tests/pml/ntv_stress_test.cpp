@@ -57,7 +57,8 @@ TEST(PmlTreeStress, TreesCrossThreads) {
       Handed h{nullptr, 0};
       {
         std::unique_lock<std::mutex> g(m);
-        cv.wait_for(g, std::chrono::milliseconds(10), [&] { return !handed.empty() || stop.load(); });
+        cv.wait_for(g, std::chrono::milliseconds(10),
+                    [&] { return !handed.empty() || stop.load(); });
         if (handed.empty()) {
           if (stop.load()) return;
           continue;

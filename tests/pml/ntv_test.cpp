@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "pml/pml_fixture.h"
 #include "common/log_capture.h"
+#include "pml/pml_fixture.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
 #include "zek/pml/ntv_stl.h"
@@ -37,7 +37,8 @@ void expectInvariants(Unit const& u) {
     Unit const* c = lv->data()[i];
     EXPECT_EQ(c->parent(), &u);
     EXPECT_EQ(c->index(), i);
-    std::string const key = c->name().empty() ? "[" + std::to_string(i) + "]" : std::string(c->name());
+    std::string const key =
+        c->name().empty() ? "[" + std::to_string(i) + "]" : std::string(c->name());
     EXPECT_EQ(u.at(istr(key)), c) << key;
     expectInvariants(*c);
   }
@@ -154,11 +155,21 @@ TEST(PmlTree, Paths) {
     char const* path;
     char const* found;  // describe() of the result, or null for none
   } const cases[] = {
-      {"/a/y", "y=\"2\""}, {"a/y", "y=\"2\""},   {"/a[1]", "y=\"2\""}, {"/a/[1]", "y=\"2\""},
-      {"/a/", "a{x=\"1\",y=\"2\"}"},             {"/b/..", "r{a{x=\"1\",y=\"2\"},b=\"3\"}"},
-      {"/a/z", nullptr},   {"/a[]", nullptr},     {"/a[q]", nullptr},   {"/a[7]", nullptr},
-      {"a//y", "y=\"2\""}, {"", "r{a{x=\"1\",y=\"2\"},b=\"3\"}"},     {"/", "r{a{x=\"1\",y=\"2\"},b=\"3\"}"},
-      {"/a[ 0]", "x=\"1\""}, {"/a[0]/..", "a{x=\"1\",y=\"2\"}"},
+      {"/a/y", "y=\"2\""},
+      {"a/y", "y=\"2\""},
+      {"/a[1]", "y=\"2\""},
+      {"/a/[1]", "y=\"2\""},
+      {"/a/", "a{x=\"1\",y=\"2\"}"},
+      {"/b/..", "r{a{x=\"1\",y=\"2\"},b=\"3\"}"},
+      {"/a/z", nullptr},
+      {"/a[]", nullptr},
+      {"/a[q]", nullptr},
+      {"/a[7]", nullptr},
+      {"a//y", "y=\"2\""},
+      {"", "r{a{x=\"1\",y=\"2\"},b=\"3\"}"},
+      {"/", "r{a{x=\"1\",y=\"2\"},b=\"3\"}"},
+      {"/a[ 0]", "x=\"1\""},
+      {"/a[0]/..", "a{x=\"1\",y=\"2\"}"},
   };
   for (auto const& c : cases) {
     Unit const* f = static_cast<Unit const&>(r).find(istr(c.path));
@@ -194,7 +205,7 @@ TEST(PmlTree, CopiesKeepTheInvariants) {
   EXPECT_EQ(slot.parent(), &parent);
   EXPECT_EQ(describe(slot), describe(orig));
   EXPECT_EQ(parent.at(istr("slot")), &slot);  // renaming does not re-key the map
-  slot = *slot.at(0UL);  // from inside its own subtree
+  slot = *slot.at(0UL);                       // from inside its own subtree
   EXPECT_EQ(describe(slot), "=\"a\"");
 
   Unit typed(istr("keepname"));
@@ -257,50 +268,99 @@ TEST(PmlTree, StoringAndReadingValues) {
     std::string text;
   };
   auto text = [&u]() { return std::string(u.getStringValue()); };
-  u << true;          EXPECT_EQ(text(), "1");
-  u << false;         EXPECT_EQ(text(), "0");
-  u << short(-3);     EXPECT_EQ(text(), "-3");
-  u << 42u;           EXPECT_EQ(text(), "42");
-  u << -7L;           EXPECT_EQ(text(), "-7");
-  u << 18446744073709551615ULL; EXPECT_EQ(text(), "18446744073709551615");
-  u << 0.1;           EXPECT_EQ(text(), "0.1");
-  u << 1234567.0;     EXPECT_EQ(text(), "1.23457e+06");
-  u << 2.5f;          EXPECT_EQ(text(), "2.5");
-  u << 'c';           EXPECT_EQ(text(), "c");
-  u << "abc";         EXPECT_EQ(text(), "abc");
-  u << String("s t"); EXPECT_EQ(text(), "s t");
-  u << zek::Bit(true);      EXPECT_EQ(text(), "1");
-  u << zek::Char('A');      EXPECT_EQ(text(), "65");
-  u << zek::Byte(200);      EXPECT_EQ(text(), "200");
-  u << zek::Short(-5);      EXPECT_EQ(text(), "-5");
-  u << zek::Ulonglong(7);   EXPECT_EQ(text(), "7");
-  u << zek::Double(0.5);    EXPECT_EQ(text(), "0.5");
-  u << zek::Time(-1234567); EXPECT_EQ(text(), "-1234567");
+  u << true;
+  EXPECT_EQ(text(), "1");
+  u << false;
+  EXPECT_EQ(text(), "0");
+  u << short(-3);
+  EXPECT_EQ(text(), "-3");
+  u << 42u;
+  EXPECT_EQ(text(), "42");
+  u << -7L;
+  EXPECT_EQ(text(), "-7");
+  u << 18446744073709551615ULL;
+  EXPECT_EQ(text(), "18446744073709551615");
+  u << 0.1;
+  EXPECT_EQ(text(), "0.1");
+  u << 1234567.0;
+  EXPECT_EQ(text(), "1.23457e+06");
+  u << 2.5f;
+  EXPECT_EQ(text(), "2.5");
+  u << 'c';
+  EXPECT_EQ(text(), "c");
+  u << "abc";
+  EXPECT_EQ(text(), "abc");
+  u << String("s t");
+  EXPECT_EQ(text(), "s t");
+  u << zek::Bit(true);
+  EXPECT_EQ(text(), "1");
+  u << zek::Char('A');
+  EXPECT_EQ(text(), "65");
+  u << zek::Byte(200);
+  EXPECT_EQ(text(), "200");
+  u << zek::Short(-5);
+  EXPECT_EQ(text(), "-5");
+  u << zek::Ulonglong(7);
+  EXPECT_EQ(text(), "7");
+  u << zek::Double(0.5);
+  EXPECT_EQ(text(), "0.5");
+  u << zek::Time(-1234567);
+  EXPECT_EQ(text(), "-1234567");
 
   int i = 5;
-  u.setValue("abc");   EXPECT_FALSE(u >> i); EXPECT_EQ(i, 5);
-  u.setValue("12abc"); EXPECT_TRUE(u >> i);  EXPECT_EQ(i, 12);
-  u.setValue("  -4");  EXPECT_TRUE(u >> i);  EXPECT_EQ(i, -4);
-  u.setValue("");      EXPECT_FALSE(u >> i); EXPECT_EQ(i, -4);
-  u.setValue("99999999999"); EXPECT_FALSE(u >> i); EXPECT_EQ(i, -4);
+  u.setValue("abc");
+  EXPECT_FALSE(u >> i);
+  EXPECT_EQ(i, 5);
+  u.setValue("12abc");
+  EXPECT_TRUE(u >> i);
+  EXPECT_EQ(i, 12);
+  u.setValue("  -4");
+  EXPECT_TRUE(u >> i);
+  EXPECT_EQ(i, -4);
+  u.setValue("");
+  EXPECT_FALSE(u >> i);
+  EXPECT_EQ(i, -4);
+  u.setValue("99999999999");
+  EXPECT_FALSE(u >> i);
+  EXPECT_EQ(i, -4);
   bool b = false;
-  u.setValue("1");     EXPECT_TRUE(u >> b);  EXPECT_TRUE(b);
-  u.setValue("2");     EXPECT_FALSE(u >> b); EXPECT_TRUE(b);
+  u.setValue("1");
+  EXPECT_TRUE(u >> b);
+  EXPECT_TRUE(b);
+  u.setValue("2");
+  EXPECT_FALSE(u >> b);
+  EXPECT_TRUE(b);
   volatile unsigned long vul = 3;
-  u.setValue("9");     EXPECT_TRUE(u >> vul); EXPECT_EQ(vul, 9u);
+  u.setValue("9");
+  EXPECT_TRUE(u >> vul);
+  EXPECT_EQ(vul, 9u);
   double d = 0;
-  u.setValue("2.5x");  EXPECT_TRUE(u >> d);  EXPECT_EQ(d, 2.5);
+  u.setValue("2.5x");
+  EXPECT_TRUE(u >> d);
+  EXPECT_EQ(d, 2.5);
   String s;
-  u.setValue(" a ");   EXPECT_TRUE(u >> s);  EXPECT_EQ(s, String(" a "));
+  u.setValue(" a ");
+  EXPECT_TRUE(u >> s);
+  EXPECT_EQ(s, String(" a "));
   zek::Bit bit(false);
-  u.setValue("7");     EXPECT_TRUE(u >> bit); EXPECT_TRUE(bit.value());
+  u.setValue("7");
+  EXPECT_TRUE(u >> bit);
+  EXPECT_TRUE(bit.value());
   zek::Char ch;
-  u.setValue("65");    EXPECT_TRUE(u >> ch);  EXPECT_EQ(ch.value(), 'A');
+  u.setValue("65");
+  EXPECT_TRUE(u >> ch);
+  EXPECT_EQ(ch.value(), 'A');
   zek::Long lg(1);
-  u.setValue("x");     EXPECT_FALSE(u >> lg); EXPECT_EQ(lg.value(), 1);
+  u.setValue("x");
+  EXPECT_FALSE(u >> lg);
+  EXPECT_EQ(lg.value(), 1);
   zek::Time t(5);
-  u.setValue("123");   EXPECT_TRUE(u >> t);  EXPECT_EQ(t.toMicroSeconds(), 123);
-  u.setValue("bad");   EXPECT_FALSE(u >> t); EXPECT_EQ(t.toMicroSeconds(), 0);
+  u.setValue("123");
+  EXPECT_TRUE(u >> t);
+  EXPECT_EQ(t.toMicroSeconds(), 123);
+  u.setValue("bad");
+  EXPECT_FALSE(u >> t);
+  EXPECT_EQ(t.toMicroSeconds(), 0);
 
   // Not a leaf: false, unchanged.
   Unit list = parse("l(a(1))");

@@ -3,10 +3,10 @@
 #ifndef ZEK_TESTS_PML_PML_FIXTURE_H
 #define ZEK_TESTS_PML_PML_FIXTURE_H
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
-
-#include <unistd.h>
 
 #include "zek/mlc/tracked.h"
 #include "zek/pml/ntv.h"

@@ -25,7 +25,10 @@ std::vector<std::string> lexAll(pmlLexer& lx) {
       out.push_back("END:" + tok);
       return out;
     }
-    out.push_back(tok + "|" + "(:()"[flag == pmlLexer::TypeTag ? 1 : flag == pmlLexer::ValueBeginTag ? 2 : 3]);
+    out.push_back(tok + "|" +
+                  "(:()"[flag == pmlLexer::TypeTag         ? 1
+                         : flag == pmlLexer::ValueBeginTag ? 2
+                                                           : 3]);
   }
   ADD_FAILURE() << "lexer did not end";
   return out;
@@ -65,16 +68,16 @@ TEST(PmlLexer, TokensOfBothSources) {
       {"\"ab\"  x(1)", {"\"ab\"x|(", "1|)", "END:"}},
       {"'a\\\\b')", {"'a\\b'|)", "END:"}},
       {"(**)x)", {"x|)", "END:"}},
-      {"(*)x)", {"END:"}},            // "(*)" does not close itself
+      {"(*)x)", {"END:"}},  // "(*)" does not close itself
       {"", {"END:"}},
       {"   \t\r\n ", {"END:"}},
-      {"abc", {"END:abc"}},           // end inside a token: false, untrimmed
-      {"x(", {"END:x"}},              // "(" at the very end
-      {"'abc", {"END:'abc"}},         // end inside a quoted run
-      {"'ab\\", {"END:'ab"}},         // end after an escape
-      {"'ab'", {"END:'ab'"}},         // the source must go on after a run
-      {"(*abc", {"END:"}},            // end inside a comment
-      {"a*b)", {"a*b|)", "END:"}},    // a lone '*' is text
+      {"abc", {"END:abc"}},         // end inside a token: false, untrimmed
+      {"x(", {"END:x"}},            // "(" at the very end
+      {"'abc", {"END:'abc"}},       // end inside a quoted run
+      {"'ab\\", {"END:'ab"}},       // end after an escape
+      {"'ab'", {"END:'ab'"}},       // the source must go on after a run
+      {"(*abc", {"END:"}},          // end inside a comment
+      {"a*b)", {"a*b|)", "END:"}},  // a lone '*' is text
   };
   for (LexCase const& c : cases) {
     EXPECT_EQ(lexText(c.text), c.tokens) << "text: " << c.text;
@@ -172,7 +175,8 @@ TEST(PmlLexer, EscapeAndUnescape) {
     EXPECT_EQ(s, String(c.escaped)) << c.in;
   }
   Case const unesc[] = {
-      {"'x'", "x"}, {"\"x\"", "x"}, {"'", "'"}, {"\"x'", "\"x'"}, {"''", ""}, {"x", "x"}, {"'a'b'", "a'b"},
+      {"'x'", "x"}, {"\"x\"", "x"}, {"'", "'"},       {"\"x'", "\"x'"},
+      {"''", ""},   {"x", "x"},     {"'a'b'", "a'b"},
   };
   for (Case const& c : unesc) {
     String s(c.in);

@@ -228,11 +228,13 @@ TEST(PmlParser, NewNtvAndNewNtvValue) {
   EXPECT_TRUE(e->empty());
   EXPECT_THROW(zek::pml::newNTV(istr("a:t")), std::invalid_argument);
 
-  std::unique_ptr<zek::pml::ntv::ValueBase, zek_test::TrackedDelete> v(zek::pml::newNtvValue(istr("hello")));
+  std::unique_ptr<zek::pml::ntv::ValueBase, zek_test::TrackedDelete> v(
+      zek::pml::newNtvValue(istr("hello")));
   ASSERT_NE(v, nullptr);
   EXPECT_TRUE(v->single());
   EXPECT_EQ(v->owner(), nullptr);
-  std::unique_ptr<zek::pml::ntv::ValueBase, zek_test::TrackedDelete> l(zek::pml::newNtvValue(istr("a(1)b(2)")));
+  std::unique_ptr<zek::pml::ntv::ValueBase, zek_test::TrackedDelete> l(
+      zek::pml::newNtvValue(istr("a(1)b(2)")));
   ASSERT_NE(l, nullptr);
   EXPECT_FALSE(l->single());
   EXPECT_EQ(static_cast<zek::pml::ntv::ListValue&>(*l).size(), 2u);

@@ -71,8 +71,9 @@ std::string treeOf(std::string const& text, bool bare) {
 }  // namespace
 
 TEST(PmlReader, Events) {
-  EXPECT_EQ(events("r(a(1)b:t(x)c(d(2)e)f)"),
-            (std::vector<std::string>{"[r", "a=1", "b:t=x", "[c", "d=2", "e", "]", "f", "]", "END"}));
+  EXPECT_EQ(
+      events("r(a(1)b:t(x)c(d(2)e)f)"),
+      (std::vector<std::string>{"[r", "a=1", "b:t=x", "[c", "d=2", "e", "]", "f", "]", "END"}));
   EXPECT_EQ(events("a(1) b(2)", true), (std::vector<std::string>{"[", "a=1", "b=2", "]", "END"}));
   EXPECT_EQ(events("hello", true), (std::vector<std::string>{"=hello", "END"}));
   EXPECT_EQ(events("r(a(b(1"), (std::vector<std::string>{"[r", "[a", "b=1", "]", "]", "END"}));
@@ -82,7 +83,8 @@ TEST(PmlReader, Events) {
   EXPECT_EQ(events("a)"), (std::vector<std::string>{"a", "END"}));
   // Quotes, comments and blanks as the lexer reads them; leaf texts unquoted.
   EXPECT_EQ(events("n : t ( 'x(y)' ) "), (std::vector<std::string>{"n:t=x(y)", "END"}));
-  EXPECT_EQ(events("'a b'(* c *)x:\"t\"('it\\'s')"), (std::vector<std::string>{"'a b'x:\"t\"=it's", "END"}));
+  EXPECT_EQ(events("'a b'(* c *)x:\"t\"('it\\'s')"),
+            (std::vector<std::string>{"'a b'x:\"t\"=it's", "END"}));
   EXPECT_EQ(events("r(a(1)a(2))"),  // the reader does not look for duplicates
             (std::vector<std::string>{"[r", "a=1", "a=2", "]", "END"}));
 }

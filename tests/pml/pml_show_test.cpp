@@ -64,15 +64,16 @@ std::string lines(std::vector<std::string> const& ls) {
 TEST(PmlShow, WorkedExampleInEveryMode) {
   Unit const r = example();
   EXPECT_EQ(write(r, ShowMode::COMPACT), "r:app(a(1)b:int(2)list(:s(x):s(y))c(d(e(5))))");
-  std::string const simple = lines({"r:app(", "    a(1)", "    b:int(2)", "    list(", "        :s(x)",
-                                    "        :s(y)", "    )", "    c(d(e(5)))", ")"});
+  std::string const simple =
+      lines({"r:app(", "    a(1)", "    b:int(2)", "    list(", "        :s(x)", "        :s(y)",
+             "    )", "    c(d(e(5)))", ")"});
   EXPECT_EQ(write(r, ShowMode::SIMPLE), simple);
   EXPECT_EQ(write(r, ShowMode::FORMATTED), simple);
   EXPECT_EQ(write(r, ShowMode::SIMPLE, 15), simple);  // PATH only in FORMATTED
   EXPECT_EQ(write(r, ShowMode::FORMATTED, 15),
-            lines({"(* / *) r:app(", "    (* /a *) a(1)", "    (* /b *) b:int(2)", "    (* /list *) list(",
-                   "        (* /list/[0] *) :s(x)", "        (* /list/[1] *) :s(y)", "    )",
-                   "    (* /c *) c(d(e(5)))", ")"}));
+            lines({"(* / *) r:app(", "    (* /a *) a(1)", "    (* /b *) b:int(2)",
+                   "    (* /list *) list(", "        (* /list/[0] *) :s(x)",
+                   "        (* /list/[1] *) :s(y)", "    )", "    (* /c *) c(d(e(5)))", ")"}));
   EXPECT_EQ(write(r, ShowMode::MIXED),
             lines({"r:app(a(1)b:int(2)list(", "        :s(x)", "        :s(y)", ")c(d(e(5))))"}));
 }
@@ -99,14 +100,14 @@ TEST(PmlShow, Leaves) {
     char const* text;
     char const* written;
   } const cases[] = {
-      {"a(b)", "n('a(b)')"},      {"it's", "n('it\\'s')"}, {"c:\\x", "n('c:\\\\x')"},
-      {"", "n()"},                {"x y", "n(x y)"},       {" lead", "n(' lead')"},
-      {"trail\t", "n('trail\t')"}, {"*", "n('*')"},
+      {"a(b)", "n('a(b)')"}, {"it's", "n('it\\'s')"}, {"c:\\x", "n('c:\\\\x')"},   {"", "n()"},
+      {"x y", "n(x y)"},     {" lead", "n(' lead')"}, {"trail\t", "n('trail\t')"}, {"*", "n('*')"},
   };
   for (auto const& c : cases) {
     Unit u(istr("n"), istr(""), istr(c.text));
     EXPECT_EQ(write(u, ShowMode::COMPACT), c.written) << c.text;
-    for (int mode = 1; mode <= 4; ++mode) EXPECT_EQ(write(u, mode), c.written) << mode;  // a leaf: one line
+    for (int mode = 1; mode <= 4; ++mode)
+      EXPECT_EQ(write(u, mode), c.written) << mode;  // a leaf: one line
   }
   EXPECT_EQ(write(Unit(istr("n")), ShowMode::COMPACT), "n()");  // no value
 }
@@ -114,10 +115,18 @@ TEST(PmlShow, Leaves) {
 TEST(PmlShow, NamesAndTypesThatNeedCare) {
   // Names read with quotes keep them; written back they read the same.
   char const* const texts[] = {
-      "r('a b'(1))",      "r('it\\'s'(1))", "r(\"x'y\":'t\\\\u'(1))", "r('a'b\"c\"(1))",
-      "r( *a(1) *b(2))",  "r(( *x(1)))",    "r('*)'(1)'(*'(2))",
+      "r('a b'(1))",
+      "r('it\\'s'(1))",
+      "r(\"x'y\":'t\\\\u'(1))",
+      "r('a'b\"c\"(1))",
+      "r( *a(1) *b(2))",
+      "r(( *x(1)))",
+      "r('*)'(1)'(*'(2))",
       // Quoted runs kept apart by a comment stay apart when written back.
-      "r('a'(**)\"b\"(x))", "r(:'t'(*c*)'u'(1))", "''(**)\"\"(\xff", "\"\"(**)'')",
+      "r('a'(**)\"b\"(x))",
+      "r(:'t'(*c*)'u'(1))",
+      "''(**)\"\"(\xff",
+      "\"\"(**)'')",
   };
   for (char const* t : texts) {
     Unit const u = parse(t);
@@ -170,7 +179,8 @@ TEST(PmlShow, LargeTextsAreTheSameOnEveryTarget) {
   std::string t = "r(big('" + std::string(70000, 'b') + "') l(";
   for (int i = 0; i < 4000; ++i) {
     std::string const n = std::to_string(i);
-    t += "u" + n + ":t(x" + n + ") ' *s" + n + "'(y) (:s('a(b)') n('" + std::string(i % 40, ' ') + "z'))";
+    t += "u" + n + ":t(x" + n + ") ' *s" + n + "'(y) (:s('a(b)') n('" + std::string(i % 40, ' ') +
+         "z'))";
     if (i == 2000) t += "huge(" + std::string(5 * 1024 * 1024, 'h') + ")";
   }
   t += "))";

@@ -202,7 +202,8 @@ TEST(PmlStream, FilesBareValuesAndFreeOperators) {
 }
 
 TEST(PmlStream, SiteNamesOfTheFields) {
-  EXPECT_STREQ(zek::pml::detail::fieldSetSite<bool volatile>(), "zek::pml::Field__<volatile bool>::set");
+  EXPECT_STREQ(zek::pml::detail::fieldSetSite<bool volatile>(),
+               "zek::pml::Field__<volatile bool>::set");
   EXPECT_STREQ(zek::pml::detail::fieldSetSite<String>(), "zek::pml::Field__<zek::String>::set");
   std::string const map = zek::pml::detail::fieldSetSite<std::map<String, Bit> >();
   EXPECT_EQ(map.rfind("zek::pml::Field__<std::map<zek::String, zek::Bit", 0), 0u) << map;

@@ -1,12 +1,13 @@
 // The sample's record codec: what one thread encodes, another decodes
 // exactly; anything else is refused with a reason instead of being taken for
 // a reading.
+#include "record.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "record.h"
 #include "zek/base/scalar.h"
 #include "zek/nbr/nbr.h"
 

@@ -20,7 +20,8 @@ namespace {
 // '?' (a surrogate pair one '?'), a full output ends it.
 class Reference {
  public:
-  Reference() : toWide_(iconv_open("UTF-16LE", "CP936")), toNarrow_(iconv_open("CP936", "UTF-16LE")) {}
+  Reference()
+      : toWide_(iconv_open("UTF-16LE", "CP936")), toNarrow_(iconv_open("CP936", "UTF-16LE")) {}
   ~Reference() {
     if (ok()) {
       iconv_close(toWide_);
@@ -124,7 +125,8 @@ TEST_F(Cp936, EveryByteAndEveryPairDecodesAsIconv) {
     for (unsigned trail = 0; trail < 256; ++trail) {
       // The pair alone, and followed by a byte (a refused pair goes on at
       // its second byte).
-      std::vector<unsigned char> in{static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+      std::vector<unsigned char> in{static_cast<unsigned char>(lead),
+                                    static_cast<unsigned char>(trail)};
       ASSERT_EQ(ref_.toUtf16(in, 3), tablesToUtf16(in, 3)) << std::hex << lead << " " << trail;
       in.push_back('x');
       ASSERT_EQ(ref_.toUtf16(in, 4), tablesToUtf16(in, 4)) << std::hex << lead << " " << trail;
@@ -142,7 +144,8 @@ TEST_F(Cp936, EveryUnitEncodesAsIconv) {
   // Surrogates before every low surrogate and before a high one.
   for (unsigned hi : {0xD800u, 0xDBFFu, 0xDC00u}) {
     for (unsigned lo = 0xDC00; lo < 0xE000; ++lo) {
-      std::vector<unsigned short> const in{static_cast<unsigned short>(hi), static_cast<unsigned short>(lo), 'y'};
+      std::vector<unsigned short> const in{static_cast<unsigned short>(hi),
+                                           static_cast<unsigned short>(lo), 'y'};
       ASSERT_EQ(ref_.toCp936(in, 5), tablesToCp936(in, 5)) << std::hex << hi << " " << lo;
     }
     std::vector<unsigned short> const twoHigh{static_cast<unsigned short>(hi), 0xD801, 0xDC01};
@@ -195,7 +198,8 @@ TEST_F(Cp936, RandomTextsAndShortOutputs) {
     while (bytes.size() < nb) {
       unsigned const kind = rng() % 4;
       if (kind == 0) {
-        for (int k = rng() % 20; k > 0; --k) bytes.push_back(static_cast<unsigned char>(rng() % 128));
+        for (int k = rng() % 20; k > 0; --k)
+          bytes.push_back(static_cast<unsigned char>(rng() % 128));
       } else if (kind == 1) {
         bytes.push_back(static_cast<unsigned char>(0x81 + rng() % 126));
         bytes.push_back(static_cast<unsigned char>(0x40 + rng() % 191));
@@ -203,8 +207,10 @@ TEST_F(Cp936, RandomTextsAndShortOutputs) {
         bytes.push_back(static_cast<unsigned char>(rng() % 256));
       }
     }
-    for (std::size_t cap : {bytes.size() + 1, bytes.size(), std::size_t(rng() % (bytes.size() + 1))})
-      ASSERT_EQ(ref_.toUtf16(bytes, cap), tablesToUtf16(bytes, cap)) << "round " << round << " cap " << cap;
+    for (std::size_t cap :
+         {bytes.size() + 1, bytes.size(), std::size_t(rng() % (bytes.size() + 1))})
+      ASSERT_EQ(ref_.toUtf16(bytes, cap), tablesToUtf16(bytes, cap))
+          << "round " << round << " cap " << cap;
 
     // Units: ASCII runs, ideographs, surrogates and anything.
     std::vector<unsigned short> units;
@@ -212,7 +218,8 @@ TEST_F(Cp936, RandomTextsAndShortOutputs) {
     while (units.size() < nu) {
       unsigned const kind = rng() % 5;
       if (kind == 0) {
-        for (int k = rng() % 20; k > 0; --k) units.push_back(static_cast<unsigned short>(rng() % 128));
+        for (int k = rng() % 20; k > 0; --k)
+          units.push_back(static_cast<unsigned short>(rng() % 128));
       } else if (kind == 1) {
         units.push_back(static_cast<unsigned short>(0x4E00 + rng() % 0x5200));
       } else if (kind == 2) {
@@ -221,8 +228,10 @@ TEST_F(Cp936, RandomTextsAndShortOutputs) {
         units.push_back(static_cast<unsigned short>(rng() % 0x10000));
       }
     }
-    for (std::size_t cap : {units.size() * 2, units.size(), std::size_t(rng() % (units.size() * 2 + 1))})
-      ASSERT_EQ(ref_.toCp936(units, cap), tablesToCp936(units, cap)) << "round " << round << " cap " << cap;
+    for (std::size_t cap :
+         {units.size() * 2, units.size(), std::size_t(rng() % (units.size() * 2 + 1))})
+      ASSERT_EQ(ref_.toCp936(units, cap), tablesToCp936(units, cap))
+          << "round " << round << " cap " << cap;
   }
 }
 

@@ -23,7 +23,9 @@ TEST(CodePage, AnIdeographBothWays) {
   wstringToAnsi(iwstr(w), s);
   EXPECT_EQ(String("\xD6\xD0"), s);
 
-  ansiToWstring(istr("a\x80" "b"), w);  // the euro sign of code page 936
+  ansiToWstring(istr("a\x80"
+                     "b"),
+                w);  // the euro sign of code page 936
   EXPECT_EQ(units({'a', 0x20AC, 'b'}), w);
 }
 
@@ -99,7 +101,9 @@ TEST(CodePage, PathsThroughUtf16) {
 
 TEST(CodePage, UnconvertibleTextIsReplacedNeverFails) {
   wstring w;
-  ansiToWstring(istr("a\xFF" "b"), w);  // 0xFF is no code page 936 byte
+  ansiToWstring(istr("a\xFF"
+                     "b"),
+                w);  // 0xFF is no code page 936 byte
   EXPECT_EQ(units({'a', 0xFFFD, 'b'}), w);
   ansiToWstring(istr("a\xD6"), w);  // a lead byte cut by the end
   EXPECT_EQ(units({'a', 0xFFFD}), w);
@@ -129,11 +133,16 @@ TEST(CodePage, TrailingNulIsDropped) {
 
 TEST(CodePage, LongTextsUseTheHeap) {
   std::string big;
-  for (int i = 0; i < 5000; ++i) big += "\xE4\xB8\xAD" "a";
+  for (int i = 0; i < 5000; ++i)
+    big +=
+        "\xE4\xB8\xAD"
+        "a";
   String a;
   utf8ToAnsi(istr(big), a);
   ASSERT_EQ(15000u, a.size());
-  EXPECT_EQ(String("\xD6\xD0" "a"), String(a.substr(0, 3)));
+  EXPECT_EQ(String("\xD6\xD0"
+                   "a"),
+            String(a.substr(0, 3)));
   String back;
   ansiToUtf8(istr(a), back);
   EXPECT_EQ(big, back);
@@ -170,7 +179,8 @@ TEST(CodePage, Utf8InputGivesTheSharedConvertersUnits) {
     unsigned char const* const end = src + in.size();
     unsigned short* dst = out.data();
     while (src < end) {
-      ConversionResult const r = convertUTF8ToUTFWstring(src, end, dst, out.data() + in.size(), lenientConversion);
+      ConversionResult const r =
+          convertUTF8ToUTFWstring(src, end, dst, out.data() + in.size(), lenientConversion);
       if (r == conversionOK || r == targetExhausted) break;
       *dst++ = 0xFFFD;
       if (r == sourceExhausted) break;
@@ -178,16 +188,36 @@ TEST(CodePage, Utf8InputGivesTheSharedConvertersUnits) {
     }
     return wstring(out.data(), dst);
   };
-  static unsigned char const pieces[][4] = {
-      {'a'}, {0xC2, 0xA9}, {0xDF, 0xBF}, {0xC0, 0x80}, {0xC1, 0xBF}, {0xE1, 0x80, 0x80}, {0xEF, 0xBF, 0xBD},
-      {0xE0, 0xA0, 0x80}, {0xE0, 0x80, 0x80}, {0xED, 0x9F, 0xBF}, {0xED, 0xA0, 0x80}, {0xE4, 0xB8, 0xAD},
-      {0xF0, 0x9F, 0x98, 0x80}, {0xF4, 0x90, 0x80, 0x80}, {0x80}, {0xBF}, {0xFE}, {0xFF}, {0xE4, 0xB8}, {0xC3}};
+  static unsigned char const pieces[][4] = {{'a'},
+                                            {0xC2, 0xA9},
+                                            {0xDF, 0xBF},
+                                            {0xC0, 0x80},
+                                            {0xC1, 0xBF},
+                                            {0xE1, 0x80, 0x80},
+                                            {0xEF, 0xBF, 0xBD},
+                                            {0xE0, 0xA0, 0x80},
+                                            {0xE0, 0x80, 0x80},
+                                            {0xED, 0x9F, 0xBF},
+                                            {0xED, 0xA0, 0x80},
+                                            {0xE4, 0xB8, 0xAD},
+                                            {0xF0, 0x9F, 0x98, 0x80},
+                                            {0xF4, 0x90, 0x80, 0x80},
+                                            {0x80},
+                                            {0xBF},
+                                            {0xFE},
+                                            {0xFF},
+                                            {0xE4, 0xB8},
+                                            {0xC3}};
   std::mt19937 rng(8);
   for (int round = 0; round < 20000; ++round) {
     std::string in;
     for (int k = rng() % 12; k > 0; --k) {
       unsigned char const* p = pieces[rng() % (sizeof pieces / sizeof pieces[0])];
-      std::size_t len = p[0] < 0x80 ? 1 : p[0] >= 0xF0 && p[0] < 0xF8 ? 4 : p[0] >= 0xE0 && p[0] < 0xF0 ? 3 : p[0] >= 0xC0 && p[0] < 0xE0 ? 2 : 1;
+      std::size_t len = p[0] < 0x80                   ? 1
+                        : p[0] >= 0xF0 && p[0] < 0xF8 ? 4
+                        : p[0] >= 0xE0 && p[0] < 0xF0 ? 3
+                        : p[0] >= 0xC0 && p[0] < 0xE0 ? 2
+                                                      : 1;
       if (p[0] == 0xE4 && p[2] == 0) len = 2;  // a cut sequence
       if (p[0] == 0xC3) len = 1;
       in.append(reinterpret_cast<char const*>(p), len);

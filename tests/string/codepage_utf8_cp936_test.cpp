@@ -24,7 +24,8 @@ std::string twoPass(std::string const& in, unsigned long cap) {
   zek::wstring units;
   zek::utf8ToWstring(zek::istr(in.data(), in.size()), units);
   std::string out(cap + 1, '\x5A');
-  unsigned long const m = units.empty() ? 0 : zek::os::utf16ToCp936(units.data(), units.size(), &out[0], cap);
+  unsigned long const m =
+      units.empty() ? 0 : zek::os::utf16ToCp936(units.data(), units.size(), &out[0], cap);
   out.resize(m);
   return out;
 }
@@ -56,7 +57,8 @@ class Utf8Cp936 : public ::testing::Test {
     std::string const want = twoPass(in, cap);
     std::string const got = onePass(in, cap);
     if (want != got && ++failures_ <= 10)
-      ADD_FAILURE() << "input " << hex(in) << "cap " << cap << ": want " << hex(want) << "got " << hex(got);
+      ADD_FAILURE() << "input " << hex(in) << "cap " << cap << ": want " << hex(want) << "got "
+                    << hex(got);
   }
   void same(std::string const& in) { same(in, 2 * in.size()); }
   // Alone, between ASCII, and before a 16-byte ASCII run (the wide step).
@@ -102,7 +104,8 @@ TEST_F(Utf8Cp936, EveryByteAndEveryPair) {
 
 TEST_F(Utf8Cp936, EveryLeadWithEverySecondByteAndLaterBytes) {
   // Later bytes at the edges of the continuation range and outside it.
-  unsigned char const later[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xE4, 0xF0, 0xFF};
+  unsigned char const later[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+                                 0xA0, 0xBF, 0xC0, 0xE4, 0xF0, 0xFF};
   for (unsigned a = 0xC0; a < 256; ++a) {
     for (unsigned b = 0; b < 256; ++b) {
       for (unsigned char c : later) {
@@ -136,10 +139,22 @@ TEST_F(Utf8Cp936, EveryCodePointAndItsCutForms) {
     }
   }
   // Overlong forms, encoded surrogates, above U+10FFFF, 5- and 6-byte forms.
-  char const* const refused[] = {"\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xED\xA0\x80",
-                                 "\xED\xBF\xBF", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
-                                 "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFC\x84\x80\x80\x80\x80",
-                                 "\xFE", "\xFF\xFF", "\x80\x80\x80", "\xED\x24\x80"};
+  char const* const refused[] = {"\xC0\x80",
+                                 "\xC1\xBF",
+                                 "\xE0\x80\x80",
+                                 "\xE0\x9F\xBF",
+                                 "\xED\xA0\x80",
+                                 "\xED\xBF\xBF",
+                                 "\xF0\x80\x80\x80",
+                                 "\xF0\x8F\xBF\xBF",
+                                 "\xF4\x90\x80\x80",
+                                 "\xF5\x80\x80\x80",
+                                 "\xF8\x88\x80\x80\x80",
+                                 "\xFC\x84\x80\x80\x80\x80",
+                                 "\xFE",
+                                 "\xFF\xFF",
+                                 "\x80\x80\x80",
+                                 "\xED\x24\x80"};
   for (char const* r : refused) inContexts(r);
   EXPECT_EQ(0, failures_);
 }
@@ -256,12 +271,13 @@ void sameAsTwoPassOnItsOwnOutput(std::initializer_list<std::string> texts, ToUni
 }
 
 TEST(Utf8ToAnsi, SameAsTheTwoPassPathAndSafeOnItsOwnOutput) {
-  std::initializer_list<std::string> const texts = {"",
-                               std::string("abc\0", 4),
-                               std::string("\xE4\xB8\xAD\0", 4),
-                               "\xE4\xB8\xAD\xE6\x96\x87 plain text of more than sixteen bytes \xF0\x9F\x98\x80",
-                               "\xC3\xA9\xE2\x82\xAC\xFF\xE4\xB8",
-                               std::string(5000, 'x') + "\xE4\xB8\xAD"};
+  std::initializer_list<std::string> const texts = {
+      "",
+      std::string("abc\0", 4),
+      std::string("\xE4\xB8\xAD\0", 4),
+      "\xE4\xB8\xAD\xE6\x96\x87 plain text of more than sixteen bytes \xF0\x9F\x98\x80",
+      "\xC3\xA9\xE2\x82\xAC\xFF\xE4\xB8",
+      std::string(5000, 'x') + "\xE4\xB8\xAD"};
   sameAsTwoPassOnItsOwnOutput(
       texts, [](zek::istr in, zek::wstring& out) { zek::utf8ToWstring(in, out); },
       [](zek::iwstr in, zek::String& out) { zek::wstringToAnsi(in, out); },
@@ -298,7 +314,8 @@ class Cp936Utf8 : public ::testing::Test {
     std::string const want = cp936TwoPass(in, cap);
     std::string const got = cp936OnePass(in, cap);
     if (want != got && ++failures_ <= 10)
-      ADD_FAILURE() << "input " << hex(in) << "cap " << cap << ": want " << hex(want) << "got " << hex(got);
+      ADD_FAILURE() << "input " << hex(in) << "cap " << cap << ": want " << hex(want) << "got "
+                    << hex(got);
   }
   void same(std::string const& in) { same(in, 3 * in.size()); }
   int failures_ = 0;
@@ -370,12 +387,13 @@ TEST_F(Cp936Utf8, RandomTextsAndEveryCapacity) {
 }
 
 TEST(AnsiToUtf8, SameAsTheTwoPassPathAndSafeOnItsOwnOutput) {
-  std::initializer_list<std::string> const texts = {"",
-                               std::string("abc\0", 4),
-                               std::string("\xD6\xD0\0", 4),
-                               "\xD6\xD0\xCE\xC4 plain text of more than sixteen bytes \x80\xFF",
-                               "\x81\x30\xA1",
-                               std::string(5000, 'x') + "\xD6\xD0\xD6"};
+  std::initializer_list<std::string> const texts = {
+      "",
+      std::string("abc\0", 4),
+      std::string("\xD6\xD0\0", 4),
+      "\xD6\xD0\xCE\xC4 plain text of more than sixteen bytes \x80\xFF",
+      "\x81\x30\xA1",
+      std::string(5000, 'x') + "\xD6\xD0\xD6"};
   sameAsTwoPassOnItsOwnOutput(
       texts, [](zek::istr in, zek::wstring& out) { zek::ansiToWstring(in, out); },
       [](zek::iwstr in, zek::String& out) { zek::wstringToUtf8(in, out); },

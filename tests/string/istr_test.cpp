@@ -65,11 +65,20 @@ TEST(Istr, WindowsAreClamped) {
     istr got;
     char const* want;
   } const cases[] = {
-      {v.substr(2, 3), "cde"},   {v.substr(4), "ef"},        {v.substr(9, 2), ""},
-      {v.leftstr(2), "ab"},      {v.leftstr(99), "abcdef"},  {v.rightstr(2), "ef"},
-      {v.rightstr(10), "abcdef"}, {v.rightstr(npos), "abcdef"}, {v.rightstr(0), ""},
-      {v.removeLeft(2), "cdef"}, {v.removeRight(2), "abcd"}, {v.removeLeft(istr("zz")), "cdef"},
-      {v.removeRight(istr("zzz")), "abc"}, {v.removeLeft(6), ""},
+      {v.substr(2, 3), "cde"},
+      {v.substr(4), "ef"},
+      {v.substr(9, 2), ""},
+      {v.leftstr(2), "ab"},
+      {v.leftstr(99), "abcdef"},
+      {v.rightstr(2), "ef"},
+      {v.rightstr(10), "abcdef"},
+      {v.rightstr(npos), "abcdef"},
+      {v.rightstr(0), ""},
+      {v.removeLeft(2), "cdef"},
+      {v.removeRight(2), "abcd"},
+      {v.removeLeft(istr("zz")), "cdef"},
+      {v.removeRight(istr("zzz")), "abc"},
+      {v.removeLeft(6), ""},
   };
   for (auto const& c : cases) EXPECT_EQ(std::string(c.want), s(c.got));
   EXPECT_EQ(v.data() + 6, v.substr(9, 2).data());

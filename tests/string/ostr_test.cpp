@@ -46,9 +46,7 @@ TEST(Ostr, AssignForms) {
   } const cases[] = {
       {istr("abc"), "abc"},       // terminated when room is left
       {istr("ab\0cd", 5), "ab"},  // stops at a NUL, pads
-      {istr("xyz", 0), ""},
-      {istr(), ""},
-      {istr("abcdefgh"), "abcdefgh"},
+      {istr("xyz", 0), ""},      {istr(), ""}, {istr("abcdefgh"), "abcdefgh"},
   };
   for (auto const& c : cases) {
     std::memset(g.buf(), 'q', 8);

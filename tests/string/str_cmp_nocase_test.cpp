@@ -43,7 +43,9 @@ std::vector<Build> builds() {
   std::vector<Build> v;
   // The exported entries (their overloads named through lambdas).
   v.push_back({"bound",
-               [](char const* a, char const* b, unsigned long n, bool c) { return zek::StrCmp(a, b, n, c); },
+               [](char const* a, char const* b, unsigned long n, bool c) {
+                 return zek::StrCmp(a, b, n, c);
+               },
                [](zek::istr const& a, zek::istr const& b, unsigned long n, bool c) {
                  return zek::StrCmp(a, b, n, c);
                },
@@ -52,7 +54,8 @@ std::vector<Build> builds() {
   namespace d = zek::detail;
   d::Isa const best = d::bestIsa();
   v.push_back({"sse2", &d::sse2::strCmpText, &d::sse2::strCmpView, &d::sse2::strCmpUnsafe, true});
-  v.push_back({"avx2", &d::avx2::strCmpText, &d::avx2::strCmpView, &d::avx2::strCmpUnsafe, best >= d::Isa::kAvx2});
+  v.push_back({"avx2", &d::avx2::strCmpText, &d::avx2::strCmpView, &d::avx2::strCmpUnsafe,
+               best >= d::Isa::kAvx2});
   v.push_back({"avx512", &d::avx512::strCmpText, &d::avx512::strCmpView, &d::avx512::strCmpUnsafe,
                best >= d::Isa::kAvx512});
 #endif
@@ -64,7 +67,8 @@ void PrintTo(Build const& b, std::ostream* os) { *os << b.name; }
 class StrCmpNoCase : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {
-    if (!GetParam().usable) GTEST_SKIP() << "the processor cannot run the " << GetParam().name << " build";
+    if (!GetParam().usable)
+      GTEST_SKIP() << "the processor cannot run the " << GetParam().name << " build";
   }
   // The case-insensitive C-string comparison of the build, checked against
   // its StrCmpUnsafe (the same comparison for texts that are not null).
@@ -101,7 +105,8 @@ std::unique_ptr<char[]> exactCopy(std::string const& s) {
 }
 
 TEST_P(StrCmpNoCase, CStringsFollowTheByteRuleAcrossBlocks) {
-  char const alphabet[] = {'a', 'A', 'z', 'Z', '@', '[', '_', '`', '{', 'm', 'M', '\x80', '\xE1', '\xC1'};
+  char const alphabet[] = {'a', 'A', 'z', 'Z', '@',    '[',    '_',
+                           '`', '{', 'm', 'M', '\x80', '\xE1', '\xC1'};
   std::mt19937 rng(11);
   unsigned long const bounds[] = {1, 7, 8, 9, 63, 64, 65, 130, zek::npos};
   for (int round = 0; round < 20000; ++round) {
@@ -168,11 +173,12 @@ TEST_P(StrCmpNoCase, ExactResultsOfBlankAndOtherCStrings) {
       {"abc", "ABD", zek::npos, 'C' - 'D', 'C' - 'D'},
       {"a{", "A[", zek::npos, '{' - '[', '{' - '['},
       {"ab", "abc", zek::npos, -'c', -'c'},
-      {"abcdefghijklmnopqrstuvwxyz0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678", zek::npos, '9', '9'},
+      {"abcdefghijklmnopqrstuvwxyz0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678", zek::npos,
+       '9', '9'},
   };
   long const page = sysconf(_SC_PAGESIZE);
-  char* const two = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
-                                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  char* const two = static_cast<char*>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(two, MAP_FAILED);
   for (auto const& c : cases) {
     auto const pa = exactCopy(c.a), pb = exactCopy(c.b);
@@ -183,7 +189,8 @@ TEST_P(StrCmpNoCase, ExactResultsOfBlankAndOtherCStrings) {
     char* const nearEnd = two + page - 3 - la;
     std::memcpy(nearEnd, c.a, la);
     EXPECT_EQ(c.strCmp, GetParam().text(nearEnd, pb.get(), c.n, true)) << c.a << " near a page end";
-    EXPECT_EQ(c.unsafe, GetParam().unsafe(nearEnd, pb.get(), c.n, true)) << c.a << " near a page end";
+    EXPECT_EQ(c.unsafe, GetParam().unsafe(nearEnd, pb.get(), c.n, true))
+        << c.a << " near a page end";
   }
   munmap(two, 2 * page);
 }
@@ -191,13 +198,14 @@ TEST_P(StrCmpNoCase, ExactResultsOfBlankAndOtherCStrings) {
 // Every byte value, weighted towards letters of both cases and the bytes
 // next to them, so that long runs compare equal under folding.
 std::string randomPair(std::mt19937& rng, std::size_t n, std::string& other) {
-  static char const near[] = {'a', 'A', 'z', 'Z', '@', '[', '_', '`', '{', 'm', 'M', ' ', '\x80', '\xE1', '\xC1', '\xFA'};
+  static char const near[] = {'a', 'A', 'z', 'Z', '@',    '[',    '_',    '`',
+                              '{', 'm', 'M', ' ', '\x80', '\xE1', '\xC1', '\xFA'};
   std::string s;
   other.clear();
   for (std::size_t i = 0; i < n; ++i) {
     char c = rng() % 4 == 0 ? static_cast<char>(1 + rng() % 255) : near[rng() % sizeof near];
     s += c;
-    other += (c >= 'a' && c <= 'z' && rng() % 2) ? static_cast<char>(c - 32)
+    other += (c >= 'a' && c <= 'z' && rng() % 2)   ? static_cast<char>(c - 32)
              : (c >= 'A' && c <= 'Z' && rng() % 2) ? static_cast<char>(c + 32)
                                                    : c;
   }
@@ -224,9 +232,11 @@ TEST_P(StrCmpNoCase, ViewsFollowTheByteRuleAndStayInside) {
     std::size_t const m = rng() % (n + 1);
     int shorter = m ? referenceNoCase(pa.get(), pb.get(), m) : 0;
     if (shorter == 0) shorter = n > m ? 1 : 0;
-    ASSERT_EQ(shorter, sign(nocase(zek::istr(pa.get(), n), zek::istr(pb.get(), m), zek::npos, true)))
+    ASSERT_EQ(shorter,
+              sign(nocase(zek::istr(pa.get(), n), zek::istr(pb.get(), m), zek::npos, true)))
         << "round " << round << " n=" << n << " m=" << m;
-    ASSERT_EQ(-shorter, sign(nocase(zek::istr(pb.get(), m), zek::istr(pa.get(), n), zek::npos, true)))
+    ASSERT_EQ(-shorter,
+              sign(nocase(zek::istr(pb.get(), m), zek::istr(pa.get(), n), zek::npos, true)))
         << "round " << round << " n=" << n << " m=" << m;
   }
 }
@@ -240,8 +250,8 @@ TEST_P(StrCmpNoCase, ViewsFollowTheByteRuleAndStayInside) {
 TEST_P(StrCmpNoCase, OneDifferenceAtEveryPosition) {
   struct Kind {
     char a, b;
-  } const kinds[] = {{'@', '`'}, {'[', '{'}, {'_', '\x7F'}, {'\xC1', '\xE1'}, {'m', 'n'},
-                     {'z', '{'},  {'a', '\0'}, {'\0', '\0'}, {'Z', 'a'}};
+  } const kinds[] = {{'@', '`'}, {'[', '{'},  {'_', '\x7F'}, {'\xC1', '\xE1'}, {'m', 'n'},
+                     {'z', '{'}, {'a', '\0'}, {'\0', '\0'},  {'Z', 'a'}};
   std::string const base = "the Quick brown FOX jumps over the lazy dog, 0123456789 [x]_{y}~`z@ ";
   std::unique_ptr<char[]> bufA(new char[400]), bufB(new char[400]);
   for (std::size_t const offA : {0, 13}) {
@@ -264,7 +274,8 @@ TEST_P(StrCmpNoCase, OneDifferenceAtEveryPosition) {
             b[pos] = k.b;
             int const want = referenceNoCase(a, b, len + 1);
             ASSERT_EQ(want, sign(nocase(a, b, zek::npos, true))) << "len " << len << " pos " << pos;
-            ASSERT_EQ(-want, sign(nocase(b, a, zek::npos, true))) << "len " << len << " pos " << pos;
+            ASSERT_EQ(-want, sign(nocase(b, a, zek::npos, true)))
+                << "len " << len << " pos " << pos;
             int const wantView = referenceNoCase(a, b, len);
             ASSERT_EQ(wantView, sign(nocase(zek::istr(a, len), zek::istr(b, len), zek::npos, true)))
                 << "view len " << len << " pos " << pos;
@@ -273,7 +284,8 @@ TEST_P(StrCmpNoCase, OneDifferenceAtEveryPosition) {
           }
         }
         ASSERT_EQ(0, nocase(a, b, zek::npos, true)) << "len " << len;
-        ASSERT_EQ(0, nocase(zek::istr(a, len), zek::istr(b, len), zek::npos, true)) << "len " << len;
+        ASSERT_EQ(0, nocase(zek::istr(a, len), zek::istr(b, len), zek::npos, true))
+            << "len " << len;
       }
     }
   }
@@ -313,7 +325,8 @@ TEST_P(StrCmpNoCase, TextsEndingAtAnUnreadablePage) {
       char* pb = variant % 2 ? gb.endingAtGuard(len + 1) : gb.start() + rng() % 64;
       std::memcpy(pa, a.c_str(), len + 1);
       std::memcpy(pb, b.c_str(), len + 1);
-      for (unsigned long n : {zek::npos, static_cast<unsigned long>(len), static_cast<unsigned long>(len / 2)}) {
+      for (unsigned long n :
+           {zek::npos, static_cast<unsigned long>(len), static_cast<unsigned long>(len / 2)}) {
         int const want = referenceNoCase(pa, pb, n == zek::npos ? len + 1 : n);
         ASSERT_EQ(want, sign(nocase(pa, pb, n, true))) << "len " << len << " n " << n;
         ASSERT_EQ(-want, sign(nocase(pb, pa, n, true))) << "len " << len << " n " << n;
@@ -383,13 +396,16 @@ TEST_P(StrCmpNoCase, TextsAcrossAPageEnd) {
       int const want = referenceNoCase(pa, pb, len + 1);
       ASSERT_EQ(want, sign(nocase(pa, pb, zek::npos, true))) << "k " << k << " pos " << pos;
       ASSERT_EQ(-want, sign(nocase(pb, pa, zek::npos, true))) << "k " << k << " pos " << pos;
-      ASSERT_EQ(pos < len - 3 ? want : 0, sign(nocase(pa, pb, len - 3, true))) << "k " << k << " pos " << pos;
+      ASSERT_EQ(pos < len - 3 ? want : 0, sign(nocase(pa, pb, len - 3, true)))
+          << "k " << k << " pos " << pos;
       pb[pos] = keep;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, StrCmpNoCase, ::testing::ValuesIn(builds()),
-                         [](::testing::TestParamInfo<Build> const& info) { return std::string(info.param.name); });
+                         [](::testing::TestParamInfo<Build> const& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

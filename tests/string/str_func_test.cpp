@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -64,9 +64,9 @@ TEST(StrFunc, MemCmpRules) {
     unsigned long n;
     int want;
   } const cases[] = {
-      {p, p, 3, 0},            {"abc", "abd", 0, 0},  {nullptr, "a", 1, -1},
-      {"a", nullptr, 1, 1},    {"abc", "abd", 3, -1}, {"abd", "abc", 3, 1},
-      {"abc", "abd", 2, 0},    {"\x80", "a", 1, 1},   {nullptr, nullptr, 4, 0},
+      {p, p, 3, 0},           {"abc", "abd", 0, 0},  {nullptr, "a", 1, -1},
+      {"a", nullptr, 1, 1},   {"abc", "abd", 3, -1}, {"abd", "abc", 3, 1},
+      {"abc", "abd", 2, 0},   {"\x80", "a", 1, 1},   {nullptr, nullptr, 4, 0},
       {"zzzz", "aaaa", 4, 1},
   };
   for (auto const& c : cases) EXPECT_EQ(c.want, MemCmp(c.a, c.b, c.n)) << c.n;
@@ -103,15 +103,15 @@ TEST(StrFunc, StrCmpOnCStrings) {
     bool noCase;
     int want;  // sign
   } const cases[] = {
-      {"", nullptr, npos, false, 0},    {nullptr, "", npos, false, 0},
-      {"", "a", npos, false, -1},       {"a", nullptr, npos, false, 1},
-      {nullptr, "a", npos, true, -1},   {same, same, npos, false, 0},
-      {"abc", "xyz", 0, false, 0},      {"abc", "abcd", npos, false, -1},
-      {"abd", "abcd", npos, false, 1},  {"\xC0", "z", npos, false, 1},
-      {"abc", "ABC", npos, false, 1},   {"abc", "ABC", npos, true, 0},
-      {"abc", "ABD", npos, true, -1},   {"abcx", "ABCY", 3, true, 0},
-      {"abcx", "abcy", 3, false, 0},    {"abcx", "abcy", 4, false, -1},
-      {"ab", "ABC", npos, true, -1},    {"[", "a", npos, true, 1},  // mapped up: '[' after 'A'
+      {"", nullptr, npos, false, 0},   {nullptr, "", npos, false, 0},
+      {"", "a", npos, false, -1},      {"a", nullptr, npos, false, 1},
+      {nullptr, "a", npos, true, -1},  {same, same, npos, false, 0},
+      {"abc", "xyz", 0, false, 0},     {"abc", "abcd", npos, false, -1},
+      {"abd", "abcd", npos, false, 1}, {"\xC0", "z", npos, false, 1},
+      {"abc", "ABC", npos, false, 1},  {"abc", "ABC", npos, true, 0},
+      {"abc", "ABD", npos, true, -1},  {"abcx", "ABCY", 3, true, 0},
+      {"abcx", "abcy", 3, false, 0},   {"abcx", "abcy", 4, false, -1},
+      {"ab", "ABC", npos, true, -1},   {"[", "a", npos, true, 1},  // mapped up: '[' after 'A'
   };
   for (auto const& c : cases)
     EXPECT_EQ(c.want, sgn(StrCmp(c.a, c.b, c.n, c.noCase)))
@@ -174,8 +174,8 @@ int referenceViewCmp(std::string const& a, std::string const& b, bool noCase) {
 TEST(StrFunc, ViewComparisonMatchesTheRuleOnRandomText) {
   // Letters around the case boundaries, high bytes and NULs, so the
   // eight-bytes-at-a-time paths meet every kind of byte.
-  char const alphabet[] = {'a', 'A', 'z', 'Z', '@', '[', '`', '{', 'm', 'M',
-                           '\x80', '\xE1', '\xC1', '\xFA', '\0'};
+  char const alphabet[] = {'a', 'A', 'z',    'Z',    '@',    '[',    '`', '{',
+                           'm', 'M', '\x80', '\xE1', '\xC1', '\xFA', '\0'};
   std::mt19937 rng(7);
   for (int round = 0; round < 20000; ++round) {
     std::size_t const la = rng() % 40, lb = rng() % 40;

@@ -60,7 +60,12 @@ TEST(StringRef, ThrowingMovesNameTheirFunctionAndKeepTheCursor) {
   } const cases[] = {
       {"zek::StringRef::advance", [](StringRef& x) { x.advance(2); }, 3},
       {"zek::StringRef::advance", [](StringRef& x) { x.advance(npos); }, 3},
-      {"zek::StringRef::operator`++'", [](StringRef& x) { x++; ++x; }, 4},
+      {"zek::StringRef::operator`++'",
+       [](StringRef& x) {
+         x++;
+         ++x;
+       },
+       4},
       {"zek::StringRef::operator`++'", [](StringRef& x) { x << 'a' << 'b'; }, 4},
   };
   for (Case const& c : cases) {
@@ -94,7 +99,8 @@ TEST(StringRef, ColumnFormatting) {
       {"left cut", 4, [](StringRef& r) { r.left(istr("abcdef")); }, "abc "},
       {"right fill", 6, [](StringRef& r) { r.right('.', 3); }, "xx ..."},
       {"right fill cut", 3, [](StringRef& r) { r.right('.', 9); }, " .."},
-      {"empty text", 4, [](StringRef& r) { r.left(istr("")).right(istr()).center(istr("")); }, "xxxx"},
+      {"empty text", 4, [](StringRef& r) { r.left(istr("")).right(istr()).center(istr("")); },
+       "xxxx"},
       {"zero count", 4, [](StringRef& r) { r.right('.', 0); }, "xxxx"},
       {"center needs 2", 1, [](StringRef& r) { r.center(istr("a")); }, "x"},
   };

@@ -44,9 +44,21 @@ TEST(StringSlice, ThrowingMovesNameTheirFunctionAndKeepTheCursor) {
   } const cases[] = {
       {"zek::StringSlice::operator`++'", [](StringSlice& x) { ++x; }},
       {"zek::StringSlice::operator`++'", [](StringSlice& x) { x++; }},
-      {"zek::StringSlice::operator`++'", [](StringSlice& x) { char c; x >> c; }},
-      {"zek::StringSlice::operator`++'", [](StringSlice& x) { unsigned char c; x >> c; }},
-      {"zek::StringSlice::operator`++'", [](StringSlice& x) { Byte b; x >> b; }},
+      {"zek::StringSlice::operator`++'",
+       [](StringSlice& x) {
+         char c;
+         x >> c;
+       }},
+      {"zek::StringSlice::operator`++'",
+       [](StringSlice& x) {
+         unsigned char c;
+         x >> c;
+       }},
+      {"zek::StringSlice::operator`++'",
+       [](StringSlice& x) {
+         Byte b;
+         x >> b;
+       }},
       {"zek::StringSlice::advance", [](StringSlice& x) { x.advance(1); }},
       {"zek::StringSlice::advance", [](StringSlice& x) { x.advance(npos); }},
       {"zek::StringSlice::rewind", [](StringSlice& x) { x.rewind(4); }},

@@ -20,12 +20,19 @@ TEST(StringStress, ConversionsOnManyThreads) {
     ts.emplace_back([&] {
       for (int i = 0; i < 2000; ++i) {
         wstring w;
-        ansiToWstring(istr("\xD6\xD0\xCE\xC4" "a"), w);
+        ansiToWstring(istr("\xD6\xD0\xCE\xC4"
+                           "a"),
+                      w);
         String s;
         wstringToAnsi(iwstr(w), s);
         String u;
         ansiToUtf8(istr(s), u);
-        if (w != want || s != "\xD6\xD0\xCE\xC4" "a" || u != "\xE4\xB8\xAD\xE6\x96\x87" "a") ++bad;
+        if (w != want ||
+            s != "\xD6\xD0\xCE\xC4"
+                 "a" ||
+            u != "\xE4\xB8\xAD\xE6\x96\x87"
+                 "a")
+          ++bad;
       }
     });
   for (auto& t : ts) t.join();

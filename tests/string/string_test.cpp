@@ -60,8 +60,8 @@ TEST(String, TrimLeftRightAndNull) {
   struct Case {
     char const* in;
     char const* out;
-  } const cases[] = {{"\"x\"", "x"}, {"\"", "\""}, {"\"\"", ""}, {"\"\"x\"\"", "\"x\""},
-                     {"x\"", "x\""}, {"", ""}};
+  } const cases[] = {{"\"x\"", "x"},         {"\"", "\""},   {"\"\"", ""},
+                     {"\"\"x\"\"", "\"x\""}, {"x\"", "x\""}, {"", ""}};
   for (auto const& c : cases) {
     String s(c.in);
     EXPECT_EQ(String(c.out), s.trimLeftRight('"')) << c.in;
@@ -75,18 +75,24 @@ TEST(String, WideConversions) {
   zh.push_back(0x4E2D);
   zh.push_back('a');
   String s(zh);
-  EXPECT_EQ(String("\xD6\xD0" "a"), s);
+  EXPECT_EQ(String("\xD6\xD0"
+                   "a"),
+            s);
   EXPECT_EQ(zh, wstring(s));
   unsigned short const cw[] = {0x6587, 0};
   String t(cw);
   EXPECT_EQ(String("\xCE\xC4"), t);
   t += cw;
   t += zh;
-  EXPECT_EQ(String("\xCE\xC4\xCE\xC4\xD6\xD0" "a"), t);
+  EXPECT_EQ(String("\xCE\xC4\xCE\xC4\xD6\xD0"
+                   "a"),
+            t);
   t = cw;
   EXPECT_EQ(String("\xCE\xC4"), t);
   t = zh;
-  EXPECT_EQ(String("\xD6\xD0" "a"), t);
+  EXPECT_EQ(String("\xD6\xD0"
+                   "a"),
+            t);
   t = static_cast<unsigned short const*>(nullptr);
   EXPECT_TRUE(t.empty());
 

@@ -1,5 +1,7 @@
 // FunctionTimer: timers whose handlers are lambdas, used as an application
 // would, with the start and stop rules of Timer_T.
+#include "zek/timer/function_timer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 
 #include "timer_fixture.h"
 #include "zek/log/dumper.h"
-#include "zek/timer/function_timer.h"
 #include "zek/timer/timer_manager.h"
 
 namespace {
@@ -39,7 +40,8 @@ TEST(FunctionTimer, APeriodicLambdaRunsUntilStopped) {
 
 TEST(FunctionTimer, ALimitedTimerEndsOnceAndStartsAgain) {
   std::atomic<int> ticks{0}, ends{0};
-  zek::FunctionTimer t(8, 5, [&] { ++ticks; }, 2, [&] { ++ends; });
+  zek::FunctionTimer t(
+      8, 5, [&] { ++ticks; }, 2, [&] { ++ends; });
   ASSERT_TRUE(t.start());
   ASSERT_TRUE(Recorder::waitUntil([&] { return ends.load() == 1; }));
   EXPECT_EQ(ticks.load(), 2);

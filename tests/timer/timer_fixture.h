@@ -94,12 +94,13 @@ class Records : public zek_test::LogCapture {
 // Runs a queue's wait and check in a loop, as the timeout thread does.
 class Poller {
  public:
-  explicit Poller(zek::TimerQueue& q) : q_(q), run_(true), t_([this] {
-    while (run_.load()) {
-      q_.wait();
-      q_.check();
-    }
-  }) {}
+  explicit Poller(zek::TimerQueue& q)
+      : q_(q), run_(true), t_([this] {
+          while (run_.load()) {
+            q_.wait();
+            q_.check();
+          }
+        }) {}
   ~Poller() {
     run_.store(false);
     q_.wake();

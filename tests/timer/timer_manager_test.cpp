@@ -1,5 +1,7 @@
 // The timer service as applications use it: TimerManager's life cycle and
 // Timer_T, with the real timeout and callback threads.
+#include "zek/timer/timer_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +15,6 @@
 #include "zek/log/dumper.h"
 #include "zek/log/log_factory.h"
 #include "zek/timer/timer_T.h"
-#include "zek/timer/timer_manager.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ TEST(TimerT, PeriodicTimerCallsItsOwnerUntilStopped) {
   int const n = o.ticks.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(n, o.ticks.load());  // nothing after stop returned
-  EXPECT_EQ(0, o.ends.load());  // stop clears the owner before the end arrives
-  t.stop();  // not running: nothing
+  EXPECT_EQ(0, o.ends.load());   // stop clears the owner before the end arrives
+  t.stop();                      // not running: nothing
 }
 
 TEST(TimerT, LimitedTimerEndsAndCanStartAgain) {

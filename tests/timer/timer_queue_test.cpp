@@ -2,6 +2,8 @@
 // is one round of the timeout thread, so the expiries are deterministic
 // (interval 0 expires at the next check); the callbacks still arrive on the
 // queue's own callback thread.
+#include "zek/timer/timer_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,7 +16,6 @@
 #include "zek/log/dumper.h"
 #include "zek/timer/timer_block.h"
 #include "zek/timer/timer_callback_block.h"
-#include "zek/timer/timer_queue.h"
 #include "zek/util/system.h"
 
 namespace {
@@ -304,9 +305,8 @@ TEST(TimerQueue, CallbacksMayChangeTimers) {
   q.check();
   EXPECT_TRUE(obj.waitUntil([&] { return obj.count(END, self) == 1; }));
   EXPECT_EQ(2, obj.count(EXPIRY, self));
-  EXPECT_TRUE(other.waitUntil([&] {
-    return other.count(END, resetMe) == 1 && other.count(END, made) == 1;
-  }));
+  EXPECT_TRUE(other.waitUntil(
+      [&] { return other.count(END, resetMe) == 1 && other.count(END, made) == 1; }));
   EXPECT_EQ(1, other.count(EXPIRY, resetMe));
   EXPECT_EQ(1, other.count(EXPIRY, made));
   EXPECT_EQ(0, other.count(EXPIRY, victim));
@@ -397,8 +397,8 @@ TEST(TimerQueue, StoppedQueueRefusesEverything) {
   EXPECT_FALSE(q.set(other, 1, 0, &obj, 0, nullptr));
   EXPECT_TRUE(other.empty());
   EXPECT_FALSE(q.reset(id, 10, 0));
-  q.kill(id);   // nothing
-  q.check();    // nothing
+  q.kill(id);  // nothing
+  q.check();   // nothing
   q.onTimerEnd(id);
   EXPECT_EQ(1u, q.busyCount());
   EXPECT_TRUE(q.callbackThread().isNull());
@@ -424,11 +424,22 @@ TEST(TimerQueue, Dump) {
   q.dump(d);
   std::string const s = d.str();
   char const* expected[] = {
-      "m_idleBeginPos = 2", "m_idStatus = (2, 1)", "m_tc = ", "m_currTime = ",
-      "m_lastTime = ", "m_waitTime = ", "m_timeoutQueue = @zek::set {",
-      "@zek::TimeoutBlock {", "m_nTimerID = (1, 0)", "*m_tb = @zek::TimerBlock {",
-      "m_statusPos = 1", "m_unTimes = 2", "(void*)0 = ", "m_nUserTimerID = 6",
-      "m_status = \"BUSY\"", "m_nTimerID = (2, 0)",
+      "m_idleBeginPos = 2",
+      "m_idStatus = (2, 1)",
+      "m_tc = ",
+      "m_currTime = ",
+      "m_lastTime = ",
+      "m_waitTime = ",
+      "m_timeoutQueue = @zek::set {",
+      "@zek::TimeoutBlock {",
+      "m_nTimerID = (1, 0)",
+      "*m_tb = @zek::TimerBlock {",
+      "m_statusPos = 1",
+      "m_unTimes = 2",
+      "(void*)0 = ",
+      "m_nUserTimerID = 6",
+      "m_status = \"BUSY\"",
+      "m_nTimerID = (2, 0)",
   };
   for (char const* x : expected) EXPECT_NE(std::string::npos, s.find(x)) << x << "\n" << s;
   std::ostringstream os;

@@ -234,8 +234,8 @@ TEST(FunctionTimerStress, WhatTheLambdasCaptureMayGoOnceStopReturned) {
         auto box = std::make_unique<std::atomic<long>>(0);
         {
           std::atomic<long>* p = box.get();
-          zek::FunctionTimer timer(1, 1 + rng() % 3, [p] { p->fetch_add(1); }, rng() % 3,
-                                   [p] { p->fetch_add(1000); });
+          zek::FunctionTimer timer(
+              1, 1 + rng() % 3, [p] { p->fetch_add(1); }, rng() % 3, [p] { p->fetch_add(1000); });
           if (!timer.start()) ++failedStarts;
           std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
           if (rng() % 2) timer.stop();  // else the destructor stops it

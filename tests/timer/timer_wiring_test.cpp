@@ -2,6 +2,7 @@
 // logger that was stopped and deleted, and the factory's destroy must be
 // safe while write-outs are due.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,8 +12,6 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
 #include "zek/timer/timer_T.h"
@@ -20,8 +19,8 @@
 namespace {
 
 std::string scratch(std::string const& name) {
-  auto const dir = std::filesystem::temp_directory_path() /
-                   ("zek_timer_" + std::to_string(::getpid()));
+  auto const dir =
+      std::filesystem::temp_directory_path() / ("zek_timer_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return (dir / name).string();
 }
@@ -65,7 +64,8 @@ TEST(TimerWiring, FactoryDestroyWithWriteOutsPending) {
   }
   std::string const text = readFile(file);
   std::size_t n = 0;
-  for (auto p = text.find("pending\n"); p != std::string::npos; p = text.find("pending\n", p + 1)) ++n;
+  for (auto p = text.find("pending\n"); p != std::string::npos; p = text.find("pending\n", p + 1))
+    ++n;
   EXPECT_EQ(5u, n) << text;
   std::filesystem::remove_all(std::filesystem::path(file).parent_path());
 }

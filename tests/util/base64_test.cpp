@@ -28,12 +28,9 @@ TEST(Base64, EncodesInGroupsOfThree) {
   struct Case {
     std::string in, out;
   } const cases[] = {
-      {"AB", "QUI="},
-      {"A", "QQ=="},
-      {"ABC", "QUJD"},
-      {std::string("\0\0\0", 3), "AAAA"},
-      {"\xFF\xFE\xFD", "//79"},
-      {"foobar", "Zm9vYmFy"},
+      {"AB", "QUI="},           {"A", "QQ=="},
+      {"ABC", "QUJD"},          {std::string("\0\0\0", 3), "AAAA"},
+      {"\xFF\xFE\xFD", "//79"}, {"foobar", "Zm9vYmFy"},
       {"fooba", "Zm9vYmE="},
   };
   for (Case const& c : cases) {

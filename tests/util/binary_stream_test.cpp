@@ -1,5 +1,7 @@
 // The binary item format: exact encodings, round trips, the narrow-read sign
 // rules, the reading errors and the end-of-data rules.
+#include "zek/util/binary_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -17,7 +19,6 @@
 #include "zek/base/exception.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
-#include "zek/util/binary_stream.h"
 
 namespace {
 
@@ -39,47 +40,59 @@ TEST(BinaryOutStream, EncodesEveryTypeByteExactly) {
       {"null", [](BinaryOutStream& o) { o.write(zek::null_type()); }, "00"},
       {"empty", [](BinaryOutStream& o) { o.write(zek::empty_type()); }, "01 00"},
       {"uchar 0", [](BinaryOutStream& o) { o.write(static_cast<unsigned char>(0)); }, "01 01 00"},
-      {"uchar FF", [](BinaryOutStream& o) { o.write(static_cast<unsigned char>(0xFF)); }, "01 01 FF"},
+      {"uchar FF", [](BinaryOutStream& o) { o.write(static_cast<unsigned char>(0xFF)); },
+       "01 01 FF"},
       {"Byte", [](BinaryOutStream& o) { o.write(zek::Byte(0x80)); }, "01 01 80"},
       {"bool true", [](BinaryOutStream& o) { o.write(true); }, "01 01 01"},
       {"bool false", [](BinaryOutStream& o) { o.write(false); }, "01 01 00"},
       {"Bit", [](BinaryOutStream& o) { o.write(zek::Bit(true)); }, "01 01 01"},
       {"char A", [](BinaryOutStream& o) { o.write('A'); }, "01 01 41"},
       {"char -1", [](BinaryOutStream& o) { o.write(static_cast<char>(-1)); }, "01 02 FF FF"},
-      {"Char", [](BinaryOutStream& o) { o.write(zek::Char(static_cast<char>(-128))); }, "01 02 80 FF"},
+      {"Char", [](BinaryOutStream& o) { o.write(zek::Char(static_cast<char>(-128))); },
+       "01 02 80 FF"},
       {"short 5", [](BinaryOutStream& o) { o.write(static_cast<short>(5)); }, "01 01 05"},
       {"short -2", [](BinaryOutStream& o) { o.write(static_cast<short>(-2)); }, "01 02 FE FF"},
       {"short -1", [](BinaryOutStream& o) { o.write(static_cast<short>(-1)); }, "01 02 FF FF"},
       {"short 0", [](BinaryOutStream& o) { o.write(static_cast<short>(0)); }, "01 01 00"},
       {"Short", [](BinaryOutStream& o) { o.write(zek::Short(127)); }, "01 01 7F"},
-      {"ushort 300", [](BinaryOutStream& o) { o.write(static_cast<unsigned short>(300)); }, "01 02 2C 01"},
+      {"ushort 300", [](BinaryOutStream& o) { o.write(static_cast<unsigned short>(300)); },
+       "01 02 2C 01"},
       {"Ushort max", [](BinaryOutStream& o) { o.write(zek::Ushort(65535)); }, "01 02 FF FF"},
       {"long -1", [](BinaryOutStream& o) { o.write(-1L); }, "01 04 FF FF FF FF"},
       {"long 0", [](BinaryOutStream& o) { o.write(0L); }, "01 01 00"},
       {"Long min", [](BinaryOutStream& o) { o.write(zek::Long(INT32_MIN)); }, "01 04 00 00 00 80"},
       {"ulong 128", [](BinaryOutStream& o) { o.write(128UL); }, "01 02 80 00"},
-      {"Ulong max", [](BinaryOutStream& o) { o.write(zek::Ulong(UINT32_MAX)); }, "01 04 FF FF FF FF"},
+      {"Ulong max", [](BinaryOutStream& o) { o.write(zek::Ulong(UINT32_MAX)); },
+       "01 04 FF FF FF FF"},
       {"longlong -1", [](BinaryOutStream& o) { o.write(-1LL); }, "01 08 FF FF FF FF FF FF FF FF"},
-      {"Longlong 2^40", [](BinaryOutStream& o) { o.write(zek::Longlong(1LL << 40)); }, "01 06 00 00 00 00 00 01"},
+      {"Longlong 2^40", [](BinaryOutStream& o) { o.write(zek::Longlong(1LL << 40)); },
+       "01 06 00 00 00 00 00 01"},
       {"ulonglong 0", [](BinaryOutStream& o) { o.write(0ULL); }, "01 01 00"},
-      {"Ulonglong 2^63", [](BinaryOutStream& o) { o.write(zek::Ulonglong(1ULL << 63)); }, "01 08 00 00 00 00 00 00 00 80"},
+      {"Ulonglong 2^63", [](BinaryOutStream& o) { o.write(zek::Ulonglong(1ULL << 63)); },
+       "01 08 00 00 00 00 00 00 00 80"},
       {"float 1.0", [](BinaryOutStream& o) { o.write(1.0f); }, "01 04 00 00 80 3F"},
       {"float 0.0", [](BinaryOutStream& o) { o.write(0.0f); }, "01 01 00"},
       {"Float -0.0", [](BinaryOutStream& o) { o.write(zek::Float(-0.0f)); }, "01 04 00 00 00 80"},
       {"double 1.0", [](BinaryOutStream& o) { o.write(1.0); }, "01 08 00 00 00 00 00 00 F0 3F"},
       {"Double 0.0", [](BinaryOutStream& o) { o.write(zek::Double(0.0)); }, "01 01 00"},
       {"Time", [](BinaryOutStream& o) { o.write(zek::Time::microSeconds(300)); }, "01 02 2C 01"},
-      {"Time -1", [](BinaryOutStream& o) { o.write(zek::Time::microSeconds(-1)); }, "01 08 FF FF FF FF FF FF FF FF"},
+      {"Time -1", [](BinaryOutStream& o) { o.write(zek::Time::microSeconds(-1)); },
+       "01 08 FF FF FF FF FF FF FF FF"},
       {"istr abc", [](BinaryOutStream& o) { o.write(istr("abc")); }, "01 03 61 62 63"},
       {"istr empty", [](BinaryOutStream& o) { o.write(istr("")); }, "01 00"},
       {"istr null", [](BinaryOutStream& o) { o.write(istr()); }, "01 00"},
       {"Bytes", [](BinaryOutStream& o) { o.write(zek::Bytes(istr("\0\x01", 2))); }, "01 02 00 01"},
-      {"String gbk", [](BinaryOutStream& o) { o.write(zek::String("\xD6\xD0")); }, "01 03 E4 B8 AD"},
+      {"String gbk", [](BinaryOutStream& o) { o.write(zek::String("\xD6\xD0")); },
+       "01 03 E4 B8 AD"},
       {"String empty", [](BinaryOutStream& o) { o.write(zek::String()); }, "01 00"},
       {"C string", [](BinaryOutStream& o) { o.write("ab"); }, "01 02 61 62"},
       {"wstring", [&wide](BinaryOutStream& o) { o.write(wide); }, "01 03 E4 B8 AD"},
       {"iwstr", [&wide](BinaryOutStream& o) { o.write(zek::iwstr(wide)); }, "01 03 E4 B8 AD"},
-      {"raw", [](BinaryOutStream& o) { o.writeRaw(static_cast<unsigned char>(7)).writeRaw("xy", 2).writeRaw(istr("z")); }, "07 78 79 7A"},
+      {"raw",
+       [](BinaryOutStream& o) {
+         o.writeRaw(static_cast<unsigned char>(7)).writeRaw("xy", 2).writeRaw(istr("z"));
+       },
+       "07 78 79 7A"},
   };
   for (Case const& c : cases) {
     BinaryOutStream o;
@@ -306,7 +319,8 @@ TEST(BinaryInStream, MalformedItemsThrowAndLeaveTheCursorAfterTheBytesRead) {
       }
       ADD_FAILURE() << c.what;
     } catch (zek::BinaryDecodeException const& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("BinaryDecodeException: ") + c.message) << c.what;
+      EXPECT_EQ(std::string(e.what()), std::string("BinaryDecodeException: ") + c.message)
+          << c.what;
       EXPECT_STREQ(e.func(), "zek::BinaryInStream::read") << c.what;
     }
     unsigned char next = 0;
@@ -331,7 +345,7 @@ TEST(BinaryInStream, ByteStringsCutShortGiveWhatIsThere) {
       {bytes({1, 5}), ""},                      // nothing after the size
       {bytes({0xF1, 2, 'a', 'b', 'c'}), "ab"},  // high nibble is a caller's flag
       {bytes({4, 2, 0, 0, 0, 'x', 'y'}), "xy"},
-      {bytes({0x10, 'x'}), ""},                 // k = 0
+      {bytes({0x10, 'x'}), ""},  // k = 0
   };
   for (auto const& c : cases) {
     zek::Bytes b(istr("junk"));
@@ -341,7 +355,9 @@ TEST(BinaryInStream, ByteStringsCutShortGiveWhatIsThere) {
 }
 
 TEST(BinaryInStream, RawReadsAndCopies) {
-  std::string const input = "\x13" "abcdef";
+  std::string const input =
+      "\x13"
+      "abcdef";
   BinaryInStream in(input);
   EXPECT_EQ(in.readLos(), 3);
   char buf[4] = {};
@@ -374,15 +390,15 @@ TEST(BinaryStream, StaticIntegerHelpers) {
     long long v;
     unsigned long w;
     char const* bytes;
-  } const writes[] = {{0, 4, "00"},      {127, 4, "7F"},       {128, 4, "80 00"},
-                      {300, 4, "2C 01"}, {-1, 2, "FF FF"},     {-1, 8, "FF FF FF FF FF FF FF FF"},
-                      {0x10000, 2, "00 00"}, {255, 1, "FF"},   {1LL << 56, 8, "00 00 00 00 00 00 00 01"}};
+  } const writes[] = {
+      {0, 4, "00"},          {127, 4, "7F"},   {128, 4, "80 00"},
+      {300, 4, "2C 01"},     {-1, 2, "FF FF"}, {-1, 8, "FF FF FF FF FF FF FF FF"},
+      {0x10000, 2, "00 00"}, {255, 1, "FF"},   {1LL << 56, 8, "00 00 00 00 00 00 00 01"}};
   for (auto const& c : writes) {
     char buf[8];
     unsigned long const n = BinaryStream::writeInt(buf, c.v, c.w);
     EXPECT_EQ(hex(istr(buf, n)), c.bytes) << c.v;
-    unsigned long const m =
-        BinaryStream::writeInt(buf, static_cast<unsigned long long>(c.v), c.w);
+    unsigned long const m = BinaryStream::writeInt(buf, static_cast<unsigned long long>(c.v), c.w);
     EXPECT_EQ(m, n);
   }
   char const le[] = {0x34, 0x12, 0x78, 0x56};
@@ -419,7 +435,8 @@ TEST(BinaryStream, ScramblerIsItsOwnInverse) {
 // bits, and int64_t values still go in and out.
 TEST(BinaryStream, LonglongWrappersGiveLongLongReferences) {
   static_assert(std::is_same<zek::Longlong::value_type, long long>::value, "long long");
-  static_assert(std::is_same<zek::Ulonglong::value_type, unsigned long long>::value, "unsigned long long");
+  static_assert(std::is_same<zek::Ulonglong::value_type, unsigned long long>::value,
+                "unsigned long long");
   static_assert(sizeof(zek::Longlong) == 8 && sizeof(zek::Ulonglong) == 8, "64 bits");
   BinaryOutStream o;
   o.write(zek::Longlong(LLONG_MIN)).write(zek::Ulonglong(ULLONG_MAX));
@@ -443,4 +460,3 @@ TEST(BinaryStream, LonglongWrappersGiveLongLongReferences) {
 }
 
 }  // namespace
-

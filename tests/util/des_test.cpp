@@ -12,7 +12,8 @@ namespace {
 
 std::vector<unsigned char> hex(char const* h) {
   std::vector<unsigned char> v;
-  for (; h[0] && h[1]; h += 2) v.push_back(static_cast<unsigned char>(std::stoi(std::string(h, 2), nullptr, 16)));
+  for (; h[0] && h[1]; h += 2)
+    v.push_back(static_cast<unsigned char>(std::stoi(std::string(h, 2), nullptr, 16)));
   return v;
 }
 

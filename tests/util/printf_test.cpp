@@ -13,7 +13,7 @@ TEST(Printf, ReplacesInOrder) {
   EXPECT_EQ(String("a x b %2$"), p.replaceNext(istr("x")).str());
   EXPECT_EQ(String("a x b y"), p.replaceNext(istr("y")).str());
   EXPECT_EQ(String("a x b yz"), p.replaceNext(istr("z")).str());  // none left: appended
-  EXPECT_EQ(String("a x b yz"), p.str());                          // str() changes nothing
+  EXPECT_EQ(String("a x b yz"), p.str());                         // str() changes nothing
   p.reset();
   EXPECT_EQ(String("a %1$ b %2$"), p.str());
   EXPECT_EQ(String("a q b %2$"), p.replaceNext(istr("q")).str());
@@ -24,9 +24,11 @@ TEST(Printf, TagCutting) {
     char const* format;
     char const* afterOne;  // str() after replaceNext("V")
   } const cases[] = {
-      {"%1$%2$", "V%2$"},          {"tail %1", "tail V"},  // unclosed placeholder
+      {"%1$%2$", "V%2$"},
+      {"tail %1", "tail V"},  // unclosed placeholder
       {"no placeholder", "no placeholderV"},
-      {"", "V"},                   {"%$x%$", "Vx%$"},
+      {"", "V"},
+      {"%$x%$", "Vx%$"},
       {"50% off$ now", "50V now"},
   };
   for (auto const& c : cases) {

@@ -2,6 +2,8 @@
 // add-ons, ownership of the test functions and the timed test entry.
 // Every key comes from a script or a string stream: nothing reads the
 // keyboard.
+#include "zek/util/test.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,7 +22,6 @@
 #include "zek/log/logger.h"
 #include "zek/log/logger_callback.h"
 #include "zek/mlc/tracked.h"
-#include "zek/util/test.h"
 
 namespace {
 
@@ -60,7 +61,10 @@ class Menus : public ::testing::Test {
     Context::instance().interactive(true);
     UowTest::destroyInstance();
   }
-  void type(std::string const& lines) { keys_.str(lines); keys_.clear(); }
+  void type(std::string const& lines) {
+    keys_.str(lines);
+    keys_.clear();
+  }
   std::string text() const { return out_.all(); }
 
   zek::logger* log_ = nullptr;
@@ -103,8 +107,7 @@ class Sub : public UowTest {
 TEST_F(Menus, MenuTextIsExact) {
   Argv a({});
   UowTest main(a.argc(), a.argv());
-  main.add("a", "first", zek::test::callable([] {}))
-      .add("b", "second", zek::test::callable([] {}));
+  main.add("a", "first", zek::test::callable([] {})).add("b", "second", zek::test::callable([] {}));
   main.testCase().show_menu();
   EXPECT_EQ(text(),
             "\nmenu:\n"
@@ -144,8 +147,8 @@ TEST_F(Menus, QuitAtTopAndUnknownKeyShowTheMenuAgain) {
   EXPECT_EQ(main.start(), 0);
   std::string const t = text();
   EXPECT_EQ(countOf(t, "\nmenu:\n"), 3u);
-  EXPECT_TRUE(inOrder(t, {">>> ", "At top level already.\n", "\nmenu:\n", ">>> ", "\nmenu:\n",
-                          ">>> "}));
+  EXPECT_TRUE(
+      inOrder(t, {">>> ", "At top level already.\n", "\nmenu:\n", ">>> ", "\nmenu:\n", ">>> "}));
   EXPECT_EQ(countOf(t, "At top level already.\n"), 1u);
   // One error record naming the key, at the menu's site.
   EXPECT_EQ(countOf(t, "[<ERROR>]"), 1u);
@@ -165,10 +168,10 @@ TEST_F(Menus, CommandLinePathDrivesTheSubMenuOnce) {
   journal = nullptr;
   EXPECT_EQ(done, "[sub b]");
   std::string const t = text();
-  EXPECT_TRUE(inOrder(t, {"(/main) {}\n", ">>> s/b\n",                       // the script key
-                          "(/main) {\"b\", \"quit\"}\n", ">>> s\n",           // head, rest pending
-                          "(/main/s) {}\n", ">>> b\n", "(/main/s) {}\n", ">>> quit\n",
-                          "(/main) {}\n", ">>> "}))
+  EXPECT_TRUE(inOrder(
+      t, {"(/main) {}\n", ">>> s/b\n",               // the script key
+          "(/main) {\"b\", \"quit\"}\n", ">>> s\n",  // head, rest pending
+          "(/main/s) {}\n", ">>> b\n", "(/main/s) {}\n", ">>> quit\n", "(/main) {}\n", ">>> "}))
       << t;
   EXPECT_TRUE(main.args().empty());
   EXPECT_TRUE(main.testCase().args().empty());
@@ -262,7 +265,9 @@ TEST_F(Menus, QueuedAddonsJoinTheRegistryWhenItIsMade) {
   UowTest::destroyInstance();
   std::string done;
   journal = &done;
-  { zek::test::detail::AddonRegistrar r("q", "queued", zek::test::callable([] { note("[q]"); })); }
+  {
+    zek::test::detail::AddonRegistrar r("q", "queued", zek::test::callable([] { note("[q]"); }));
+  }
   ASSERT_EQ(UowTest::instance().testCase().cases().size(), 1u);
   EXPECT_EQ(UowTest::instance().testCase().cases()[0].key(), "q");
   UowTest::instance().testCase().exec_case("q");
@@ -293,7 +298,7 @@ TEST_F(Menus, MissingUnitOrFunctionThrowsNullPointer) {
   UowTest main(a.argc(), a.argv());
   int n = 0;
   main.add("k", "count", zek::test::callable([&n] { ++n; }));
-  zek::test::Run1Case__(&main.testCase())("k");
+  zek::test::Run1Case__ (&main.testCase())("k");
   EXPECT_EQ(n, 1);
 }
 
@@ -411,9 +416,9 @@ TEST_F(Menus, FunctionsWithoutCloneAreSharedByCopiesAndFreedOnce) {
       *copy = tc;  // assignment over an empty case
       TestCase second(tc);
       TestCase third(second);
-      third = *copy;  // drops its share, takes it again
+      third = *copy;                 // drops its share, takes it again
       EXPECT_EQ(OnlyCall::live, 1);  // one object, four owners
-      EXPECT_EQ(Live::n, 4);          // the library's kinds clone
+      EXPECT_EQ(Live::n, 4);         // the library's kinds clone
       for (TestCase* c : {&tc, &second, &third, copy.get()}) c->exec_case("p2");
       third.del("p").del("p2");  // one owner leaves; nothing freed
       EXPECT_EQ(OnlyCall::live, 1);

@@ -58,10 +58,10 @@ TEST(Unicode, Utf8ToUtf16Cases) {
       {{0xC3, 0xA9}, strictConversion, conversionOK, {0xE9}, 2},
       {{0xE4, 0xB8, 0xAD}, strictConversion, conversionOK, {0x4E2D}, 3},
       {{0xF0, 0x9F, 0x98, 0x80}, strictConversion, conversionOK, {0xD83D, 0xDE00}, 4},
-      {{'a', 0xE4, 0xB8}, strictConversion, sourceExhausted, {'a'}, 1},  // cut sequence
-      {{0xC0, 0x80}, strictConversion, sourceIllegal, {}, 0},            // overlong
-      {{0xE0, 0x80, 0x80}, strictConversion, sourceIllegal, {}, 0},      // overlong
-      {{0xED, 0xA0, 0x80}, lenientConversion, sourceIllegal, {}, 0},     // a surrogate
+      {{'a', 0xE4, 0xB8}, strictConversion, sourceExhausted, {'a'}, 1},    // cut sequence
+      {{0xC0, 0x80}, strictConversion, sourceIllegal, {}, 0},              // overlong
+      {{0xE0, 0x80, 0x80}, strictConversion, sourceIllegal, {}, 0},        // overlong
+      {{0xED, 0xA0, 0x80}, lenientConversion, sourceIllegal, {}, 0},       // a surrogate
       {{0xF4, 0x90, 0x80, 0x80}, strictConversion, sourceIllegal, {}, 0},  // > U+10FFFF
       {{0xF5, 0x80, 0x80, 0x80}, strictConversion, sourceIllegal, {}, 0},
       {{0xF8, 0x88, 0x80, 0x80, 0x80}, strictConversion, sourceIllegal, {}, 0},  // 5 bytes

@@ -1,3 +1,5 @@
+#include "zek/util/uow.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +15,6 @@
 #include "zek/mlc/tracked.h"
 #include "zek/util/cmd_line.h"
 #include "zek/util/system.h"
-#include "zek/util/uow.h"
 
 namespace {
 

@@ -114,8 +114,8 @@ bool readAll(std::string const& file, std::string& out) {
     out.append(buf, n);
     if (n < sizeof buf) {
       if (std::ferror(f)) {
-        std::cerr << "nbrdump: cannot read " << name << ": "
-                  << std::strerror(errno ? errno : EIO) << "\n";
+        std::cerr << "nbrdump: cannot read " << name << ": " << std::strerror(errno ? errno : EIO)
+                  << "\n";
         ok = false;
       }
       break;
@@ -155,13 +155,18 @@ class Printer {
         zek::nbr::SimpleValue(view, r.text()).dump(d_);
         break;
       }
-      case zek::nbr::Reader::Null: d_.raw(zek::istr("null")); break;
-      case zek::nbr::Reader::Empty: d_.raw(zek::istr("empty")); break;
+      case zek::nbr::Reader::Null:
+        d_.raw(zek::istr("null"));
+        break;
+      case zek::nbr::Reader::Empty:
+        d_.raw(zek::istr("empty"));
+        break;
       case zek::nbr::Reader::Broken:
         d_.raw(zek::istr("(cut off)"));
         cut(r.position(), "value cut off before its data");
         break;
-      case zek::nbr::Reader::None: break;
+      case zek::nbr::Reader::None:
+        break;
     }
   }
 
@@ -174,7 +179,8 @@ class Printer {
       d_.endline();
     }
     unsigned long const p = r.position();
-    bool const closed = bytes_.size() - p >= 3 && static_cast<unsigned char>(bytes_.data()[p]) == 0xFF &&
+    bool const closed = bytes_.size() - p >= 3 &&
+                        static_cast<unsigned char>(bytes_.data()[p]) == 0xFF &&
                         bytes_.data()[p + 1] == 0x01 && bytes_.data()[p + 2] == 0x29;
     if (!closed) cut(p, "record without its end marker");
   }
@@ -197,17 +203,23 @@ int main(int argc, char** argv) {
   bool hex = false, compact = false;
   std::string output;
   static option const longOptions[] = {
-      {"hex", no_argument, nullptr, 'x'},     {"compact", no_argument, nullptr, 'c'},
+      {"hex", no_argument, nullptr, 'x'},          {"compact", no_argument, nullptr, 'c'},
       {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
   opterr = 0;
   for (;;) {
     int const c = getopt_long(argc, argv, ":xco:hV", longOptions, nullptr);
     if (c == -1) break;
     switch (c) {
-      case 'x': hex = true; break;
-      case 'c': compact = true; break;
-      case 'o': output = optarg; break;
+      case 'x':
+        hex = true;
+        break;
+      case 'c':
+        compact = true;
+        break;
+      case 'o':
+        output = optarg;
+        break;
       case 'h':
         std::cout << kUsage;
         std::cout.flush();
@@ -292,8 +304,8 @@ int main(int argc, char** argv) {
   int const writeErr = errno;
   if (out != stdout) written = std::fclose(out) == 0 && written;
   if (!written) {
-    std::cerr << "nbrdump: cannot write " << outName << ": " << std::strerror(writeErr ? writeErr : EIO)
-              << "\n";
+    std::cerr << "nbrdump: cannot write " << outName << ": "
+              << std::strerror(writeErr ? writeErr : EIO) << "\n";
     return 1;
   }
   int status = 0;
@@ -303,6 +315,7 @@ int main(int argc, char** argv) {
     status = 1;
   }
   if (r.position() < bytes.size())
-    std::cerr << "nbrdump: " << (bytes.size() - r.position()) << " byte(s) after the value ignored\n";
+    std::cerr << "nbrdump: " << (bytes.size() - r.position())
+              << " byte(s) after the value ignored\n";
   return status;
 }

@@ -106,7 +106,8 @@ bool parseUnits(std::string const& name, std::string const& text, std::size_t co
     }
   } catch (zek::pml::pmlParseError const& e) {
     // The parser counts from where the unit began: make it file:line:col.
-    pmlfmt::Position const p = pmlfmt::positionOf(text, static_cast<std::size_t>(unitStart - text.c_str()));
+    pmlfmt::Position const p =
+        pmlfmt::positionOf(text, static_cast<std::size_t>(unitStart - text.c_str()));
     unsigned long const line = p.line + e.line() - 1;
     unsigned long const col = e.line() > 1 ? e.column() : p.column + e.column() - 1;
     std::cerr << kTool << ": " << name << ":" << line << ":" << col << ": " << e.what() << "\n";
@@ -283,11 +284,16 @@ int main(int argc, char** argv) {
     switch (c) {
       case 'm': {
         std::string const m = optarg;
-        if (m == "compact") opt.mode = zek::pml::ShowMode::COMPACT;
-        else if (m == "simple") opt.mode = zek::pml::ShowMode::SIMPLE;
-        else if (m == "mixed") opt.mode = zek::pml::ShowMode::MIXED;
-        else if (m == "formatted") opt.mode = zek::pml::ShowMode::FORMATTED;
-        else return usageError("unknown mode '" + m + "' (compact, simple, mixed, formatted)");
+        if (m == "compact")
+          opt.mode = zek::pml::ShowMode::COMPACT;
+        else if (m == "simple")
+          opt.mode = zek::pml::ShowMode::SIMPLE;
+        else if (m == "mixed")
+          opt.mode = zek::pml::ShowMode::MIXED;
+        else if (m == "formatted")
+          opt.mode = zek::pml::ShowMode::FORMATTED;
+        else
+          return usageError("unknown mode '" + m + "' (compact, simple, mixed, formatted)");
         break;
       }
       case kPath:
@@ -309,8 +315,8 @@ int main(int argc, char** argv) {
         opt.inPlace = true;
         break;
       case kVersion: {
-        std::string const v = std::string("pmlfmt (zek) ") + ZEK_VERSION_TEXT +
-                              ", library " + zek::versionText() + "\n";
+        std::string const v = std::string("pmlfmt (zek) ") + ZEK_VERSION_TEXT + ", library " +
+                              zek::versionText() + "\n";
         return zek_tools::writeStdout(kTool, v) ? 0 : 1;
       }
       case 'h':
@@ -329,7 +335,8 @@ int main(int argc, char** argv) {
   int stdinUses = 0;
   for (auto const& f : files) {
     if (f == "-") ++stdinUses;
-    if (f == "-" && opt.inPlace) return usageError("--in-place needs FILE names, not standard input");
+    if (f == "-" && opt.inPlace)
+      return usageError("--in-place needs FILE names, not standard input");
   }
   if (stdinUses > 1) return usageError("standard input ('-') may be given once");
 

@@ -50,9 +50,9 @@ inline Position positionOf(std::string const& text, std::size_t offset) {
 
 struct CheckResult {
   bool ok = true;
-  std::size_t errorOffset = 0;   // where the fault is, when !ok
-  std::string error;             // what it is, when !ok
-  std::size_t units = 0;         // top-level units, when ok
+  std::size_t errorOffset = 0;  // where the fault is, when !ok
+  std::string error;            // what it is, when !ok
+  std::size_t units = 0;        // top-level units, when ok
   bool hasComment = false;
   std::size_t commentOffset = 0;  // the first comment's "(*"
 };
@@ -65,9 +65,9 @@ inline bool isBlank(char c) {
 
 // One token, as the library's lexer cuts it, with where things are.
 struct Token {
-  std::string text;        // trimmed; quotes kept, escapes removed
-  char delim = 0;          // ':', '(' or ')'; 0 when the text ended first
-  std::size_t start = 0;   // offset of the token's first non-blank byte
+  std::string text;       // trimmed; quotes kept, escapes removed
+  char delim = 0;         // ':', '(' or ')'; 0 when the text ended first
+  std::size_t start = 0;  // offset of the token's first non-blank byte
   std::size_t delimAt = 0;
 };
 
@@ -82,7 +82,8 @@ class Checker {
     for (;;) {
       if (!next(tok)) {
         if (!r_.ok) return r_;
-        if (!tok.text.empty()) return fail(tok.start, "text after the last unit: '" + shorten(tok.text) + "'");
+        if (!tok.text.empty())
+          return fail(tok.start, "text after the last unit: '" + shorten(tok.text) + "'");
         return r_;
       }
       if (tok.delim == ')') {
@@ -240,7 +241,8 @@ class Checker {
     if (name.delim == ':') {
       Token type;
       if (!next(type)) {
-        if (r_.ok) fail(name.delimAt, "the text ends after the type tag of '" + shorten(name.text) + "'");
+        if (r_.ok)
+          fail(name.delimAt, "the text ends after the type tag of '" + shorten(name.text) + "'");
         return false;
       }
       if (type.delim != '(') {

@@ -175,8 +175,7 @@ ZEK_EXCEPTION_THREAD_CLASS_(DeadlockException);
 class ZEK_API UTFConversionException : public Exception {
  public:
   static char const* const _name;  // "UTFConversionException"
-  UTFConversionException(char const* file, unsigned int line, char const* func,
-                         ConversionResult r);
+  UTFConversionException(char const* file, unsigned int line, char const* func, ConversionResult r);
   UTFConversionException(UTFConversionException const&) = default;
   UTFConversionException& operator=(UTFConversionException const&) = default;
   ~UTFConversionException() override;

@@ -79,10 +79,9 @@ ZEK_API dumper& scalarDump(dumper& d, double v);
 // The arithmetic type a value is widened to for text and dumps.
 template <class T>
 struct ScalarWide {
-  typedef typename std::conditional<
-      std::is_floating_point<T>::value, T,
-      typename std::conditional<std::is_signed<T>::value, long long,
-                                unsigned long long>::type>::type type;
+  typedef typename std::conditional<std::is_floating_point<T>::value, T,
+                                    typename std::conditional<std::is_signed<T>::value, long long,
+                                                              unsigned long long>::type>::type type;
 };
 
 // The type text is read as for each value type (the fixed-width types map
@@ -90,25 +89,45 @@ struct ScalarWide {
 template <class T>
 struct ScalarRead;
 template <>
-struct ScalarRead<std::int16_t> { typedef short type; };
+struct ScalarRead<std::int16_t> {
+  typedef short type;
+};
 template <>
-struct ScalarRead<std::uint16_t> { typedef unsigned short type; };
+struct ScalarRead<std::uint16_t> {
+  typedef unsigned short type;
+};
 template <>
-struct ScalarRead<std::int32_t> { typedef int type; };
+struct ScalarRead<std::int32_t> {
+  typedef int type;
+};
 template <>
-struct ScalarRead<std::uint32_t> { typedef unsigned int type; };
+struct ScalarRead<std::uint32_t> {
+  typedef unsigned int type;
+};
 template <>
-struct ScalarRead<long> { typedef long long type; };
+struct ScalarRead<long> {
+  typedef long long type;
+};
 template <>
-struct ScalarRead<unsigned long> { typedef unsigned long long type; };
+struct ScalarRead<unsigned long> {
+  typedef unsigned long long type;
+};
 template <>
-struct ScalarRead<long long> { typedef long long type; };
+struct ScalarRead<long long> {
+  typedef long long type;
+};
 template <>
-struct ScalarRead<unsigned long long> { typedef unsigned long long type; };
+struct ScalarRead<unsigned long long> {
+  typedef unsigned long long type;
+};
 template <>
-struct ScalarRead<float> { typedef float type; };
+struct ScalarRead<float> {
+  typedef float type;
+};
 template <>
-struct ScalarRead<double> { typedef double type; };
+struct ScalarRead<double> {
+  typedef double type;
+};
 
 // The shape common to all wrappers but Bit: value access, text and dumps.
 // D is the wrapper itself.
@@ -182,8 +201,8 @@ class IntegerScalar : public ScalarBase<D, T> {
   }
   D& high(H b) {
     U const u = static_cast<U>(this->value_);
-    this->value_ = static_cast<T>(static_cast<U>((u & static_cast<U>(HALF_MASK)) |
-                                                 static_cast<U>((static_cast<U>(b) & HALF_MASK) << HB)));
+    this->value_ = static_cast<T>(static_cast<U>(
+        (u & static_cast<U>(HALF_MASK)) | static_cast<U>((static_cast<U>(b) & HALF_MASK) << HB)));
     return this->self();
   }
 
@@ -192,8 +211,9 @@ class IntegerScalar : public ScalarBase<D, T> {
   explicit IntegerScalar(T v) : ScalarBase<D, T>(v) {}
   // high * 2^HB + low, each cut to a half.
   IntegerScalar(H low, H high)
-      : ScalarBase<D, T>(static_cast<T>(static_cast<U>(
-            static_cast<U>((static_cast<U>(high) & HALF_MASK) << HB) | (static_cast<U>(low) & HALF_MASK)))) {}
+      : ScalarBase<D, T>(
+            static_cast<T>(static_cast<U>(static_cast<U>((static_cast<U>(high) & HALF_MASK) << HB) |
+                                          (static_cast<U>(low) & HALF_MASK)))) {}
   // -value, wrapping at the type's width.
   D negated() const {
     return D(static_cast<T>(static_cast<U>(static_cast<U>(0) - static_cast<U>(this->value_))));
@@ -376,7 +396,8 @@ class ZEK_API Longlong : public detail::IntegerScalar<Longlong, long long, std::
   Longlong operator-() const { return negated(); }
 };
 
-class ZEK_API Ulonglong : public detail::IntegerScalar<Ulonglong, unsigned long long, std::uint32_t, 32> {
+class ZEK_API Ulonglong
+    : public detail::IntegerScalar<Ulonglong, unsigned long long, std::uint32_t, 32> {
  public:
   Ulonglong() {}
   Ulonglong(unsigned long long v) : IntegerScalar(v) {}

@@ -48,8 +48,15 @@ class ZEK_API Time {
     int millisecond;  // 0 to 999
     int microsecond;  // 0 to 999
 
-    Detail() : year(0), month(0), day(0), hour(0), minute(0), second(0), millisecond(0),
-               microsecond(0) {}
+    Detail()
+        : year(0),
+          month(0),
+          day(0),
+          hour(0),
+          minute(0),
+          second(0),
+          millisecond(0),
+          microsecond(0) {}
     // Converts t to local time.  Throws InvalidDataException (reported, at
     // "zek::Time::Detail::Detail") when the platform cannot convert it or its
     // year has not four digits.

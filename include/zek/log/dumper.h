@@ -74,8 +74,8 @@ class ZEK_API dumper : noncopyable {
     String eolSeparator;  // written at the end of every field line and after "{"
 
     Config() = default;
-    Config(bool compact, char const* lineSeparator, char const* indentSeparator,
-           unsigned int level, char const* eolSeparator);
+    Config(bool compact, char const* lineSeparator, char const* indentSeparator, unsigned int level,
+           char const* eolSeparator);
   };
 
   // Owns a string stream (made by tracked creation); str() returns its text.
@@ -175,10 +175,10 @@ class ZEK_API dumper : noncopyable {
   dumper& operator<<(String const& v) { return quoted(istr(v.data(), v.size())); }
   dumper& operator<<(std::string const& v) { return quoted(istr(v.data(), v.size())); }
   dumper& operator<<(Bytes const& v);
-  dumper& operator<<(Time const& v);                // the quoted date-time text
-  dumper& operator<<(iwstr const& v);               // "..." converted, nothing when empty
-  dumper& operator<<(unsigned short const* v);      // 16-bit C string, as iwstr
-  dumper& operator<<(wstring const& v);             // as iwstr
+  dumper& operator<<(Time const& v);            // the quoted date-time text
+  dumper& operator<<(iwstr const& v);           // "..." converted, nothing when empty
+  dumper& operator<<(unsigned short const* v);  // 16-bit C string, as iwstr
+  dumper& operator<<(wstring const& v);         // as iwstr
 
   // Plain forms.
   dumper& write(bool v);  // "1" / "0"
@@ -271,11 +271,10 @@ struct is_dumpable<T, decltype(void(std::declval<dumper&>() << std::declval<T co
 // Pointers whose display form is text or an address, never the pointee.
 template <class T>
 struct is_text_pointee
-    : std::integral_constant<bool, std::is_same<T, char>::value ||
-                                       std::is_same<T, unsigned char>::value ||
-                                       std::is_same<T, signed char>::value ||
-                                       std::is_same<T, unsigned short>::value ||
-                                       std::is_void<T>::value> {};
+    : std::integral_constant<
+          bool, std::is_same<T, char>::value || std::is_same<T, unsigned char>::value ||
+                    std::is_same<T, signed char>::value || std::is_same<T, unsigned short>::value ||
+                    std::is_void<T>::value> {};
 
 template <class T, class = void>
 struct has_ostream_out : std::false_type {};

@@ -42,7 +42,8 @@ class ZEK_API hexdata {
       : data_(reinterpret_cast<unsigned char const*>(s.data())), size_(s.size()) {}
   // The first min(n, s.size()) bytes of s.
   hexdata(istr s, unsigned long n)
-      : data_(reinterpret_cast<unsigned char const*>(s.data())), size_(n < s.size() ? n : s.size()) {}
+      : data_(reinterpret_cast<unsigned char const*>(s.data())),
+        size_(n < s.size() ? n : s.size()) {}
   hexdata(unsigned char const* p, unsigned long n) : data_(p), size_(p ? n : 0) {}
   hexdata(char const* p, unsigned long n)
       : data_(reinterpret_cast<unsigned char const*>(p)), size_(p ? n : 0) {}

@@ -216,8 +216,8 @@ struct LoggerGate {
 };
 
 inline std::uint64_t loggerGateKey(logger const& log, char const* category) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-              reinterpret_cast<std::uintptr_t>(category)))
+  return (static_cast<std::uint64_t>(
+              static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(category)))
           << 32) |
          log.gateBits();
 }
@@ -244,21 +244,19 @@ std::string format(char const* fmt, A const&... a) {
 
 }  // namespace zek
 
-#define ZEK_LOGF_TEXT_(buf, ...)                                \
-  ::zek::detail::FmtBuffer buf;                                 \
+#define ZEK_LOGF_TEXT_(buf, ...) \
+  ::zek::detail::FmtBuffer buf;  \
   ::zek::detail::formatArgs(buf.str(), __VA_ARGS__)
 
-#define ZEK_LOGF_FRAMED_(log, mark, ...)                                                 \
-  do {                                                                                   \
-    ZEK_LOGF_TEXT_(zek_logf_text_, __VA_ARGS__);                                         \
-    ::zek::writeErrorLog((log), __FILE__, __LINE__, ZEK_FUNC, zek_logf_text_.c_str(),    \
-                         mark);                                                          \
+#define ZEK_LOGF_FRAMED_(log, mark, ...)                                                     \
+  do {                                                                                       \
+    ZEK_LOGF_TEXT_(zek_logf_text_, __VA_ARGS__);                                             \
+    ::zek::writeErrorLog((log), __FILE__, __LINE__, ZEK_FUNC, zek_logf_text_.c_str(), mark); \
   } while (0)
-#define ZEK_LOGF_INFO_(log, mark, ...)                                                   \
-  do {                                                                                   \
-    ZEK_LOGF_TEXT_(zek_logf_text_, __VA_ARGS__);                                         \
-    ::zek::writeInfoLog((log), __FILE__, __LINE__, ZEK_FUNC, zek_logf_text_.c_str(),     \
-                        mark);                                                           \
+#define ZEK_LOGF_INFO_(log, mark, ...)                                                      \
+  do {                                                                                      \
+    ZEK_LOGF_TEXT_(zek_logf_text_, __VA_ARGS__);                                            \
+    ::zek::writeInfoLog((log), __FILE__, __LINE__, ZEK_FUNC, zek_logf_text_.c_str(), mark); \
   } while (0)
 
 #define ZEK_LOGF_ERROR(log, ...) ZEK_LOGF_FRAMED_(log, "<ERROR>", __VA_ARGS__)
@@ -275,26 +273,25 @@ std::string format(char const* fmt, A const&... a) {
 #endif
 // The debug sites keep their function name (ZEK_FUNC interns it on every
 // call) and format straight into the record.
-#define ZEK_LOGF_DEBUG(log, cat, ...)                                                    \
-  do {                                                                                   \
-    static ::zek::detail::LoggerGate zek_logf_gate_;                                     \
-    ::zek::logger& zek_logf_log_ = (log);                                                \
-    char const* const zek_logf_cat_ = (cat);                                             \
-    if (ZEK_LOGF_RARELY_(                                                                \
-            ::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, zek_logf_cat_))) {  \
-      static char const* const zek_logf_func_ = ZEK_FUNC;                                \
-      ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, zek_logf_cat_,        \
-                                    __VA_ARGS__);                                        \
-    }                                                                                    \
+#define ZEK_LOGF_DEBUG(log, cat, ...)                                                           \
+  do {                                                                                          \
+    static ::zek::detail::LoggerGate zek_logf_gate_;                                            \
+    ::zek::logger& zek_logf_log_ = (log);                                                       \
+    char const* const zek_logf_cat_ = (cat);                                                    \
+    if (ZEK_LOGF_RARELY_(                                                                       \
+            ::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, zek_logf_cat_))) {       \
+      static char const* const zek_logf_func_ = ZEK_FUNC;                                       \
+      ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, zek_logf_cat_, __VA_ARGS__); \
+    }                                                                                           \
   } while (0)
-#define ZEK_LOGF_TRACE(log, ...)                                                         \
-  do {                                                                                   \
-    static ::zek::detail::LoggerGate zek_logf_gate_;                                     \
-    ::zek::logger& zek_logf_log_ = (log);                                                \
+#define ZEK_LOGF_TRACE(log, ...)                                                                 \
+  do {                                                                                           \
+    static ::zek::detail::LoggerGate zek_logf_gate_;                                             \
+    ::zek::logger& zek_logf_log_ = (log);                                                        \
     if (ZEK_LOGF_RARELY_(::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, nullptr))) { \
-      static char const* const zek_logf_func_ = ZEK_FUNC;                                \
-      ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, "TRACE", __VA_ARGS__); \
-    }                                                                                    \
+      static char const* const zek_logf_func_ = ZEK_FUNC;                                        \
+      ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, "TRACE", __VA_ARGS__);        \
+    }                                                                                            \
   } while (0)
 
 #endif  // ZEK_LOG_LOG_FORMAT_H

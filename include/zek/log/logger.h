@@ -271,7 +271,8 @@ class ZEK_API logger {
     String keptName;
     FileState() = default;
     // A copy (logger copies) opens the file itself.
-    FileState(FileState const& o) : unwritten(o.unwritten), failing(o.failing), dropped(o.dropped) {}
+    FileState(FileState const& o)
+        : unwritten(o.unwritten), failing(o.failing), dropped(o.dropped) {}
     FileState& operator=(FileState const&) = delete;
   };
 
@@ -312,8 +313,7 @@ class ZEK_API logger {
   // Under the file lock: writes the texts kept from a failed write-out, then
   // batch, to name; keeps what could not be written and reports a failure
   // and the recovery once each.
-  void writeOut(FileState& fs, TextCache const& batch, String const& name)
-      ZEK_REQUIRES(fileLock_);
+  void writeOut(FileState& fs, TextCache const& batch, String const& name) ZEK_REQUIRES(fileLock_);
   void route(istr const& text, bool debug, bool echo);
   // Writes texts [first, end) of c to name, rotating before a text would
   // pass maxFile; answers the index of the first text not written whole and

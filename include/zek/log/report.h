@@ -54,8 +54,8 @@ struct DebugGate {
 };
 
 inline std::uint64_t debugGateKey(char const* category) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-              reinterpret_cast<std::uintptr_t>(category)))
+  return (static_cast<std::uint64_t>(
+              static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(category)))
           << 32) |
          2u;
 }
@@ -99,7 +99,7 @@ ZEK_API void report(ReportKind kind, char const* mark, char const* file, unsigne
 }  // namespace detail
 }  // namespace zek
 
-#define ZEK_REPORT_AT_(kind, mark, func, msg)                                              \
+#define ZEK_REPORT_AT_(kind, mark, func, msg)                                            \
   ::zek::detail::report(::zek::detail::ReportKind::kind, mark, __FILE__, __LINE__, func, \
                         ::zek::detail::textOf(msg))
 
@@ -107,18 +107,18 @@ ZEK_API void report(ReportKind kind, char const* mark, char const* file, unsigne
 #define ZEK_LOG_WARNING_AT(func, msg) ZEK_REPORT_AT_(Warning, "<WARNING>", func, msg)
 #define ZEK_LOG_INFO_AT(func, msg) ZEK_REPORT_AT_(Info, "INFO", func, msg)
 #define ZEK_LOG_NOTICE_AT(func, msg) ZEK_REPORT_AT_(Notice, "NOTICE", func, msg)
-#define ZEK_LOG_TRACE_AT(func, msg)                                                        \
-  do {                                                                                     \
-    static ::zek::detail::DebugGate zek_report_gate_;                                      \
-    if (::zek::detail::debugGateOn(zek_report_gate_, nullptr))                             \
-      ZEK_REPORT_AT_(Debug, "TRACE", func, msg);                                           \
+#define ZEK_LOG_TRACE_AT(func, msg)                            \
+  do {                                                         \
+    static ::zek::detail::DebugGate zek_report_gate_;          \
+    if (::zek::detail::debugGateOn(zek_report_gate_, nullptr)) \
+      ZEK_REPORT_AT_(Debug, "TRACE", func, msg);               \
   } while (0)
-#define ZEK_LOG_DEBUG_AT(func, cat, msg)                                                   \
-  do {                                                                                     \
-    static ::zek::detail::DebugGate zek_report_gate_;                                      \
-    char const* const zek_report_cat_ = (cat);                                             \
-    if (::zek::detail::debugGateOn(zek_report_gate_, zek_report_cat_))                     \
-      ZEK_REPORT_AT_(Debug, zek_report_cat_, func, msg);                                   \
+#define ZEK_LOG_DEBUG_AT(func, cat, msg)                               \
+  do {                                                                 \
+    static ::zek::detail::DebugGate zek_report_gate_;                  \
+    char const* const zek_report_cat_ = (cat);                         \
+    if (::zek::detail::debugGateOn(zek_report_gate_, zek_report_cat_)) \
+      ZEK_REPORT_AT_(Debug, zek_report_cat_, func, msg);               \
   } while (0)
 
 #define ZEK_LOG_ERROR(msg) ZEK_LOG_ERROR_AT(ZEK_FUNC, msg)

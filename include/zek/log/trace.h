@@ -18,8 +18,8 @@
 
 #define ZEK_TRACE_CAT2_(a, b) a##b
 #define ZEK_TRACE_CAT_(a, b) ZEK_TRACE_CAT2_(a, b)
-#define ZEK_TRACE_AT(func, type, info)                                               \
-  ::zek::TraceEntry ZEK_TRACE_CAT_(zek_trace_entry_, __LINE__)(                      \
+#define ZEK_TRACE_AT(func, type, info)                          \
+  ::zek::TraceEntry ZEK_TRACE_CAT_(zek_trace_entry_, __LINE__)( \
       ::zek::detail::traceSite(type), __FILE__, __LINE__, func, ::zek::detail::textOf(info))
 #define ZEK_TRACE(type, info) ZEK_TRACE_AT(ZEK_FUNC, type, info)
 

@@ -181,14 +181,17 @@ class ZEK_API TraceEntry {
 // the thread's stack through its slot and push or pop one position; lines
 // are built out of line (writeLog) and only when asked for.
 
-inline TraceEntry::TraceEntry(logger& log, char const* file, unsigned int line,
-                              char const* func, LogType type, char const* info)
+inline TraceEntry::TraceEntry(logger& log, char const* file, unsigned int line, char const* func,
+                              LogType type, char const* info)
     : TraceEntry(detail::TraceSite{&log, type}, file, line, func, info) {}
 
 inline TraceEntry::TraceEntry(detail::TraceSite site, char const* file, unsigned int line,
                               char const* func, char const* info)
     : log_(site.log), type_(site.type), pushed_(true) {
-  if (!log_) { pushed_ = false; return; }  // the services are shut down (traceSite)
+  if (!log_) {
+    pushed_ = false;
+    return;
+  }  // the services are shut down (traceSite)
   if (info && *info) info_.assign(info);
   CallStack::container_type& c = detail::currentTraceStack().container();
   if (type_ & logEntry) writeLog(true, func, '.', c.size());

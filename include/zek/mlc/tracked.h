@@ -78,11 +78,13 @@ void trackedDeleteArray(T* p, char const* file, unsigned int line, char const* f
 
 #define ZEK_NEW_AT(func, T) (::zek::detail::TrackedMaker<T>{__FILE__, __LINE__, func})
 #define ZEK_NEW(T) ZEK_NEW_AT(ZEK_FUNC, T)
-#define ZEK_NEW_ARRAY_AT(func, T, n) (::zek::detail::trackedNewArray<T>(n, __FILE__, __LINE__, func))
+#define ZEK_NEW_ARRAY_AT(func, T, n) \
+  (::zek::detail::trackedNewArray<T>(n, __FILE__, __LINE__, func))
 #define ZEK_NEW_ARRAY(T, n) ZEK_NEW_ARRAY_AT(ZEK_FUNC, T, n)
 #define ZEK_DELETE_AT(func, p) (::zek::detail::trackedDelete(p, __FILE__, __LINE__, func))
 #define ZEK_DELETE(p) ZEK_DELETE_AT(ZEK_FUNC, p)
-#define ZEK_DELETE_ARRAY_AT(func, p) (::zek::detail::trackedDeleteArray(p, __FILE__, __LINE__, func))
+#define ZEK_DELETE_ARRAY_AT(func, p) \
+  (::zek::detail::trackedDeleteArray(p, __FILE__, __LINE__, func))
 #define ZEK_DELETE_ARRAY(p) ZEK_DELETE_ARRAY_AT(ZEK_FUNC, p)
 
 #endif  // ZEK_MLC_TRACKED_H

@@ -57,8 +57,8 @@ class ZEK_API FunctionThread : public SimpleThread {
 
   // Makes and starts a thread of the loop form (stack size 0: the system
   // default).
-  static Handle<SimpleThread> startLoop(const char* name, Round round,
-                                        ThreadOwner* owner = nullptr, unsigned int stackSize = 0);
+  static Handle<SimpleThread> startLoop(const char* name, Round round, ThreadOwner* owner = nullptr,
+                                        unsigned int stackSize = 0);
   // Makes and starts a thread of the once form.
   static Handle<SimpleThread> startOnce(const char* name, Body body, ThreadOwner* owner = nullptr,
                                         unsigned int stackSize = 0);

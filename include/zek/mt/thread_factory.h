@@ -5,10 +5,10 @@
 // first SimpleThread, so that it exists before any simple thread runs -
 // and destroyed by SimpleThread::destroyThreadFactory().  Once
 // System::shutdownServices() has begun, a lookup without a factory uses a
-// table of the process that is never destroyed and not tracked.  Simple threads register in it while they run (their entry's
-// thread_ is set); any other thread gets an entry on its first lookup, which
-// stays.  The map is locked only for element access and removal; an entry is
-// changed only by lookups, which run on the entry's own thread.
+// table of the process that is never destroyed and not tracked.  Simple threads register in it
+// while they run (their entry's thread_ is set); any other thread gets an entry on its first
+// lookup, which stays.  The map is locked only for element access and removal; an entry is changed
+// only by lookups, which run on the entry's own thread.
 //
 // lookup(id) is the call behind every log record's prefix: it answers the
 // entry with its thread-id text checked (rebuilt after a fork or when the

@@ -183,12 +183,11 @@ class ZEK_API OutputStream {
 
   // int, unsigned int and the other integer types without a wire width of
   // their own: refused at compile time with the choice to make.
-  template <class T, class = typename std::enable_if<std::is_same<T, int>::value ||
-                                                     std::is_same<T, unsigned int>::value ||
-                                                     std::is_same<T, signed char>::value ||
-                                                     std::is_same<T, wchar_t>::value ||
-                                                     std::is_same<T, char16_t>::value ||
-                                                     std::is_same<T, char32_t>::value>::type>
+  template <class T,
+            class = typename std::enable_if<
+                std::is_same<T, int>::value || std::is_same<T, unsigned int>::value ||
+                std::is_same<T, signed char>::value || std::is_same<T, wchar_t>::value ||
+                std::is_same<T, char16_t>::value || std::is_same<T, char32_t>::value>::type>
   OutputStream& operator<<(T) {
     static_assert(!std::is_same<T, T>::value,
                   "nbr::OutputStream has no wire width for this integer type: cast it to short (2 "
@@ -337,7 +336,7 @@ class ZEK_API OutputStream {
   mutable unsigned char* end_ = nullptr;
   unsigned char tag_ = 0;              // the tag noted by tag()
   mutable unsigned char pending_ = 0;  // 1 while tag_ is not written yet
-  bool afterTag255_ = false;  // the last byte written is the tag 255
+  bool afterTag255_ = false;           // the last byte written is the tag 255
 };
 
 }  // namespace nbr

@@ -199,7 +199,8 @@ class ZEK_API Reader {
 #if defined(__GNUC__)
   __attribute__((always_inline))
 #endif
-  Status number(unsigned long w, unsigned long long& v) const {
+  Status
+  number(unsigned long w, unsigned long long& v) const {
     unsigned long const n = num_;
     if (n > w) return numberNot(w, v);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

@@ -277,11 +277,11 @@ class ZEK_API ComplexValue : public ValueBase {
   // record has at most 255 items (0xFF: absent), else 255 unsigned ints
   // (0xFFFFFFFF: absent); null while there is no item.
   void* index_ = nullptr;
-  unsigned long owned_from_ = 0;   // items from here on own their values on the heap
-  detail::Arena* arena_ = nullptr; // the arena this value lives in / owns
-  bool wide_ = false;              // index_ holds unsigned ints
-  bool in_arena_ = false;          // the value itself lives in arena_
-  bool heap_index_ = false;        // index_ is a heap array of 255 unsigned ints
+  unsigned long owned_from_ = 0;    // items from here on own their values on the heap
+  detail::Arena* arena_ = nullptr;  // the arena this value lives in / owns
+  bool wide_ = false;               // index_ holds unsigned ints
+  bool in_arena_ = false;           // the value itself lives in arena_
+  bool heap_index_ = false;         // index_ is a heap array of 255 unsigned ints
 };
 
 // Deletes a value tree made by the parser (or by tracked creation),

@@ -52,7 +52,8 @@ struct ZEK_CAPABILITY("mutex") StaticLock {
   int lock() noexcept ZEK_ACQUIRE() { return pthread_mutex_lock(&m); }
   int unlock() noexcept ZEK_RELEASE() { return pthread_mutex_unlock(&m); }
 };
-#define ZEK_OS_STATIC_LOCK_INIT {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP}
+#define ZEK_OS_STATIC_LOCK_INIT \
+  { PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP }
 
 // Scope guard of a StaticLock.  The lock is a valid recursive mutex for the
 // whole run, so locking fails only on a recursion deeper than the system

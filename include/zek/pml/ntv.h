@@ -98,7 +98,8 @@ class ZEK_API ValueBase : private noncopyable {
   static void* operator new(std::size_t n, char const* file, unsigned int line, char const* func);
   static void* operator new(std::size_t, void* where) noexcept { return where; }
   static void operator delete(void* p) noexcept;
-  static void operator delete(void* p, char const* file, unsigned int line, char const* func) noexcept;
+  static void operator delete(void* p, char const* file, unsigned int line,
+                              char const* func) noexcept;
   static void operator delete(void*, void*) noexcept {}
 
   // The unit holding this value (not owned); null while nobody holds it.
@@ -193,7 +194,8 @@ class ZEK_API Unit {
   static void* operator new(std::size_t n, char const* file, unsigned int line, char const* func);
   static void* operator new(std::size_t, void* where) noexcept { return where; }
   static void operator delete(void* p) noexcept;
-  static void operator delete(void* p, char const* file, unsigned int line, char const* func) noexcept;
+  static void operator delete(void* p, char const* file, unsigned int line,
+                              char const* func) noexcept;
   static void operator delete(void*, void*) noexcept {}
 
   // ---- construction and copy ----
@@ -391,7 +393,7 @@ class ZEK_API Unit {
 
  private:
   friend class ListValue;
-  friend class ::zek::pml::pmlParserBase;  // builds trees through the two below
+  friend class ::zek::pml::pmlParserBase;      // builds trees through the two below
   friend class ::zek::pml::detail::NodeArena;  // constructs the parser's units
 
   // A unit made by the tree parser: name, type, parent and its index in
@@ -403,11 +405,11 @@ class ZEK_API Unit {
   // name as addChild does); the value is a list.
   void appendBuilt(Unit* child);
 
-  void init(ValueBase* v);          // adopt v and link its children
-  void initChildrenMap();           // relink children, rebuild the map
-  void copyIntoMap(Unit* child);    // enter one (appended) child under its key
-  void clearValue();                // destroy the value, empty the map
-  void setValueOwner();             // point the value back at this unit
+  void init(ValueBase* v);        // adopt v and link its children
+  void initChildrenMap();         // relink children, rebuild the map
+  void copyIntoMap(Unit* child);  // enter one (appended) child under its key
+  void clearValue();              // destroy the value, empty the map
+  void setValueOwner();           // point the value back at this unit
   bool leafText(std::string_view& out) const;
   Unit* findChild(std::string_view key) const;  // exact match of a map key
 

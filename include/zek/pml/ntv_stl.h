@@ -12,7 +12,8 @@
 //                                                                 text does not parse); the result
 //                                                                 tells whether it parsed
 //   Bytes                             Base64 text, and the unit's Base64 decoding of the text
-//                                     type becomes "base64"       whatever the type (true for a leaf)
+//                                     type becomes "base64"       whatever the type (true for a
+//                                     leaf)
 //   iwstr, wstring, wide C string     converted to code page 936  wstring: converted back
 //
 // Every reader answers false and leaves the variable unchanged (except Time)

@@ -49,14 +49,14 @@ class ZEK_API pmlLexer : private noncopyable {
   virtual ~pmlLexer();
 
   // The character interface, implemented by each source.
-  virtual bool __get_char(char& c) = 0;      // read and consume; false at the end
-  virtual bool __peek_char(char& c) = 0;     // look without consuming; false at the end
-  virtual bool __putback_char(char c) = 0;   // step back over the character just read
-  virtual bool __skip_blank(char& c) = 0;    // consume blanks, then read the first non-blank
-  virtual bool __skip_char() = 0;            // consume one character; false at the end
-  virtual bool __unget_char() = 0;           // step back one character
-  virtual bool __stream_ok() = 0;            // whether reading may go on
-  virtual bool eof() = 0;                    // whether the source is exhausted
+  virtual bool __get_char(char& c) = 0;     // read and consume; false at the end
+  virtual bool __peek_char(char& c) = 0;    // look without consuming; false at the end
+  virtual bool __putback_char(char c) = 0;  // step back over the character just read
+  virtual bool __skip_blank(char& c) = 0;   // consume blanks, then read the first non-blank
+  virtual bool __skip_char() = 0;           // consume one character; false at the end
+  virtual bool __unget_char() = 0;          // step back one character
+  virtual bool __stream_ok() = 0;           // whether reading may go on
+  virtual bool eof() = 0;                   // whether the source is exhausted
 
   // Where the source stands: line and column (from 1, the column in bytes)
   // of the next character to read, counted from where the lexer began.
@@ -70,9 +70,7 @@ class ZEK_API pmlLexer : private noncopyable {
   bool getToken(String& token, TokenFlag& flag);
 
   // Blank: space, tab, line feed, vertical tab, form feed, carriage return.
-  static bool IsBlankChar(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-  }
+  static bool IsBlankChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
  protected:
   // A source over contiguous NUL-terminated memory sets this to its cursor;

@@ -91,8 +91,8 @@ class ZEK_API pmlReader : private noncopyable {
   // An open list: the name of its unit (for error paths) and how many units
   // it has reported so far.
   struct Frame {
-    std::string_view name;  // into the text, unless isOwned
-    bool isOwned = false;   // the name is the next one of ownedNames_
+    std::string_view name;   // into the text, unless isOwned
+    bool isOwned = false;    // the name is the next one of ownedNames_
     unsigned long index;     // the unit's index in the enclosing list
     unsigned long children;  // units reported in this list so far
   };
@@ -109,7 +109,7 @@ class ZEK_API pmlReader : private noncopyable {
   bool bareValue_;
   bool started_;
   bool done_;
-  bool pending_;    // pendingName_ holds the first unit's name of a new list
+  bool pending_;  // pendingName_ holds the first unit's name of a new list
   int pendingFlag_;
   Token name_;
   Token type_;

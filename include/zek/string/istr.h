@@ -82,9 +82,7 @@ class ZEK_API istr {
   // null.  Never reads past the view.
   istr trimLeft() const;
 
-  operator std::string() const {
-    return empty() ? std::string() : std::string(data_, size_);
-  }
+  operator std::string() const { return empty() ? std::string() : std::string(data_, size_); }
 
   // Writes size, ", " and the bytes of the view.
   void dump(std::ostream& os) const;

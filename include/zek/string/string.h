@@ -34,10 +34,10 @@ class ZEK_API String : public std::string {
   String(unsigned char const* s) : String(reinterpret_cast<char const*>(s)) {}
   // The first n bytes of s (none for a null s).
   String(char const* s, unsigned int n) : std::string(s ? s : "", s ? n : 0u) {}
-  String(unsigned char const* s, unsigned int n)
-      : String(reinterpret_cast<char const*>(s), n) {}
+  String(unsigned char const* s, unsigned int n) : String(reinterpret_cast<char const*>(s), n) {}
   // The size bytes of the view.
-  String(istr const& s) : std::string(s.empty() ? std::string() : std::string(s.data(), s.size())) {}
+  String(istr const& s)
+      : std::string(s.empty() ? std::string() : std::string(s.data(), s.size())) {}
   // UTF-16 converted to the narrow code page.
   String(wstring const& w) { wstringToAnsi(iwstr(w), *this); }
   String(unsigned short const* w) { wstringToAnsi(iwstr(w), *this); }
@@ -113,23 +113,23 @@ class ZEK_API String : public std::string {
 
   // The istr ordering on both sides (a char const* side measured to its
   // NUL; a std::string side as its bytes).  Hidden friends: found only when one side is a String.
-#define ZEK_STRING_CMP_(op)                                                          \
-  friend bool operator op(String const& a, String const& b) {                        \
-    return istr(a).compare(istr(b)) op 0;                                            \
-  }                                                                                  \
+#define ZEK_STRING_CMP_(op)                                                                   \
+  friend bool operator op(String const& a, String const& b) {                                 \
+    return istr(a).compare(istr(b)) op 0;                                                     \
+  }                                                                                           \
   friend bool operator op(String const& a, istr const& b) { return istr(a).compare(b) op 0; } \
   friend bool operator op(istr const& a, String const& b) { return a.compare(istr(b)) op 0; } \
-  friend bool operator op(String const& a, char const* b) {                          \
-    return istr(a).compare(istr(b)) op 0;                                            \
-  }                                                                                  \
-  friend bool operator op(char const* a, String const& b) {                          \
-    return istr(a).compare(istr(b)) op 0;                                            \
-  }                                                                                  \
-  friend bool operator op(String const& a, std::string const& b) {                   \
-    return istr(a).compare(istr(b)) op 0;                                            \
-  }                                                                                  \
-  friend bool operator op(std::string const& a, String const& b) {                   \
-    return istr(a).compare(istr(b)) op 0;                                            \
+  friend bool operator op(String const& a, char const* b) {                                   \
+    return istr(a).compare(istr(b)) op 0;                                                     \
+  }                                                                                           \
+  friend bool operator op(char const* a, String const& b) {                                   \
+    return istr(a).compare(istr(b)) op 0;                                                     \
+  }                                                                                           \
+  friend bool operator op(String const& a, std::string const& b) {                            \
+    return istr(a).compare(istr(b)) op 0;                                                     \
+  }                                                                                           \
+  friend bool operator op(std::string const& a, String const& b) {                            \
+    return istr(a).compare(istr(b)) op 0;                                                     \
   }
   ZEK_STRING_CMP_(==)
   ZEK_STRING_CMP_(!=)

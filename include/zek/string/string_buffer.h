@@ -82,8 +82,10 @@ class ZEK_API StringBuffer {
     unsigned long const ps = psize_;
     if (n > max_size_ - ps || !p) return appendGrowing(p, n);
     unsigned char* s = storage();
-    if (n == 1) s[ps] = *p;
-    else std::memmove(s + ps, p, n);
+    if (n == 1)
+      s[ps] = *p;
+    else
+      std::memmove(s + ps, p, n);
     s[ps + n] = 0;
     psize_ = ps + n;
     return *this;

@@ -50,8 +50,10 @@ class ZEK_API StringRef {
   // Appends min(n, left()) bytes of p (n = npos: measured to its NUL; a null
   // p appends nothing), then a NUL when room is left.
   StringRef& append(char const* p, unsigned long n = npos) {
-    if (!p) n = 0;
-    else if (n == npos) n = std::strlen(p);
+    if (!p)
+      n = 0;
+    else if (n == npos)
+      n = std::strlen(p);
     unsigned long const room = maxSize_ - curSize_;
     unsigned long const k = n < room ? n : room;
     if (k) std::memmove(buffer_ + curSize_, p, k);

@@ -40,9 +40,7 @@ class ZEK_API StringSlice {
   StringSlice(std::string const& s) : StringSlice(s.data(), s.size(), 0) {}
   StringSlice(String const& s);
   // The three fields; a cursor beyond size is cut to it, a null p has size 0.
-  StringSlice(char const* p, unsigned long size, unsigned long cursor) {
-    assign(p, size, cursor);
-  }
+  StringSlice(char const* p, unsigned long size, unsigned long cursor) { assign(p, size, cursor); }
   StringSlice(unsigned char const* p, unsigned long size, unsigned long cursor) {
     assign(p, size, cursor);
   }

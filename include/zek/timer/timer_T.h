@@ -182,7 +182,8 @@ class Timer_T : public ITimerObject {
   Handler m_pOnTimer;
   unsigned long m_unTimes;  // 0: without limit
   Handler m_pOnEnd;
-  unsigned long m_ulGeneration ZEK_GUARDED_BY(m_mutex);  // TimerManager::generation() of the last set; 0: never set
+  unsigned long m_ulGeneration
+      ZEK_GUARDED_BY(m_mutex);  // TimerManager::generation() of the last set; 0: never set
 };
 
 }  // namespace zek

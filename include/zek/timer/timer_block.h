@@ -60,15 +60,15 @@ struct ZEK_API TimerBlock {
   // own dump, or a "(void*)0" line when null.
   dumper& dump(dumper& d) const;
 
-  TimerId m_nTimerID;         // index: the slot, for life; sequence: its use count
-  std::int32_t m_statusPos;   // this slot's position in the queue's m_idStatus
-  Time m_expiredTime;         // the next expiry
-  Time m_nInterval;           // the period
-  std::uint32_t m_unTimes;    // expiries still to deliver; 0: without limit
+  TimerId m_nTimerID;                    // index: the slot, for life; sequence: its use count
+  std::int32_t m_statusPos;              // this slot's position in the queue's m_idStatus
+  Time m_expiredTime;                    // the next expiry
+  Time m_nInterval;                      // the period
+  std::uint32_t m_unTimes;               // expiries still to deliver; 0: without limit
   ITimerObject* m_pCallBackTimerObject;  // not owned
   unsigned long m_nUserTimerID;
   void* m_pParam;
-  std::int32_t m_status;      // a Status
+  std::int32_t m_status;  // a Status
 };
 
 struct ZEK_API TimeoutBlock {

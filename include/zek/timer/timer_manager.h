@@ -123,7 +123,7 @@ class ZEK_API TimerManager final : public ThreadOwner, noncopyable {
   // The queue's callback thread, kept until stop() has joined it, so that
   // waitCallbacks still waits while the service is being torn down.
   Handle<TimerCallbackThread> m_callbackThread ZEK_GUARDED_BY(m_mutex);
-  RecMutex m_mutex;  // guards the three above (writers)
+  RecMutex m_mutex;                          // guards the three above (writers)
   bool m_bStopping ZEK_GUARDED_BY(m_mutex);  // true while stop() tears the service down
   bool m_bStarting ZEK_GUARDED_BY(m_mutex);  // true while start() makes the queue
   std::atomic<unsigned long> m_ulGeneration;

@@ -68,8 +68,8 @@ class ZEK_API TimerQueue final : public ThreadOwner, noncopyable {
   // (0: until killed).  False with an error record when the pool is full
   // ("setTimer: timer queue full, no available timer"), or when interval or
   // times do not fit (the times are counted in 32 bits).
-  bool set(TimerId& id, unsigned long userTimerId, unsigned long intervalMs,
-           ITimerObject* object, unsigned long times, void* param);
+  bool set(TimerId& id, unsigned long userTimerId, unsigned long intervalMs, ITimerObject* object,
+           unsigned long times, void* param);
   // Re-arms a busy or paused timer with a new interval and count, from the
   // last check on.  False with an error record for a stale identifier
   // ("resetTimer: invalid timer (i, s)") or an idle slot.

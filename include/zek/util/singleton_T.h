@@ -24,9 +24,9 @@
 
 #include "zek/base/export.h"
 #include "zek/mlc/tracked.h"
-#include "zek/mt/type_name.h"
 #include "zek/mt/mutex.h"
 #include "zek/mt/scoped_lock.h"
+#include "zek/mt/type_name.h"
 
 namespace zek {
 

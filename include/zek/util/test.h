@@ -154,7 +154,7 @@ class ZEK_API _Entry {
 // At namespace scope: registers a callable (taking nothing or TestCase&) as
 // an add-on of the registry UowTest::instance(); units take it in with
 // appendAddons().
-#define ZEK_TEST_ADDON(key, msg, ...)                                          \
+#define ZEK_TEST_ADDON(key, msg, ...)                                                  \
   static ::zek::test::detail::AddonRegistrar ZEK_TEST_CAT_(zek_test_addon_, __LINE__)( \
       key, msg, ::zek::test::callable(__VA_ARGS__))
 

@@ -222,7 +222,8 @@ TestCaseFn member(T* obj, void (T::*fn)()) {
 template <class T, class A, class V>
 TestCaseFn member(T* obj, void (T::*fn)(A), V&& arg) {
   typedef TestFnMember<T, A> Fn;
-  return TestCaseFn(ZEK_NEW_AT("zek::test::member", Fn)(obj, fn, typename Fn::Arg(std::forward<V>(arg))));
+  return TestCaseFn(
+      ZEK_NEW_AT("zek::test::member", Fn)(obj, fn, typename Fn::Arg(std::forward<V>(arg))));
 }
 
 // A free function or a copyable callable, taking nothing or TestCase&.

@@ -27,8 +27,7 @@ void writeReport(std::ostream& os, ExceptionBase const& e) {
 // ---------------------------------------------------------------------------
 // ExceptionBase
 
-ExceptionBase::ExceptionBase(char const* file, unsigned int line, char const* func,
-                             char const* msg)
+ExceptionBase::ExceptionBase(char const* file, unsigned int line, char const* func, char const* msg)
     : std::logic_error(msg ? msg : ""),
       info_(file, line, func),
       stack_(detail::currentCallStack()) {}
@@ -133,13 +132,15 @@ void ThreadSyscallException::zek_throw() const { throw *this; }
 // ---------------------------------------------------------------------------
 // The thread family without extra data
 
-#define ZEK_THREAD_EXCEPTION_IMPL_(Name)                                                \
-  char const* const Name::name_ = "zek::" #Name;                                        \
-  Name::Name(char const* file, unsigned int line, char const* func)                     \
-      : Exception(file, line, func, name_) {}                                           \
-  Name::~Name() = default;                                                              \
-  std::string Name::zek_name() const { return name_; }                                  \
-  Exception* Name::zek_clone() const { return ZEK_NEW_AT("zek::" #Name "::zek_clone", Name)(*this); } \
+#define ZEK_THREAD_EXCEPTION_IMPL_(Name)                            \
+  char const* const Name::name_ = "zek::" #Name;                    \
+  Name::Name(char const* file, unsigned int line, char const* func) \
+      : Exception(file, line, func, name_) {}                       \
+  Name::~Name() = default;                                          \
+  std::string Name::zek_name() const { return name_; }              \
+  Exception* Name::zek_clone() const {                              \
+    return ZEK_NEW_AT("zek::" #Name "::zek_clone", Name)(*this);    \
+  }                                                                 \
   void Name::zek_throw() const { throw *this; }
 
 ZEK_THREAD_EXCEPTION_IMPL_(ThreadLockedException)
@@ -164,10 +165,17 @@ std::string UTFConversionException::zek_name() const { return _name; }
 void UTFConversionException::zek_print(std::ostream& os) const {
   Exception::zek_print(os);
   switch (result_) {
-    case sourceExhausted: os << ": source exhausted"; break;
-    case targetExhausted: os << ": target exhausted"; break;
-    case sourceIllegal: os << ": illegal source"; break;
-    case conversionOK: break;
+    case sourceExhausted:
+      os << ": source exhausted";
+      break;
+    case targetExhausted:
+      os << ": target exhausted";
+      break;
+    case sourceIllegal:
+      os << ": illegal source";
+      break;
+    case conversionOK:
+      break;
   }
 }
 

@@ -21,7 +21,8 @@ unsigned long ip_aton(istr const& s) {
 }
 
 String ip_ntoa(unsigned long a) {
-  if (a > 0xFFFFFFFFUL) ZEK_THROW_MSG_AT("zek::ip_ntoa", OutOfRangeException, "not a 32-bit address");
+  if (a > 0xFFFFFFFFUL)
+    ZEK_THROW_MSG_AT("zek::ip_ntoa", OutOfRangeException, "not a 32-bit address");
   char text[16];
   os::netNtoa(static_cast<std::uint32_t>(a), text, sizeof text);
   return String(text);

@@ -41,8 +41,10 @@ std::string stripSignature(char const* pf) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < head.size(); ++i) {
     char c = head[i];
-    if (c == '<') ++depth;
-    else if (c == '>' && depth > 0) --depth;
+    if (c == '<')
+      ++depth;
+    else if (c == '>' && depth > 0)
+      --depth;
     else if (c == ' ' && depth == 0) {
       if (head.compare(i + 1, 8, "operator") == 0 && i >= 8 &&
           head.compare(i - 8, 8, "operator") == 0)

@@ -225,8 +225,8 @@ String Time::toDateTime() const {
 
 void Time::format(ostr out, char const* fmt) const {
   Detail const d(*this);
-  int const f[8] = {d.year, d.month, d.day, d.hour, d.minute, d.second, d.millisecond,
-                    d.microsecond};
+  int const f[8] = {d.year,   d.month,  d.day,         d.hour,
+                    d.minute, d.second, d.millisecond, d.microsecond};
   std::string const text = formatFields(fmt, f);
   putBounded(out.buffer(), out.max_size(), text.data(), text.size());
 }

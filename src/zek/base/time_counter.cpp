@@ -11,7 +11,8 @@ namespace zek {
 long long TimeCounter::tps() const {
   long long const total = total_.toMicroSeconds();
   if (total == 0) return 0;
-  long long const scaled = static_cast<long long>(static_cast<unsigned long long>(count_) * 1000000ULL);
+  long long const scaled =
+      static_cast<long long>(static_cast<unsigned long long>(count_) * 1000000ULL);
   if (total == -1) return static_cast<long long>(0 - static_cast<unsigned long long>(scaled));
   return scaled / total;
 }

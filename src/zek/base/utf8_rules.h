@@ -37,11 +37,16 @@ inline bool utf8LegalSequence(unsigned char const* s, unsigned len) {
   // "ED 24 80" for a character; that is ill-formed and refused here.)
   if (b < 0x80 || b > 0xBF) return false;
   switch (lead) {
-    case 0xE0: return b >= 0xA0;
-    case 0xED: return b <= 0x9F;
-    case 0xF0: return b >= 0x90;
-    case 0xF4: return b <= 0x8F;
-    default: return true;
+    case 0xE0:
+      return b >= 0xA0;
+    case 0xED:
+      return b <= 0x9F;
+    case 0xF0:
+      return b >= 0x90;
+    case 0xF4:
+      return b <= 0x8F;
+    default:
+      return true;
   }
 }
 

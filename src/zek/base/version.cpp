@@ -81,7 +81,8 @@ std::ostream& operator<<(std::ostream& os, show_version) {
   os << "Compile options:" << std::endl;
   os << "\tLINUX" << std::endl;
   if (kReleaseBuild) os << "\tNDEBUG" << std::endl;
-  for (BuildOption const& o : kOptions) os << '\t' << o.name << (o.on ? " ON" : " OFF") << std::endl;
+  for (BuildOption const& o : kOptions)
+    os << '\t' << o.name << (o.on ? " ON" : " OFF") << std::endl;
   os << "\t_ZEK_THROW_REALLY = " << static_cast<int>(ZEK_THROW_REALLY) << std::endl;
   return os;
 }

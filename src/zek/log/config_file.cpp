@@ -127,8 +127,8 @@ void reportUnreadable(String const& file, std::string const& path, std::string c
   }
   // Standard error, not a log record: the logger reads its own settings
   // through here while it is being made.
-  std::fprintf(stderr, "zek: %s: %s: cannot read '%s' as %s; ignored\n", file.c_str(),
-               path.c_str(), text.c_str(), type);
+  std::fprintf(stderr, "zek: %s: %s: cannot read '%s' as %s; ignored\n", file.c_str(), path.c_str(),
+               text.c_str(), type);
 }
 
 std::string pathText(istr const& p) {
@@ -140,8 +140,7 @@ std::string pathText(istr const& p) {
 ConfigFile::ConfigFile() : config_(getenv("RDN_CLI_CFG_FILE")), enable_(false) { load(); }
 
 ConfigFile::ConfigFile(istr const& file)
-    : config_(file.data() ? std::string(file.data(), file.size()) : std::string()),
-      enable_(false) {
+    : config_(file.data() ? std::string(file.data(), file.size()) : std::string()), enable_(false) {
   load();
 }
 
@@ -211,7 +210,8 @@ template <class T>
 bool readSigned(ConfigFile const& cf, istr const& path, T& out, char const* type) {
   return readSetting(cf, path, type, [&out](std::string const& t) {
     long long v = 0;
-    if (!parseSigned(t, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v)) return false;
+    if (!parseSigned(t, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v))
+      return false;
     out = static_cast<T>(v);
     return true;
   });
@@ -254,7 +254,8 @@ bool ConfigFile::read(istr const& path, unsigned long long& out) const {
   return readUnsigned(*this, path, out, "an unsigned long long");
 }
 bool ConfigFile::read(istr const& path, double& out) const {
-  return readSetting(*this, path, "a number", [&out](std::string const& t) { return parseDouble(t, out); });
+  return readSetting(*this, path, "a number",
+                     [&out](std::string const& t) { return parseDouble(t, out); });
 }
 bool ConfigFile::read(istr const& path, String& out) const {
   pml::ntv::Unit const* u = mps().unit().find(path);
@@ -293,10 +294,10 @@ namespace {
 
 // The logger's switches and numbers by key; every other key of "log" is a
 // text (file names) or a map of switches (appLogs, msgLogs).
-char const* const kLogSwitches[] = {
-    "debugOn",  "traceOn", "dataLogOn", "debugLogOn",  "traceLogOn",      "diagLogOn",
-    "cmdLogOn", "commLogOn", "hbLogOn", "appLogOn",    "msgLogOn",        "useLogfile",
-    "useDebugLogfile", "consoleOn", "mlcOn"};
+char const* const kLogSwitches[] = {"debugOn",         "traceOn",   "dataLogOn", "debugLogOn",
+                                    "traceLogOn",      "diagLogOn", "cmdLogOn",  "commLogOn",
+                                    "hbLogOn",         "appLogOn",  "msgLogOn",  "useLogfile",
+                                    "useDebugLogfile", "consoleOn", "mlcOn"};
 char const* const kLogNumbers[] = {"maxNumofMsg", "maxCacheSize"};
 char const* const kLogMaps[] = {"appLogs", "msgLogs"};
 
@@ -346,7 +347,8 @@ void normalizeLogSection(String const& file, pml::ntv::Unit& log) {
     if (allRead) continue;
     // A map reads an entry without a value as "off"; an unreadable entry
     // must leave its category as it was, so the map goes without it.
-    pml::ntv::Unit fresh(istr(m->name()), istr(m->type()), static_cast<pml::ntv::ValueBase*>(nullptr));
+    pml::ntv::Unit fresh(istr(m->name()), istr(m->type()),
+                         static_cast<pml::ntv::ValueBase*>(nullptr));
     for (pml::ntv::Unit* entry : lv->data()) {
       pml::ntv::StringValue const* sv = entry ? entry->stringValue() : nullptr;
       if (sv != nullptr && !sv->data().empty()) fresh.addChild(*entry);
@@ -379,8 +381,7 @@ void logger::codec(pml::stream& s) {
                 hbLogOn = ld(hbLogOn_), appLogOn = ld(appLogOn_), msgLogOn = ld(msgLogOn_),
                 useLogfile = ld(useLogfile_), useDebugLogfile = ld(useDebugLogfile_),
                 consoleOn = ld(consoleOn_), mlcOn = ld(mlcOn_);
-  unsigned long volatile maxNumofMsg = maxNumofMsg_.load(),
-                         maxCacheSize = maxCacheSize_.load();
+  unsigned long volatile maxNumofMsg = maxNumofMsg_.load(), maxCacheSize = maxCacheSize_.load();
   String fn = filename(), fnd = debugFilename();
   bool const in = s.isInputStream();
 
@@ -401,8 +402,7 @@ void logger::codec(pml::stream& s) {
   // An absent or empty name never clears one already set.
   if (!in || !s.empty("filename")) pml::codec(s, Field__<String>("filename", "", fn));
   pml::codec(s, Field__<bool volatile>("useDebugLogfile", "", useDebugLogfile));
-  if (!in || !s.empty("filenameDebug"))
-    pml::codec(s, Field__<String>("filenameDebug", "", fnd));
+  if (!in || !s.empty("filenameDebug")) pml::codec(s, Field__<String>("filenameDebug", "", fnd));
   pml::codec(s, Field__<unsigned long volatile>("maxNumofMsg", "", maxNumofMsg));
   pml::codec(s, Field__<unsigned long volatile>("maxCacheSize", "", maxCacheSize));
   pml::codec(s, Field__<bool volatile>("consoleOn", "", consoleOn));

@@ -4,11 +4,11 @@
 #include <iostream>
 #include <utility>
 
-#include "zek/os/thread_os.h"
-#include "zek/util/singleton_T.h"
 #include "console_impl.h"
 #include "log_internal.h"
 #include "zek/os/console_input.h"
+#include "zek/os/thread_os.h"
+#include "zek/util/singleton_T.h"
 
 namespace zek {
 
@@ -100,9 +100,7 @@ ConsoleImpl& impl() {
   return *Singleton_T<ConsoleImpl>::instance(__FILE__, __LINE__, "zek::ConsoleImpl::instance");
 }
 
-String textOf(char const* p, unsigned long n) {
-  return p ? String(std::string(p, n)) : String();
-}
+String textOf(char const* p, unsigned long n) { return p ? String(std::string(p, n)) : String(); }
 
 }  // namespace
 

@@ -155,9 +155,8 @@ void framed(logger& log, char const* head, char const* title, std::string const&
   log.flush();
 }
 
-void siteReport(logger& log, char const* title, char const* lead, char const* msg,
-                char const* file, unsigned int line, char const* func, char const* after1,
-                char const* after2) {
+void siteReport(logger& log, char const* title, char const* lead, char const* msg, char const* file,
+                unsigned int line, char const* func, char const* after1, char const* after2) {
   std::string text(lead);
   text += safe(msg);
   appendSite(text, file, line, func);
@@ -303,8 +302,8 @@ void writeEntryLog(logger& log, char const* a, char const* b, char const* c, cha
   log.writeAndPrint(istr(out));
 }
 
-void writeLog(logger& log, char const* head, char const* title, char const* text,
-              char const* foot, char const* tail) {
+void writeLog(logger& log, char const* head, char const* title, char const* text, char const* foot,
+              char const* tail) {
   framed(log, head, title, std::string(safe(text)), foot, tail);
 }
 

@@ -1,15 +1,14 @@
 // The dumper: layout steps, blocks, display and plain forms, and the one
 // implementation of the quoted string, the hex line and the hex block.
-#include "zek/log/dumper.h"
-
 #include <sstream>
 #include <string>
 
 #include "zek/base/bytes.h"
-#include "zek/base/hex_digits.h"
 #include "zek/base/exception.h"
-#include "zek/base/time.h"
+#include "zek/base/hex_digits.h"
 #include "zek/base/throw.h"
+#include "zek/base/time.h"
+#include "zek/log/dumper.h"
 #include "zek/log/hex.h"
 #include "zek/mlc/tracked.h"
 #include "zek/string/codepage.h"
@@ -58,7 +57,9 @@ dumper::dumper(bool compact, char const* lineSeparator, char const* indentSepara
       owned_(true) {}
 
 dumper::dumper(Config const& cfg)
-    : stream_(ZEK_NEW_AT("zek::dumper::dumper", std::ostringstream)()), config_(cfg), owned_(true) {}
+    : stream_(ZEK_NEW_AT("zek::dumper::dumper", std::ostringstream)()),
+      config_(cfg),
+      owned_(true) {}
 
 dumper::dumper(std::ostream& os, bool compact, char const* lineSeparator,
                char const* indentSeparator, unsigned int level, char const* eolSeparator)
@@ -258,7 +259,7 @@ dumper& dumper::write(iwstr const& v) {
 dumper& dumper::write(unsigned short const* v) { return write(iwstr(v)); }
 dumper& dumper::write(wstring const& v) { return write(iwstr(v.data(), v.size())); }
 
-#define ZEK_DUMPER_WRITE_(T) \
+#define ZEK_DUMPER_WRITE_(T)   \
   dumper& dumper::write(T v) { \
     *stream_ << v;             \
     return *this;              \
@@ -304,8 +305,7 @@ void writeHexBlock(std::ostream& os, dump_hex_base const& block) {
   unsigned char const* const p = block.data();
   unsigned long const n = p ? block.size() : 0;
   unsigned long const m = n < kDataLimit ? n : kDataLimit;
-  std::string out(
-      "\n        00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  0123456789ABCDEF\n");
+  std::string out("\n        00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  0123456789ABCDEF\n");
   out.append(73, '-');
   os.write(out.data(), static_cast<std::streamsize>(out.size()));
   for (unsigned long r = 0; r < m; r += 16) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "log_internal.h"
 #include "zek/log/dumper.h"
 #include "zek/util/singleton_T.h"
-#include "log_internal.h"
 
 namespace zek {
 

@@ -11,9 +11,8 @@
 // until no handler of the timer is running or queued (on any thread but the
 // timer service's callback thread), which is what keeps a late write-out
 // from reaching a logger or console that is deleted right after the stop.
-#include "log_internal.h"
-
 #include "console_impl.h"
+#include "log_internal.h"
 #include "zek/log/logger.h"
 #include "zek/mlc/tracked.h"
 #include "zek/timer/timer_T.h"
@@ -41,7 +40,8 @@ void stopTimer(Timer_T<T>*& slot, char const* site) {
 }  // namespace
 
 bool startLoggerTimer(logger& owner, Timer_T<logger>*& slot) {
-  if (!slot) slot = ZEK_NEW_AT("zek::logger::init", Timer_T<logger>)(1, 1000, &logger::onTimer, 0, nullptr);
+  if (!slot)
+    slot = ZEK_NEW_AT("zek::logger::init", Timer_T<logger>)(1, 1000, &logger::onTimer, 0, nullptr);
   return startTimer(owner, slot);
 }
 
@@ -49,8 +49,8 @@ void stopLoggerTimer(Timer_T<logger>*& slot) { stopTimer(slot, "zek::logger::clo
 
 bool startConsoleTimer(ConsoleImpl& owner, Timer_T<ConsoleImpl>*& slot) {
   if (!slot)
-    slot = ZEK_NEW_AT("zek::ConsoleImpl::open", Timer_T<ConsoleImpl>)(1, 100, &ConsoleImpl::onTimer, 0,
-                                                                       nullptr);
+    slot = ZEK_NEW_AT("zek::ConsoleImpl::open", Timer_T<ConsoleImpl>)(1, 100, &ConsoleImpl::onTimer,
+                                                                      0, nullptr);
   return startTimer(owner, slot);
 }
 

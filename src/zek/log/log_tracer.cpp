@@ -1,6 +1,4 @@
 // The tracer: the per-thread table of traced call stacks and trace entries.
-#include "zek/log/tracer.h"
-
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -14,11 +12,11 @@
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
 #include "zek/log/tracer.h"
-#include "zek/util/system.h"
 #include "zek/mt/mt_map.h"
 #include "zek/mt/thread_control.h"
 #include "zek/mt/thread_id.h"
 #include "zek/util/singleton_T.h"
+#include "zek/util/system.h"
 
 namespace zek {
 
@@ -62,7 +60,10 @@ std::atomic<std::uint64_t> g_traceGeneration{1};
 ZEK_OS_THREAD_SLOT TraceSlot t_traceSlot = {nullptr, 0};
 
 CallStack& lookupTraceStack() {
-  if (System::servicesShutDown()) { static thread_local CallStack late; return late; }  // no tracer made again
+  if (System::servicesShutDown()) {
+    static thread_local CallStack late;
+    return late;
+  }                    // no tracer made again
   tracer::instance();  // makes sure the tracer and its table exist
   std::uint64_t const gen = g_traceGeneration.load(std::memory_order_acquire);
   // The node stays where it is while other threads add or remove entries.

@@ -24,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "log_internal.h"
 #include "zek/log/console.h"
 #include "zek/log/dumper.h"
 #include "zek/log/log_call.h"
@@ -35,7 +36,6 @@
 #include "zek/os/thread_os.h"
 #include "zek/util/util_func.h"
 #include "zek/version.h"
-#include "log_internal.h"
 
 namespace zek {
 
@@ -91,7 +91,8 @@ struct LoggerRegistry {
   static logger* forkLocked[kSlots];
   static std::size_t forkLockedCount;
   static detail::LogMutex* forkLocks(logger* l, int i) {
-    detail::LogMutex* const locks[] = {&l->cacheLock_, &l->fileLock_, &l->namesLock_, &l->handLock_};
+    detail::LogMutex* const locks[] = {&l->cacheLock_, &l->fileLock_, &l->namesLock_,
+                                       &l->handLock_};
     return locks[i];
   }
   static constexpr int kForkLocks = 4;
@@ -153,8 +154,8 @@ String debugNameFor(istr const& name) {
 // Rotation when the file at position pos would pass maxSize with addSize
 // more bytes (the public renameLargeFile on a stream).  Answers the position
 // after a rotation (or pos), -1 when the file could not be reopened.
-long long rotateIfLarge(std::ofstream& f, String const& name, long long pos,
-                        unsigned long maxSize, unsigned long addSize) {
+long long rotateIfLarge(std::ofstream& f, String const& name, long long pos, unsigned long maxSize,
+                        unsigned long addSize) {
   unsigned long const add = addSize < maxSize ? addSize : maxSize;
   long long const limit = static_cast<long long>(maxSize - add);
   if (pos <= limit) return pos;
@@ -316,8 +317,7 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
   };
   for (std::size_t i = first; i < count; ++i) {
     unsigned long const n = c.ends[i] - offset(i);
-    long long const limit =
-        static_cast<long long>(maxFile - (n < maxFile ? n : maxFile));
+    long long const limit = static_cast<long long>(maxFile - (n < maxFile ? n : maxFile));
     long long const pending = static_cast<long long>(offset(i) - offset(runFirst));
     if (!regular || size + pending <= limit) continue;
     if (!writeRun(i)) {
@@ -1056,7 +1056,8 @@ void logger::writeOut(FileState& fs, TextCache const& batch, String const& name)
     fs.keptName = name;
   }
   if (!fs.unwritten.empty()) {
-    std::size_t const done = writeTexts(fs.unwritten, 0, name.c_str(), maxFile, fs.kept, err, false);
+    std::size_t const done =
+        writeTexts(fs.unwritten, 0, name.c_str(), maxFile, fs.kept, err, false);
     fs.unwritten.dropFront(done);
     if (err != 0) {
       fs.unwritten.appendFrom(batch, 0);
@@ -1274,9 +1275,7 @@ dumper& logger::dump(dumper& d) const {
   dumpTexts(d, "cache_", cache_);
   d.field("currSize_", currSize_);
   dumpTexts(d, "cacheDebug_", cacheDebug_);
-  d.field("currSizeDebug_", currSizeDebug_)
-      .field("id_", id_)
-      .field("inited_", ld(inited_));
+  d.field("currSizeDebug_", currSizeDebug_).field("id_", id_).field("inited_", ld(inited_));
   return d;
 }
 

@@ -88,7 +88,10 @@ bool debugGateRefresh(DebugGate& gate, char const* category) {
 
 void report(ReportKind kind, char const* mark, char const* file, unsigned int line,
             char const* func, char const* text) {
-  if (System::servicesShutDown()) return System::reportAfterShutdown(kind != ReportKind::Info && kind != ReportKind::Notice && kind != ReportKind::Debug, mark, func, text);
+  if (System::servicesShutDown())
+    return System::reportAfterShutdown(
+        kind != ReportKind::Info && kind != ReportKind::Notice && kind != ReportKind::Debug, mark,
+        func, text);
   logger& l = defaultLogger();
   switch (kind) {
     case ReportKind::Error:

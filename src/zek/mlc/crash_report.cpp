@@ -122,12 +122,23 @@ class Out {
   Out& xml(char const* s) {
     for (; s && *s; ++s) {
       switch (*s) {
-        case '"': str("&quot;"); break;
-        case '&': str("&amp;"); break;
-        case '\'': str("&apos;"); break;
-        case '<': str("&lt;"); break;
-        case '>': str("&gt;"); break;
-        default: put(*s);
+        case '"':
+          str("&quot;");
+          break;
+        case '&':
+          str("&amp;");
+          break;
+        case '\'':
+          str("&apos;");
+          break;
+        case '<':
+          str("&lt;");
+          break;
+        case '>':
+          str("&gt;");
+          break;
+        default:
+          put(*s);
       }
     }
     return *this;
@@ -293,28 +304,50 @@ void onFault(os::CrashFault const& f) {
 
 char const* codeName(unsigned int code) {
   switch (code) {
-    case 0x80000002u: return "DATATYPE MISALIGNMENT";
-    case 0x40010005u: return "DBG CONTROL C ";
-    case 0x80000003u: return "BREAKPOINT";
-    case 0x80000004u: return "SINGLE STEP";
-    case 0xC0000005u: return "ACCESS VIOLATION";
-    case 0xC0000006u: return "IN PAGE ERROR";
-    case 0xC000008Cu: return "ARRAY BOUNDS EXCEEDED";
-    case 0xC000001Du: return "ILLEGAL INSTRUCTION";
-    case 0xC0000026u: return "INVALID DISPOSITION";
-    case 0xC0000025u: return "NONCONTINUABLE EXCEPTION";
-    case 0xC000008Du: return "FLT DENORMAL OPERAND";
-    case 0xC000008Eu: return "FLT DIVIDE BY ZERO";
-    case 0xC000008Fu: return "FLT INEXACT RESULT";
-    case 0xC0000090u: return "FLT INVALID OPERATION";
-    case 0xC0000091u: return "FLT OVERFLOW";
-    case 0xC0000092u: return "FLT STACK CHECK";
-    case 0xC0000093u: return "FLT UNDERFLOW";
-    case 0xC0000094u: return "INT DIVIDE BY ZERO";
-    case 0xC0000095u: return "INT OVERFLOW";
-    case 0xC0000096u: return "PRIV INSTRUCTION";
-    case 0xC00000FDu: return "STACK OVERFLOW";
-    default: return "<unkown exception>";
+    case 0x80000002u:
+      return "DATATYPE MISALIGNMENT";
+    case 0x40010005u:
+      return "DBG CONTROL C ";
+    case 0x80000003u:
+      return "BREAKPOINT";
+    case 0x80000004u:
+      return "SINGLE STEP";
+    case 0xC0000005u:
+      return "ACCESS VIOLATION";
+    case 0xC0000006u:
+      return "IN PAGE ERROR";
+    case 0xC000008Cu:
+      return "ARRAY BOUNDS EXCEEDED";
+    case 0xC000001Du:
+      return "ILLEGAL INSTRUCTION";
+    case 0xC0000026u:
+      return "INVALID DISPOSITION";
+    case 0xC0000025u:
+      return "NONCONTINUABLE EXCEPTION";
+    case 0xC000008Du:
+      return "FLT DENORMAL OPERAND";
+    case 0xC000008Eu:
+      return "FLT DIVIDE BY ZERO";
+    case 0xC000008Fu:
+      return "FLT INEXACT RESULT";
+    case 0xC0000090u:
+      return "FLT INVALID OPERATION";
+    case 0xC0000091u:
+      return "FLT OVERFLOW";
+    case 0xC0000092u:
+      return "FLT STACK CHECK";
+    case 0xC0000093u:
+      return "FLT UNDERFLOW";
+    case 0xC0000094u:
+      return "INT DIVIDE BY ZERO";
+    case 0xC0000095u:
+      return "INT OVERFLOW";
+    case 0xC0000096u:
+      return "PRIV INSTRUCTION";
+    case 0xC00000FDu:
+      return "STACK OVERFLOW";
+    default:
+      return "<unkown exception>";
   }
 }
 
@@ -322,12 +355,23 @@ std::string xmlEscape(char const* text) {
   std::string r;
   for (; text && *text; ++text) {
     switch (*text) {
-      case '"': r += "&quot;"; break;
-      case '&': r += "&amp;"; break;
-      case '\'': r += "&apos;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      default: r += *text;
+      case '"':
+        r += "&quot;";
+        break;
+      case '&':
+        r += "&amp;";
+        break;
+      case '\'':
+        r += "&apos;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      default:
+        r += *text;
     }
   }
   return r;

@@ -39,7 +39,9 @@ void echo(std::string const& line) {
 // Once the services are shut down, only a report of leaks is written (to
 // standard error), so that the logger is not made again.
 void writeReport(std::string const& text, bool leaked) {
-  if (System::servicesShutDown()) return System::reportAfterShutdown(leaked, "LEAK REPORT", "zek::MemLeakChecker::stop", text.c_str());
+  if (System::servicesShutDown())
+    return System::reportAfterShutdown(leaked, "LEAK REPORT", "zek::MemLeakChecker::stop",
+                                       text.c_str());
   defaultLogger().writeOrPrint(istr(text));
 }
 
@@ -92,7 +94,8 @@ struct Site {
 // The slot of an address inside a shard's table: a multiplicative hash of
 // its bits above the allocation alignment (the table takes its top bits).
 inline std::uint64_t addressHash(void* p) {
-  return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
+  return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) >> 4) *
+         0x9E3779B97F4A7C15ull;
 }
 
 // The shard of an address: a hash of its 1 MiB region.  The allocator gives
@@ -100,7 +103,8 @@ inline std::uint64_t addressHash(void* p) {
 // into shards that other threads seldom touch, and a release on any thread
 // still finds the record by its address.
 inline unsigned shardIndex(void* p) {
-  std::uint64_t const region = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) >> 20;
+  std::uint64_t const region =
+      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) >> 20;
   return static_cast<unsigned>((region * 0xC2B2AE3D27D4EB4Full) >> 56);
 }
 
@@ -292,19 +296,18 @@ std::size_t MemLeakChecker::size() const {
   return n;
 }
 
-void MemLeakChecker::push(void* object, const char* file, unsigned int line,
-                          const char* function) {
+void MemLeakChecker::push(void* object, const char* file, unsigned int line, const char* function) {
   if (!started()) return;
   Site const site{file, function, line};
   if (dumpIsOn())
-    detail::echo("+++ " + detail::addressText(object) + " " + detail::siteText(site.current()) + "\n");
+    detail::echo("+++ " + detail::addressText(object) + " " + detail::siteText(site.current()) +
+                 "\n");
   Shard& shard = shardOf(object);
   ScopedLock<Mutex> lock(shard.mu);
   shard.table.put(object, site);
 }
 
-bool MemLeakChecker::pop(void* object, const char* file, unsigned int line,
-                         const char* function) {
+bool MemLeakChecker::pop(void* object, const char* file, unsigned int line, const char* function) {
   if (!object) return false;
   if (!started()) return true;
   Shard& shard = shardOf(object);

@@ -1,7 +1,6 @@
 // The last release of a Shared object.
-#include "zek/mt/shared.h"
-
 #include "zek/mlc/tracked.h"
+#include "zek/mt/shared.h"
 
 namespace zek {
 

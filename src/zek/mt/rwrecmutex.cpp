@@ -149,8 +149,8 @@ bool RWRecMutex::tryWriteFast(std::uint32_t self) const {
   Word s = state_.load(std::memory_order_relaxed);
   if (countOf(s) < 0 && writerId_.load(std::memory_order_relaxed) == self) {
     // Recursion: only the holder changes the count now, but flags may move.
-    while (!state_.compare_exchange_weak(s, withCount(s, countOf(s) - 1),
-                                         std::memory_order_relaxed)) {
+    while (
+        !state_.compare_exchange_weak(s, withCount(s, countOf(s) - 1), std::memory_order_relaxed)) {
     }
     return true;
   }
@@ -231,8 +231,8 @@ void RWRecMutex::unlock() const {
     }
     if (s & (kWriterWaits | kReaderWaits)) break;  // somebody may need the room
     if (c == -1) writerId_.store(0, std::memory_order_relaxed);
-    if (state_.compare_exchange_weak(s, withCount(s, c > 0 ? c - 1 : 0),
-                                     std::memory_order_release, std::memory_order_relaxed))
+    if (state_.compare_exchange_weak(s, withCount(s, c > 0 ? c - 1 : 0), std::memory_order_release,
+                                     std::memory_order_relaxed))
       return;
   }
   Wake w;

@@ -140,8 +140,8 @@ bool SimpleThread::join(Time timeout) {
   if (control.id() == ThreadId::current()) return true;  // it ends when its hook returns
   // The deadline on the steady clock, to the nanosecond: a deadline cut to
   // whole milliseconds let the wait end up to 1 ms before the time-out.
-  auto const deadline = std::chrono::steady_clock::now() +
-                        std::chrono::microseconds(timeout.toMicroSeconds());
+  auto const deadline =
+      std::chrono::steady_clock::now() + std::chrono::microseconds(timeout.toMicroSeconds());
   // Polls at 1, 2, 4, ... up to every 30 ms: a thread that ends at once is
   // seen at once, one that takes long costs few looks.
   long long pause = 1;

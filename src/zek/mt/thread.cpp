@@ -76,8 +76,7 @@ ThreadControl Thread::start(unsigned int stackSize) {
 
 ThreadControl Thread::getThreadControl() const {
   ScopedLock<Mutex> lock(mutex_);
-  if (!started_)
-    detail::throwThreadNotStarted(__FILE__, __LINE__, "zek::Thread::getThreadControl");
+  if (!started_) detail::throwThreadNotStarted(__FILE__, __LINE__, "zek::Thread::getThreadControl");
   return ThreadControl(handle_, id_);
 }
 

@@ -1,11 +1,10 @@
 // zek::AsyncThreadManager.
-#include "zek/mt/async_thread_manager.h"
-
 #include <sstream>
 
 #include "zek/base/time.h"
 #include "zek/log/dumper.h"
 #include "zek/log/report.h"
+#include "zek/mt/async_thread_manager.h"
 
 namespace zek {
 

@@ -10,8 +10,8 @@
 namespace zek {
 
 ThreadControl::ThreadControl()
-    : handle_(ZEK_NEW_AT("zek::ThreadControl::ThreadControl",
-                         HandleWrapper)(os::currentThreadHandle(), false)),
+    : handle_(ZEK_NEW_AT("zek::ThreadControl::ThreadControl", HandleWrapper)(
+          os::currentThreadHandle(), false)),
       id_(os::currentThreadId()) {}
 
 ThreadControl::ThreadControl(const Handle<HandleWrapper>& handle, ThreadId id) {

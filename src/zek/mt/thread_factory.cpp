@@ -61,8 +61,8 @@ ThreadFactory& ThreadFactory::instance() {
     static ThreadFactory* const late = new ThreadFactory();
     return *late;
   }
-  ThreadFactory*& p = Singleton_T<ThreadFactory>::instance(__FILE__, __LINE__,
-                                                          "zek::ThreadFactory::instance");
+  ThreadFactory*& p =
+      Singleton_T<ThreadFactory>::instance(__FILE__, __LINE__, "zek::ThreadFactory::instance");
   if (!p) throw std::bad_alloc();
   g_singleton.store(p, std::memory_order_release);
   return *p;

@@ -12,7 +12,9 @@ namespace zek {
 
 dumper& ThreadId::dump(dumper& d) const { return d << static_cast<unsigned int>(id_); }
 
-void appendKey(String& out, ThreadId id) { out += std::to_string(static_cast<unsigned int>(id.id_)); }
+void appendKey(String& out, ThreadId id) {
+  out += std::to_string(static_cast<unsigned int>(id.id_));
+}
 
 std::ostream& operator<<(std::ostream& os, ThreadId id) {
   std::ios_base::fmtflags const flags = os.flags();

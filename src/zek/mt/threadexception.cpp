@@ -1,7 +1,6 @@
 // Direct throws of the thread exception family (see zek/mt/thread_throw.h).
-#include "zek/mt/thread_throw.h"
-
 #include "zek/base/exception.h"
+#include "zek/mt/thread_throw.h"
 
 namespace zek {
 namespace detail {

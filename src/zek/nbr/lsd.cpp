@@ -9,9 +9,9 @@
 #include "zek/log/hex.h"
 #include "zek/mlc/tracked.h"
 #include "zek/nbr/value.h"
+#include "zek/nbr/wire.h"
 #include "zek/string/codepage.h"
 #include "zek/util/binary_item.h"
-#include "zek/nbr/wire.h"
 
 namespace zek {
 namespace nbr {
@@ -39,7 +39,9 @@ dumper& SimpleValue::dump(dumper& d) const {
   return d << hexdata(data_);
 }
 
-void ValueDelete::operator()(ValueBase* v) const { ZEK_DELETE_AT("zek::nbr::ValueDelete::operator()", v); }
+void ValueDelete::operator()(ValueBase* v) const {
+  ZEK_DELETE_AT("zek::nbr::ValueDelete::operator()", v);
+}
 
 // --- ComplexValue -----------------------------------------------------------
 

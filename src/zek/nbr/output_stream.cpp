@@ -5,9 +5,9 @@
 
 #include "zek/log/dumper.h"
 #include "zek/log/hex.h"
+#include "zek/nbr/wire.h"
 #include "zek/string/codepage.h"
 #include "zek/util/binary_item.h"
-#include "zek/nbr/wire.h"
 
 namespace zek {
 namespace nbr {
@@ -21,7 +21,8 @@ OutputStream& OutputStream::longOutOfRange() {
 }
 
 OutputStream& OutputStream::ulongOutOfRange() {
-  ZEK_THROW_MSG_AT(kWriteFunc, OutOfRangeException, "unsigned long value does not fit the 4-byte field");
+  ZEK_THROW_MSG_AT(kWriteFunc, OutOfRangeException,
+                   "unsigned long value does not fit the 4-byte field");
 }
 
 namespace {
@@ -79,7 +80,9 @@ unsigned char* OutputStream::roomSlow(unsigned long n) const {
   return cur_;
 }
 
-OutputStream& OutputStream::writeRaw(unsigned char c) { return writeRaw(reinterpret_cast<char const*>(&c), 1); }
+OutputStream& OutputStream::writeRaw(unsigned char c) {
+  return writeRaw(reinterpret_cast<char const*>(&c), 1);
+}
 
 void OutputStream::flushTag() const {
   pending_ = 0;

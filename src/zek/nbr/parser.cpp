@@ -3,6 +3,8 @@
 // byte; complex values nest at most parser::kMaxDepth levels; an exception
 // frees the part of the tree already built (the root, and with it the
 // arena that holds the rest).
+#include "zek/nbr/parser.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,7 +14,6 @@
 #include "zek/base/throw.h"
 #include "zek/log/report.h"
 #include "zek/mlc/tracked.h"
-#include "zek/nbr/parser.h"
 #include "zek/nbr/wire.h"
 
 namespace zek {
@@ -53,27 +54,40 @@ struct Building {
 // los throws.
 void noValue(detail::SimpleScan kind) {
   switch (kind) {
-    case detail::SimpleScan::AtEnd: ZEK_LOG_TRACE_AT(kReadSimple, "empty iptr_"); break;
-    case detail::SimpleScan::Null: ZEK_LOG_TRACE_AT(kReadSimple, "zero length of size"); break;
+    case detail::SimpleScan::AtEnd:
+      ZEK_LOG_TRACE_AT(kReadSimple, "empty iptr_");
+      break;
+    case detail::SimpleScan::Null:
+      ZEK_LOG_TRACE_AT(kReadSimple, "zero length of size");
+      break;
     case detail::SimpleScan::HeadOnly:
       ZEK_LOG_TRACE_AT(kReadSimple, "no data after length of size");
       break;
-    case detail::SimpleScan::Marker: ZEK_LOG_TRACE_AT(kReadSimple, kComplexCut); break;
+    case detail::SimpleScan::Marker:
+      ZEK_LOG_TRACE_AT(kReadSimple, kComplexCut);
+      break;
     case detail::SimpleScan::BadLos:
       ZEK_THROW_MSG_AT(kReadSimple, zek::nbr::DecodeException, "lengthOfSize > 4");
       break;
-    case detail::SimpleScan::SizeCut: ZEK_LOG_TRACE_AT(kReadSimple, kSizeCut); break;
-    case detail::SimpleScan::NoSize: ZEK_LOG_TRACE_AT(kReadSimple, "empty size"); break;
-    case detail::SimpleScan::SizeOnly: ZEK_LOG_TRACE_AT(kReadSimple, "no data after size"); break;
+    case detail::SimpleScan::SizeCut:
+      ZEK_LOG_TRACE_AT(kReadSimple, kSizeCut);
+      break;
+    case detail::SimpleScan::NoSize:
+      ZEK_LOG_TRACE_AT(kReadSimple, "empty size");
+      break;
+    case detail::SimpleScan::SizeOnly:
+      ZEK_LOG_TRACE_AT(kReadSimple, "no data after size");
+      break;
     case detail::SimpleScan::Empty:
-    case detail::SimpleScan::Simple: break;
+    case detail::SimpleScan::Simple:
+      break;
   }
 }
 
 [[noreturn]] void tooDeep() {
-  ZEK_THROW_MSG_AT(kParseValue, zek::nbr::DecodeException,
-                   "complex values nested deeper than " + std::to_string(parser::kMaxDepth) +
-                       " levels");
+  ZEK_THROW_MSG_AT(
+      kParseValue, zek::nbr::DecodeException,
+      "complex values nested deeper than " + std::to_string(parser::kMaxDepth) + " levels");
 }
 
 }  // namespace
@@ -133,7 +147,8 @@ ValueBase* parser::parseValue(unsigned int depth) {
   // The root is a heap object of its own (the caller deletes it); the rest
   // of the tree goes into the arena the root owns.
   unsigned long const left = size_ - cursor_;
-  detail::Arena* const arena = detail::Arena::make(left < (1ul << 20) ? left * 5 + 256 : (1ul << 22));
+  detail::Arena* const arena =
+      detail::Arena::make(left < (1ul << 20) ? left * 5 + 256 : (1ul << 22));
   ComplexValue* root;
   try {
     root = ZEK_NEW_AT(kParseValue, ComplexValue)();
@@ -189,7 +204,8 @@ void parser::fill(Build& b, ComplexValue* v, unsigned int depth) {
       noValue(s.kind);
       continue;
     }
-    b.push(tag, new (b.arena->allocate(sizeof(SimpleValue))) SimpleValue(istr(s.data, s.size), s.text));
+    b.push(tag,
+           new (b.arena->allocate(sizeof(SimpleValue))) SimpleValue(istr(s.data, s.size), s.text));
   }
   finish(b, v, mark);
 }
@@ -201,7 +217,8 @@ void parser::finish(Build& b, ComplexValue* v, unsigned long mark) {
   unsigned long const n = b.size - mark;
   b.size = mark;
   if (!n) return;
-  if (n > 0xFFFFFFFFul) ZEK_THROW_MSG_AT(kParseValue, zek::nbr::DecodeException, "more than 2^32 items");
+  if (n > 0xFFFFFFFFul)
+    ZEK_THROW_MSG_AT(kParseValue, zek::nbr::DecodeException, "more than 2^32 items");
   ComplexValue::Item* const items =
       static_cast<ComplexValue::Item*>(b.arena->allocate(n * sizeof(ComplexValue::Item)));
   std::memcpy(items, b.items + mark, n * sizeof(ComplexValue::Item));
@@ -215,7 +232,8 @@ void parser::finish(Build& b, ComplexValue* v, unsigned long mark) {
       if (items[i].tag != 255) index[items[i].tag] = static_cast<unsigned char>(i);
     v->index_ = index;
   } else {
-    unsigned int* const index = static_cast<unsigned int*>(b.arena->allocate(255 * sizeof(unsigned int)));
+    unsigned int* const index =
+        static_cast<unsigned int*>(b.arena->allocate(255 * sizeof(unsigned int)));
     std::memset(index, 0xFF, 255 * sizeof(unsigned int));
     for (unsigned long i = 0; i < n; ++i)
       if (items[i].tag != 255) index[items[i].tag] = static_cast<unsigned int>(i);

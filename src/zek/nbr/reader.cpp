@@ -60,14 +60,22 @@ void Reader::current() {
       cut_ = s.cut;
       if (!s.text && !s.cut && s.size <= 8) num_ = static_cast<unsigned char>(s.size);
       return;
-    case detail::SimpleScan::AtEnd: kind_ = None; return;
-    case detail::SimpleScan::Null: kind_ = Null; return;
+    case detail::SimpleScan::AtEnd:
+      kind_ = None;
+      return;
+    case detail::SimpleScan::Null:
+      kind_ = Null;
+      return;
     case detail::SimpleScan::Empty:
       kind_ = Empty;
       text_ = s.text;
       return;
-    case detail::SimpleScan::BadLos: refuse(Malformed); return;
-    default: kind_ = Broken; return;
+    case detail::SimpleScan::BadLos:
+      refuse(Malformed);
+      return;
+    default:
+      kind_ = Broken;
+      return;
   }
 }
 

@@ -34,8 +34,8 @@ inline bool isAscii(char const* p, unsigned long n) {
 }
 
 inline bool isMarker(char const* data, unsigned long size, unsigned long pos, unsigned char last) {
-  return size - pos >= 3 && static_cast<unsigned char>(data[pos]) == 0xFF && data[pos + 1] == 0x01 &&
-         static_cast<unsigned char>(data[pos + 2]) == last;
+  return size - pos >= 3 && static_cast<unsigned char>(data[pos]) == 0xFF &&
+         data[pos + 1] == 0x01 && static_cast<unsigned char>(data[pos + 2]) == last;
 }
 inline bool isBegin(char const* data, unsigned long size, unsigned long pos) {
   return isMarker(data, size, pos, 0x28);
@@ -48,22 +48,22 @@ inline bool isEnd(char const* data, unsigned long size, unsigned long pos) {
 // Simple decodes to no value in the tree; the numbers are the trace
 // entries the tree decoder writes for them.
 enum class SimpleScan : unsigned char {
-  Simple,      // data view made (possibly cut short by the end of the bytes)
-  AtEnd,       // no byte left ("empty iptr_")
-  Null,        // head 00 ("zero length of size")
-  HeadOnly,    // nothing after the head ("no data after length of size")
-  Marker,      // head FF: a cut or stray marker
-  BadLos,      // los above 4: refused ("lengthOfSize > 4")
-  SizeCut,     // fewer size bytes than los
-  NoSize,      // los 0 under the text nibble ("empty size")
-  Empty,       // size 0 (the empty item, an empty text): no entry
-  SizeOnly     // nothing after the size ("no data after size")
+  Simple,    // data view made (possibly cut short by the end of the bytes)
+  AtEnd,     // no byte left ("empty iptr_")
+  Null,      // head 00 ("zero length of size")
+  HeadOnly,  // nothing after the head ("no data after length of size")
+  Marker,    // head FF: a cut or stray marker
+  BadLos,    // los above 4: refused ("lengthOfSize > 4")
+  SizeCut,   // fewer size bytes than los
+  NoSize,    // los 0 under the text nibble ("empty size")
+  Empty,     // size 0 (the empty item, an empty text): no entry
+  SizeOnly   // nothing after the size ("no data after size")
 };
 
 struct Simple {
   SimpleScan kind;
   bool text;
-  bool cut;              // fewer data bytes than the size says
+  bool cut;  // fewer data bytes than the size says
   char const* data;
   unsigned long size;
 };

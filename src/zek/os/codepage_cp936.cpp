@@ -61,8 +61,8 @@ inline unsigned asciiPrefix8(unsigned short const* w, char* s) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(s), _mm_packus_epi16(v, v));
   __m128i const high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
   // One bit per unit (the low byte of each 16-bit compare).
-  unsigned const ascii = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(high, _mm_setzero_si128()), _mm_setzero_si128())));
+  unsigned const ascii = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_packs_epi16(_mm_cmpeq_epi16(high, _mm_setzero_si128()), _mm_setzero_si128())));
   return static_cast<unsigned>(__builtin_ctz(~ascii));  // bit 8 and up are 0: at most 8
 #else
   unsigned k = 0;
@@ -97,7 +97,8 @@ struct Progress {
 // The bytes at or above 0x80 among the 16 at s, bit k for s[k].
 inline unsigned highBytes16(unsigned char const* s) {
 #if defined(__x86_64__)
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(s))));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(s))));
 #else
   unsigned high = 0;
   for (unsigned k = 0; k < 16; ++k) high |= static_cast<unsigned>(s[k] >> 7) << k;
@@ -176,7 +177,8 @@ Progress decodeWindows(unsigned char const* s, unsigned long n, unsigned short* 
 // The decoding loop; Room is false when the output cannot run out (cap >= n:
 // each unit takes at least one byte), so no capacity test is made.
 template <bool Room>
-unsigned long decode(unsigned char const* s, unsigned long n, unsigned short* out, unsigned long cap) {
+unsigned long decode(unsigned char const* s, unsigned long n, unsigned short* out,
+                     unsigned long cap) {
   unsigned long i = 0, w = 0;
   if (!Room) {
     Progress const at = decodeWindows(s, n, out);
@@ -259,9 +261,7 @@ inline void narrow16(unsigned short const* w, char* s) {
 
 // The code page bytes of a unit 0x80-0xFFFF: trail << 8 | lead, the one
 // byte, or 0 when it has none (surrogates included).
-inline unsigned short unitBytes(unsigned u) {
-  return cp936::kUnitBytes[u];
-}
+inline unsigned short unitBytes(unsigned u) { return cp936::kUnitBytes[u]; }
 
 // Stores the code page pair e of kUnitBytes (trail << 8 | lead: the bytes
 // in memory order, which the compilers store as one word) at out.
@@ -394,7 +394,8 @@ struct Sequence {
 // is no ASCII.
 inline Sequence readSequence(unsigned char const* s, unsigned long avail) {
   unsigned char const c = s[0];
-  if (c >= 0xE1 && c <= 0xEF && c != 0xED && avail >= 3 && isContinuation(s[1]) && isContinuation(s[2]))
+  if (c >= 0xE1 && c <= 0xEF && c != 0xED && avail >= 3 && isContinuation(s[1]) &&
+      isContinuation(s[2]))
     return Sequence{(c & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu), 3};
   if (c >= 0xC2 && c <= 0xDF && avail >= 2 && isContinuation(s[1]))
     return Sequence{(c & 0x1Fu) << 6 | (s[1] & 0x3Fu), 2};
@@ -435,7 +436,8 @@ inline unsigned short ideographBytes(unsigned char const* s) {
 // there are avail bytes at s: answers the bytes read and written.  Kept out
 // of line, for the rarer sequences, so that the window loop keeps its
 // registers.
-__attribute__((noinline)) Progress encodeSequence(unsigned char const* s, unsigned long avail, char* out) {
+__attribute__((noinline)) Progress encodeSequence(unsigned char const* s, unsigned long avail,
+                                                  char* out) {
   Sequence const q = readSequence(s, avail);
   unsigned short const e = q.u == kBeyondBmp ? 0 : unitBytes(q.u);
   if (e >= 0x100) {
@@ -545,7 +547,8 @@ unsigned long utf8Encode(unsigned char const* s, unsigned long n, char* out, uns
 // Stores the UTF-8 form of a unit 0x800-0xFFFF as one 4-byte word at out,
 // of which the first 3 bytes count (the caller has 4 bytes of room).
 inline void putThreeBytes(unsigned v, char* out) {
-  std::uint32_t const word = (0xE0u | v >> 12) | (0x80u | (v >> 6 & 0x3F)) << 8 | (0x80u | (v & 0x3F)) << 16;
+  std::uint32_t const word =
+      (0xE0u | v >> 12) | (0x80u | (v >> 6 & 0x3F)) << 8 | (0x80u | (v & 0x3F)) << 16;
   std::memcpy(out, &word, 4);
 }
 

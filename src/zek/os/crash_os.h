@@ -24,13 +24,13 @@ namespace os {
 
 // One fault as the handler saw it.
 struct CrashFault {
-  unsigned int code;                // exception code of the record's table
-  int flags;                        // the signal's si_code (the record's ExpFlags)
-  int signal;                       // the signal number
-  unsigned long long address;       // address of the faulting instruction
-  int access;                       // -1: not told, 0: read, 1: write
-  unsigned long long accessAddress; // the address the access was made to
-  void* context;                    // the register context of the fault
+  unsigned int code;                 // exception code of the record's table
+  int flags;                         // the signal's si_code (the record's ExpFlags)
+  int signal;                        // the signal number
+  unsigned long long address;        // address of the faulting instruction
+  int access;                        // -1: not told, 0: read, 1: write
+  unsigned long long accessAddress;  // the address the access was made to
+  void* context;                     // the register context of the fault
 };
 
 // Called on the alternate stack for the first fault of the process; must not
@@ -78,9 +78,9 @@ enum { kCrashStdout = 1, kCrashStderr = 2 };
 
 // One frame of a stack walk; the texts are valid during the frame callback.
 struct CrashFrame {
-  unsigned long long pc;          // 0 for a call through a null pointer
-  char const* symbol;             // "" when unknown
-  long symbolOffset;              // pc - symbol start (0 when unknown)
+  unsigned long long pc;  // 0 for a call through a null pointer
+  char const* symbol;     // "" when unknown
+  long symbolOffset;      // pc - symbol start (0 when unknown)
   enum LineState { LineKnown, LineUnknown, LineError } lineState;
   char const* file;               // LineKnown: the source file
   unsigned long line;             // LineKnown: the line number

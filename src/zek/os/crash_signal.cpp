@@ -3,8 +3,6 @@
 //
 // Everything reachable from the signal handler here is async-signal-safe:
 // raw system calls, no allocation, no locks.
-#include "zek/os/crash_os.h"
-
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -21,6 +19,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "zek/os/crash_os.h"
 
 namespace zek {
 namespace os {
@@ -116,21 +116,30 @@ unsigned int classify(int sig, siginfo_t const* si, ucontext_t const* uc, int& a
       return si->si_code == BUS_ADRALN ? kDatatypeMisalignment : kInPageError;
     case SIGFPE:
       switch (si->si_code) {
-        case FPE_INTDIV: return kIntDivideByZero;
-        case FPE_INTOVF: return kIntOverflow;
-        case FPE_FLTDIV: return kFltDivideByZero;
-        case FPE_FLTOVF: return kFltOverflow;
-        case FPE_FLTUND: return kFltUnderflow;
-        case FPE_FLTRES: return kFltInexactResult;
-        case FPE_FLTSUB: return kArrayBoundsExceeded;
+        case FPE_INTDIV:
+          return kIntDivideByZero;
+        case FPE_INTOVF:
+          return kIntOverflow;
+        case FPE_FLTDIV:
+          return kFltDivideByZero;
+        case FPE_FLTOVF:
+          return kFltOverflow;
+        case FPE_FLTUND:
+          return kFltUnderflow;
+        case FPE_FLTRES:
+          return kFltInexactResult;
+        case FPE_FLTSUB:
+          return kArrayBoundsExceeded;
 #ifdef FPE_FLTUNK
-        case FPE_FLTUNK: return kFltDenormalOperand;
+        case FPE_FLTUNK:
+          return kFltDenormalOperand;
 #endif
-        default: return kFltInvalidOperation;
+        default:
+          return kFltInvalidOperation;
       }
     case SIGILL:
       return (si->si_code == ILL_PRVOPC || si->si_code == ILL_PRVREG) ? kPrivInstruction
-                                                                       : kIllegalInstruction;
+                                                                      : kIllegalInstruction;
     case SIGTRAP:
       return si->si_code == TRAP_TRACE ? kSingleStep : kBreakpoint;
     default:
@@ -209,8 +218,8 @@ void crashRemoveHandler() {
 
 bool crashPrepareThread() {
   if (altStackInUse()) return true;
-  void* p = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
+  void* p =
+      ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return false;
   if (!setAltStack(p, kAltStackSize)) {
     ::munmap(p, kAltStackSize);

@@ -17,6 +17,7 @@
 #define ZEK_CRASH_WALK_LIBDW 1
 #endif
 
+#include <cxxabi.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -26,7 +27,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 
 #ifdef ZEK_CRASH_WALK_LIBDW
 #include <dwarf.h>
@@ -43,8 +43,8 @@ namespace {
 // libdw's standard debug-information search path (the module's directory,
 // its .debug subdirectory, /usr/lib/debug).
 char* g_debuginfoPath = nullptr;
-Dwfl_Callbacks const g_callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo,
-                                    nullptr, &g_debuginfoPath};
+Dwfl_Callbacks const g_callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
+                                    &g_debuginfoPath};
 Dwfl* g_dwfl = nullptr;
 bool g_attached = false;
 
@@ -150,8 +150,8 @@ void describe(unsigned long long pc, bool activation, CrashFrame& f) {
   Dwfl_Module* mod = dwfl_addrmodule(g_dwfl, lookup);
   if (!mod) return;
   Dwarf_Addr start = 0;
-  char const* name = dwfl_module_info(mod, nullptr, &start, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  char const* name =
+      dwfl_module_info(mod, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
   f.module = name ? baseName(name) : "";
   f.moduleBase = start;
   GElf_Off offset = 0;

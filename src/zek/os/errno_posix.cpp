@@ -23,9 +23,16 @@ bool errnoText(int code, std::string& out) {
 
 bool socketErrorText(int code, std::string& out) {
   switch (code) {
-    case EAI_BADFLAGS: case EAI_NONAME: case EAI_AGAIN: case EAI_FAIL:
-    case EAI_FAMILY: case EAI_SOCKTYPE: case EAI_SERVICE: case EAI_MEMORY:
-    case EAI_SYSTEM: case EAI_OVERFLOW:
+    case EAI_BADFLAGS:
+    case EAI_NONAME:
+    case EAI_AGAIN:
+    case EAI_FAIL:
+    case EAI_FAMILY:
+    case EAI_SOCKTYPE:
+    case EAI_SERVICE:
+    case EAI_MEMORY:
+    case EAI_SYSTEM:
+    case EAI_OVERFLOW:
 #ifdef EAI_NODATA
     case EAI_NODATA:
 #endif

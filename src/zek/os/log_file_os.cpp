@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -153,25 +153,44 @@ void logFileCloseLater(int fd) {
 
 char const* logFileErrorText(int err) {
   switch (err) {
-    case 0: return "no error";
-    case ENOSPC: return "no space left on device";
-    case EFBIG: return "file too large";
-    case EDQUOT: return "disk quota exceeded";
-    case EACCES: return "permission denied";
-    case EPERM: return "operation not permitted";
-    case ENOENT: return "no such file or directory";
-    case ENOTDIR: return "not a directory";
-    case EISDIR: return "is a directory";
-    case EROFS: return "read-only file system";
-    case EIO: return "input/output error";
-    case EBADF: return "bad file descriptor";
-    case EMFILE: return "too many open files";
-    case ENFILE: return "too many open files in system";
-    case ENAMETOOLONG: return "file name too long";
-    case ELOOP: return "too many levels of symbolic links";
-    case EXDEV: return "cross-device link";
-    case EBUSY: return "device or resource busy";
-    default: return "system error";
+    case 0:
+      return "no error";
+    case ENOSPC:
+      return "no space left on device";
+    case EFBIG:
+      return "file too large";
+    case EDQUOT:
+      return "disk quota exceeded";
+    case EACCES:
+      return "permission denied";
+    case EPERM:
+      return "operation not permitted";
+    case ENOENT:
+      return "no such file or directory";
+    case ENOTDIR:
+      return "not a directory";
+    case EISDIR:
+      return "is a directory";
+    case EROFS:
+      return "read-only file system";
+    case EIO:
+      return "input/output error";
+    case EBADF:
+      return "bad file descriptor";
+    case EMFILE:
+      return "too many open files";
+    case ENFILE:
+      return "too many open files in system";
+    case ENAMETOOLONG:
+      return "file name too long";
+    case ELOOP:
+      return "too many levels of symbolic links";
+    case EXDEV:
+      return "cross-device link";
+    case EBUSY:
+      return "device or resource busy";
+    default:
+      return "system error";
   }
 }
 

@@ -36,11 +36,11 @@ char g_self;
 
 struct ThreadRecord {
   pthread_t thread{};
-  std::atomic<int> refs{2};            // the creator's handle and the thread
-  std::atomic<bool> done{false};       // the routine has returned
+  std::atomic<int> refs{2};       // the creator's handle and the thread
+  std::atomic<bool> done{false};  // the routine has returned
   pthread_mutex_t joinLock = PTHREAD_MUTEX_INITIALIZER;
-  bool joined = false;                 // under joinLock
-  sem_t started;                       // posted once id is set
+  bool joined = false;  // under joinLock
+  sem_t started;        // posted once id is set
   unsigned int id = 0;
   void (*routine)(void*) = nullptr;
   void* arg = nullptr;
@@ -175,7 +175,8 @@ void sleepMilliseconds(unsigned long long milliseconds) noexcept {
   }
   timespec req;
   unsigned long long const sec = milliseconds / 1000ULL;
-  req.tv_sec = sec > static_cast<unsigned long long>(LONG_MAX) ? LONG_MAX : static_cast<time_t>(sec);
+  req.tv_sec =
+      sec > static_cast<unsigned long long>(LONG_MAX) ? LONG_MAX : static_cast<time_t>(sec);
   req.tv_nsec = static_cast<long>((milliseconds % 1000ULL) * 1000000ULL);
   timespec rem;
   while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;

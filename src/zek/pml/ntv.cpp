@@ -106,7 +106,11 @@ String keyOf(istr name, unsigned long i) {
 }  // namespace
 
 Unit::Unit(Built, istr name, istr type, Unit* parent, unsigned long index, ValueBase* value)
-    : name_(textOf(name)), type_(textOf(type)), value_(value), parent_(parent), index_(index),
+    : name_(textOf(name)),
+      type_(textOf(type)),
+      value_(value),
+      parent_(parent),
+      index_(index),
       key_(keyOf(name, index)) {}
 
 Unit::Unit(Unit const& other)
@@ -176,7 +180,6 @@ Unit const& Unit::root() const {
   while (u->parent_ != nullptr) u = u->parent_;
   return *u;
 }
-
 
 bool Unit::getValue(StringValue*& out) {
   out = stringValue();
@@ -413,7 +416,8 @@ Unit* Unit::findChild(std::string_view key) const {
   for (Unit* c : lv->data_) {
     String const& k = c->key_;
     // Size and first byte before the whole compare (most keys differ there).
-    if (k.size() == n && (n == 0 || (k[0] == key[0] && std::memcmp(k.data(), key.data(), n) == 0))) return c;
+    if (k.size() == n && (n == 0 || (k[0] == key[0] && std::memcmp(k.data(), key.data(), n) == 0)))
+      return c;
   }
   return nullptr;
 }
@@ -485,7 +489,8 @@ bool Unit::addChild(Unit* child) {
 
 void Unit::appendBuilt(Unit* child) {
   ListValue* const lv = static_cast<ListValue*>(value_);
-  if (!child->name_.empty() && findChild(child->key_) != nullptr) throw std::invalid_argument("duplicated unit");
+  if (!child->name_.empty() && findChild(child->key_) != nullptr)
+    throw std::invalid_argument("duplicated unit");
   lv->data_.push_back(child);
   if (Index* index = children_.load(std::memory_order_relaxed)) {
     try {
@@ -560,9 +565,7 @@ Unit const* Unit::at(unsigned long i) const {
   return lv->at(i);
 }
 
-Unit* Unit::at(unsigned long i) {
-  return const_cast<Unit*>(static_cast<Unit const*>(this)->at(i));
-}
+Unit* Unit::at(unsigned long i) { return const_cast<Unit*>(static_cast<Unit const*>(this)->at(i)); }
 
 Unit const* Unit::at(istr name) const {
   std::string_view const n = view(name);
@@ -709,24 +712,34 @@ void Unit::operator<<(unsigned char const* v) { setValue(istr(v)); }
 
 bool Unit::operator>>(bool& v) const { return detail::readLeaf<bool>(*this, v); }
 bool Unit::operator>>(short& v) const { return detail::readLeaf<short>(*this, v); }
-bool Unit::operator>>(unsigned short& v) const { return detail::readLeaf<unsigned short>(*this, v); }
+bool Unit::operator>>(unsigned short& v) const {
+  return detail::readLeaf<unsigned short>(*this, v);
+}
 bool Unit::operator>>(int& v) const { return detail::readLeaf<int>(*this, v); }
 bool Unit::operator>>(unsigned int& v) const { return detail::readLeaf<unsigned int>(*this, v); }
 bool Unit::operator>>(long& v) const { return detail::readLeaf<long>(*this, v); }
 bool Unit::operator>>(unsigned long& v) const { return detail::readLeaf<unsigned long>(*this, v); }
 bool Unit::operator>>(long long& v) const { return detail::readLeaf<long long>(*this, v); }
-bool Unit::operator>>(unsigned long long& v) const { return detail::readLeaf<unsigned long long>(*this, v); }
+bool Unit::operator>>(unsigned long long& v) const {
+  return detail::readLeaf<unsigned long long>(*this, v);
+}
 bool Unit::operator>>(float& v) const { return detail::readLeaf<float>(*this, v); }
 bool Unit::operator>>(double& v) const { return detail::readLeaf<double>(*this, v); }
 bool Unit::operator>>(char& v) const { return detail::readLeaf<char>(*this, v); }
 bool Unit::operator>>(unsigned char& v) const { return detail::readLeaf<unsigned char>(*this, v); }
 bool Unit::operator>>(bool volatile& v) const { return detail::readLeaf<bool>(*this, v); }
 bool Unit::operator>>(short volatile& v) const { return detail::readLeaf<short>(*this, v); }
-bool Unit::operator>>(unsigned short volatile& v) const { return detail::readLeaf<unsigned short>(*this, v); }
+bool Unit::operator>>(unsigned short volatile& v) const {
+  return detail::readLeaf<unsigned short>(*this, v);
+}
 bool Unit::operator>>(int volatile& v) const { return detail::readLeaf<int>(*this, v); }
-bool Unit::operator>>(unsigned int volatile& v) const { return detail::readLeaf<unsigned int>(*this, v); }
+bool Unit::operator>>(unsigned int volatile& v) const {
+  return detail::readLeaf<unsigned int>(*this, v);
+}
 bool Unit::operator>>(long volatile& v) const { return detail::readLeaf<long>(*this, v); }
-bool Unit::operator>>(unsigned long volatile& v) const { return detail::readLeaf<unsigned long>(*this, v); }
+bool Unit::operator>>(unsigned long volatile& v) const {
+  return detail::readLeaf<unsigned long>(*this, v);
+}
 bool Unit::operator>>(long long volatile& v) const { return detail::readLeaf<long long>(*this, v); }
 bool Unit::operator>>(unsigned long long volatile& v) const {
   return detail::readLeaf<unsigned long long>(*this, v);
@@ -734,7 +747,9 @@ bool Unit::operator>>(unsigned long long volatile& v) const {
 bool Unit::operator>>(float volatile& v) const { return detail::readLeaf<float>(*this, v); }
 bool Unit::operator>>(double volatile& v) const { return detail::readLeaf<double>(*this, v); }
 bool Unit::operator>>(char volatile& v) const { return detail::readLeaf<char>(*this, v); }
-bool Unit::operator>>(unsigned char volatile& v) const { return detail::readLeaf<unsigned char>(*this, v); }
+bool Unit::operator>>(unsigned char volatile& v) const {
+  return detail::readLeaf<unsigned char>(*this, v);
+}
 
 bool Unit::operator>>(String& v) const {
   std::string_view t;

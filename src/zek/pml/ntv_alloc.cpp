@@ -141,7 +141,9 @@ extern ZEK_PML_TLS thread_local Releaser releaser;
 // C library.
 ZEK_PML_TLS thread_local void* smallSpares[3] = {nullptr, nullptr, nullptr};
 
-int smallClass(std::size_t size) { return size == 4096 ? 0 : size == 8192 ? 1 : size == 16384 ? 2 : -1; }
+int smallClass(std::size_t size) {
+  return size == 4096 ? 0 : size == 8192 ? 1 : size == 16384 ? 2 : -1;
+}
 
 void* newSmallSlab(std::size_t size) {
   int const k = smallClass(size);
@@ -312,13 +314,15 @@ void* NodeArena::grow(std::size_t n) {
   if (n > kSlabSize / 8) {
     void* p = bigBlock(n, this);
     Slab* s = slabOf(p);
-    s->live.store((sizeof(Slab) + n + kSlabSize - 1) / kSlabSize * kSlabSize, std::memory_order_relaxed);
+    s->live.store((sizeof(Slab) + n + kSlabSize - 1) / kSlabSize * kSlabSize,
+                  std::memory_order_relaxed);
     s->next = static_cast<Slab*>(slabs_);
     slabs_ = s;
     return p;
   }
-  std::size_t size = slabs_ == nullptr ? kFirstArenaSlab
-                                       : static_cast<Slab*>(slabs_)->live.load(std::memory_order_relaxed) * 2;
+  std::size_t size = slabs_ == nullptr
+                         ? kFirstArenaSlab
+                         : static_cast<Slab*>(slabs_)->live.load(std::memory_order_relaxed) * 2;
   if (size > kSlabSize) size = kSlabSize;
   while (size < sizeof(Slab) + n) size *= 2;
   void* const mem = size == kSlabSize ? newSlab() : newSmallSlab(size);

@@ -51,8 +51,9 @@ StringValue::StringValue(Unit* owner) : ValueBase(owner, Leaf) {}
 StringValue::StringValue(istr text, Unit* owner)
     : ValueBase(owner, Leaf),
       data_(text.size() == 0 ? String()
-            : text.size() <= 0xffffffffUL ? String(text.data(), static_cast<unsigned int>(text.size()))
-                                           : String(text)) {}
+            : text.size() <= 0xffffffffUL
+                ? String(text.data(), static_cast<unsigned int>(text.size()))
+                : String(text)) {}
 StringValue::~StringValue() {}
 
 ValueBase* StringValue::clone() const {
@@ -91,7 +92,8 @@ void ListValue::dump(std::ostream& os) const {
 
 Unit* ListValue::at(unsigned long i) const {
   if (i >= data_.size()) {
-    ZEK_LOG_ERROR_AT("zek::pml::ntv::ListValue::at", String("Index too large: ") + String(std::to_string(i)));
+    ZEK_LOG_ERROR_AT("zek::pml::ntv::ListValue::at",
+                     String("Index too large: ") + String(std::to_string(i)));
     return nullptr;
   }
   return data_[i];

@@ -7,8 +7,8 @@
 namespace zek {
 namespace pml {
 
-pmlParseError::pmlParseError(char const* what, unsigned long line, unsigned long column, String path,
-                             String file)
+pmlParseError::pmlParseError(char const* what, unsigned long line, unsigned long column,
+                             String path, String file)
     : std::invalid_argument(what),
       line_(line),
       column_(column),

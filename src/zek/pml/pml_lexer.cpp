@@ -198,7 +198,8 @@ bool pmlLexer::getToken(String& token, TokenFlag& flag) {
 
 // ---- pmlLexerIstream ----
 
-pmlLexerIstream::pmlLexerIstream(std::istream& in) : in_(in), line_(1), column_(1), prevColumn_(1) {}
+pmlLexerIstream::pmlLexerIstream(std::istream& in)
+    : in_(in), line_(1), column_(1), prevColumn_(1) {}
 pmlLexerIstream::~pmlLexerIstream() {}
 
 void pmlLexerIstream::retreat() {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <utility>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zek/mlc/tracked.h"
@@ -86,7 +86,8 @@ bool pmlParserBase::doParser(istr text) {
   String copy;
   if (text.data() != nullptr && text.size() > 0) {
     void const* nul = std::memchr(text.data(), '\0', text.size());
-    std::size_t const n = nul ? static_cast<std::size_t>(static_cast<char const*>(nul) - text.data()) : text.size();
+    std::size_t const n =
+        nul ? static_cast<std::size_t>(static_cast<char const*>(nul) - text.data()) : text.size();
     copy.assign(text.data(), n);
   }
   char const* p = copy.c_str();
@@ -121,7 +122,8 @@ String pathFrom(ntv::Unit const* target, ntv::Unit const* u, bool indexSet = fal
     }
     unsigned long index = c->index();
     ntv::ListValue const* siblings = c->parent() ? c->parent()->listValue() : nullptr;
-    if (!indexSet && siblings != nullptr && (index >= siblings->size() || siblings->data()[index] != c))
+    if (!indexSet && siblings != nullptr &&
+        (index >= siblings->size() || siblings->data()[index] != c))
       index = siblings->size();
     path += '[';
     path += std::to_string(index);
@@ -131,7 +133,9 @@ String pathFrom(ntv::Unit const* target, ntv::Unit const* u, bool indexSet = fal
   return path;
 }
 
-inline istr toIstr(std::string_view v) { return istr(v.data(), static_cast<unsigned long>(v.size())); }
+inline istr toIstr(std::string_view v) {
+  return istr(v.data(), static_cast<unsigned long>(v.size()));
+}
 
 }  // namespace
 
@@ -147,8 +151,9 @@ void pmlParserBase::refuse(pmlLexer& lexer, char const* what) const {
 // added before it, and everything still being read is released.  Every node
 // is made in one arena for the document (see ntv_alloc.h).
 bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
-  static_assert(alignof(ntv::Unit) <= 8 && alignof(ntv::StringValue) <= 8 && alignof(ntv::ListValue) <= 8,
-                "arena blocks are aligned to 8");
+  static_assert(
+      alignof(ntv::Unit) <= 8 && alignof(ntv::StringValue) <= 8 && alignof(ntv::ListValue) <= 8,
+      "arena blocks are aligned to 8");
   ntv::Unit* const target = target_;
   // Opened with the first list (a document of one leaf needs none).
   struct Store {
@@ -191,14 +196,16 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
   auto tagOf = [](std::string_view k) {
     std::uint64_t t = static_cast<std::uint64_t>(k.size()) << 32;
     std::size_t const n = k.size() < 4 ? k.size() : 4;
-    for (std::size_t i = 0; i < n; ++i) t |= static_cast<std::uint64_t>(static_cast<unsigned char>(k[i])) << (8 * i);
+    for (std::size_t i = 0; i < n; ++i)
+      t |= static_cast<std::uint64_t>(static_cast<unsigned char>(k[i])) << (8 * i);
     return t;
   };
   std::vector<Kid> kids;
   // The gathered units of the list whose first one is at first, into data.
   auto take = [&](ntv::ListValue::Units& data, std::size_t first) {
     data.reserve(data.size() + (kids.size() - first));
-    for (std::size_t i = first; i < kids.size(); ++i) data.push_back(kids[i].unit);  // capacity reserved
+    for (std::size_t i = first; i < kids.size(); ++i)
+      data.push_back(kids[i].unit);  // capacity reserved
     kids.resize(first);
   };
   // A unit of the innermost open list, at the index it gets there.
@@ -346,8 +353,7 @@ bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
   if (state_ == PasingType) {
     if (!lexer.getToken(token_, flag)) refuse(lexer, "get type token");
     flag_ = flag;
-    if (flag != pmlLexer::ValueBeginTag)
-      refuse(lexer, "not found value begin tag, token");
+    if (flag != pmlLexer::ValueBeginTag) refuse(lexer, "not found value begin tag, token");
     unit_->type(istr(token_));
     state_ = PasingValue;
   }

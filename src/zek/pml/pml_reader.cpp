@@ -8,8 +8,8 @@
 
 #include <utility>
 
-#include "zek/pml/pml_lexer.h"
 #include "pml_chars.h"
+#include "zek/pml/pml_lexer.h"
 
 namespace zek {
 namespace pml {
@@ -35,7 +35,8 @@ pmlReader::pmlReader(char const* text, bool bareValue)
       pending_(false),
       pendingFlag_(0) {}
 
-pmlReader::pmlReader(std::string const& text, bool bareValue) : pmlReader(text.c_str(), bareValue) {}
+pmlReader::pmlReader(std::string const& text, bool bareValue)
+    : pmlReader(text.c_str(), bareValue) {}
 
 pmlReader::~pmlReader() {}
 
@@ -58,7 +59,9 @@ inline bool pmlReader::token(Token& t, int& flag) {
     while (end > begin && isBlank(end[-1])) --end;
     t.view = std::string_view(begin, static_cast<std::size_t>(end - begin));
     t.owned = false;
-    flag = c == ':' ? pmlLexer::TypeTag : c == ')' ? pmlLexer::ValueEndTag : pmlLexer::ValueBeginTag;
+    flag = c == ':'   ? pmlLexer::TypeTag
+           : c == ')' ? pmlLexer::ValueEndTag
+                      : pmlLexer::ValueBeginTag;
     p_ = q + 1;
     return true;
   }
@@ -92,7 +95,8 @@ void pmlReader::refuse(char const* what) {
   std::size_t owned = frames_.empty() || !frames_[0].isOwned ? 0 : 1;
   for (std::size_t i = 1; i < frames_.size(); ++i) {
     path += '/';
-    std::string_view const n = frames_[i].isOwned ? std::string_view(ownedNames_[owned++]) : frames_[i].name;
+    std::string_view const n =
+        frames_[i].isOwned ? std::string_view(ownedNames_[owned++]) : frames_[i].name;
     if (!n.empty()) {
       path.append(n.data(), n.size());
     } else {

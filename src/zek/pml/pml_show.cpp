@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "zek/pml/pml_lexer.h"
 #include "pml_chars.h"
+#include "zek/pml/pml_lexer.h"
 
 namespace zek {
 namespace pml {
@@ -42,7 +42,11 @@ inline bool isQuote(char c) { return c == '\'' || c == '"'; }
 class Sink {
  public:
   Sink(std::string& dst, std::ostream* os)
-      : dst_(dst), os_(os), buf_(inline_), size_(kInline), n_(0),
+      : dst_(dst),
+        os_(os),
+        buf_(inline_),
+        size_(kInline),
+        n_(0),
         last_(os == nullptr && !dst.empty() ? dst.back() : '\0') {}
   Sink(Sink const&) = delete;
   Sink& operator=(Sink const&) = delete;
@@ -203,7 +207,7 @@ class Sink {
 
   std::string& dst_;
   std::ostream* os_;
-  char* buf_;          // inline_ or a block of size_ + kSlack bytes
+  char* buf_;  // inline_ or a block of size_ + kSlack bytes
   std::size_t size_;
   std::size_t n_;
   char last_;
@@ -365,7 +369,8 @@ class Writer {
     for (std::size_t i = 0; i < path.size(); ++i) {
       char const c = path[i];
       out_ += c;
-      if (i + 1 < path.size() && ((c == '*' && path[i + 1] == ')') || (c == '(' && path[i + 1] == '*')))
+      if (i + 1 < path.size() &&
+          ((c == '*' && path[i + 1] == ')') || (c == '(' && path[i + 1] == '*')))
         out_ += ' ';
     }
     out_ += " *) ";
@@ -436,7 +441,8 @@ void Writer::simple(Unit const& top, bool formatted) {
     if (lv == nullptr) {
       // A leaf or no value: one line.
       header(u);
-      if (p_.show_value() && u.value() != nullptr) appendLeaf(out_, static_cast<StringValue const*>(u.value())->data());
+      if (p_.show_value() && u.value() != nullptr)
+        appendLeaf(out_, static_cast<StringValue const*>(u.value())->data());
       out_ += ')';
       return false;
     }
@@ -564,35 +570,87 @@ bool formatAny(Src& in, Dst& out, ShowMode m, ShowPattern p) {
 
 // ------------------------------------------------------------ the writers
 
-bool ntvToCompactPml(Unit const& u, std::ostream& out, ShowPattern p) { return toStream(u, out, kCompact, p); }
-bool ntvToCompactPml(Unit const& u, String& out, ShowPattern p) { return toString(u, out, kCompact, p); }
-bool ntvToCompactPml(Unit const& u, File const& out, ShowPattern p) { return toFile(u, out, kCompact, p); }
-bool ntvToSimplePml(Unit const& u, std::ostream& out, ShowPattern p) { return toStream(u, out, kSimple, p); }
-bool ntvToSimplePml(Unit const& u, String& out, ShowPattern p) { return toString(u, out, kSimple, p); }
-bool ntvToSimplePml(Unit const& u, File const& out, ShowPattern p) { return toFile(u, out, kSimple, p); }
-bool ntvToMixedPml(Unit const& u, std::ostream& out, ShowPattern p) { return toStream(u, out, kMixed, p); }
-bool ntvToMixedPml(Unit const& u, String& out, ShowPattern p) { return toString(u, out, kMixed, p); }
-bool ntvToMixedPml(Unit const& u, File const& out, ShowPattern p) { return toFile(u, out, kMixed, p); }
-bool ntvToFormattedPml(Unit const& u, std::ostream& out, ShowPattern p) { return toStream(u, out, kFormatted, p); }
-bool ntvToFormattedPml(Unit const& u, String& out, ShowPattern p) { return toString(u, out, kFormatted, p); }
-bool ntvToFormattedPml(Unit const& u, File const& out, ShowPattern p) { return toFile(u, out, kFormatted, p); }
+bool ntvToCompactPml(Unit const& u, std::ostream& out, ShowPattern p) {
+  return toStream(u, out, kCompact, p);
+}
+bool ntvToCompactPml(Unit const& u, String& out, ShowPattern p) {
+  return toString(u, out, kCompact, p);
+}
+bool ntvToCompactPml(Unit const& u, File const& out, ShowPattern p) {
+  return toFile(u, out, kCompact, p);
+}
+bool ntvToSimplePml(Unit const& u, std::ostream& out, ShowPattern p) {
+  return toStream(u, out, kSimple, p);
+}
+bool ntvToSimplePml(Unit const& u, String& out, ShowPattern p) {
+  return toString(u, out, kSimple, p);
+}
+bool ntvToSimplePml(Unit const& u, File const& out, ShowPattern p) {
+  return toFile(u, out, kSimple, p);
+}
+bool ntvToMixedPml(Unit const& u, std::ostream& out, ShowPattern p) {
+  return toStream(u, out, kMixed, p);
+}
+bool ntvToMixedPml(Unit const& u, String& out, ShowPattern p) {
+  return toString(u, out, kMixed, p);
+}
+bool ntvToMixedPml(Unit const& u, File const& out, ShowPattern p) {
+  return toFile(u, out, kMixed, p);
+}
+bool ntvToFormattedPml(Unit const& u, std::ostream& out, ShowPattern p) {
+  return toStream(u, out, kFormatted, p);
+}
+bool ntvToFormattedPml(Unit const& u, String& out, ShowPattern p) {
+  return toString(u, out, kFormatted, p);
+}
+bool ntvToFormattedPml(Unit const& u, File const& out, ShowPattern p) {
+  return toFile(u, out, kFormatted, p);
+}
 
-bool ntvToPml(Unit const& u, std::ostream& out, ShowMode m, ShowPattern p) { return toStream(u, out, m.get(), p); }
-bool ntvToPml(Unit const& u, String& out, ShowMode m, ShowPattern p) { return toString(u, out, m.get(), p); }
-bool ntvToPml(Unit const& u, File const& out, ShowMode m, ShowPattern p) { return toFile(u, out, m.get(), p); }
+bool ntvToPml(Unit const& u, std::ostream& out, ShowMode m, ShowPattern p) {
+  return toStream(u, out, m.get(), p);
+}
+bool ntvToPml(Unit const& u, String& out, ShowMode m, ShowPattern p) {
+  return toString(u, out, m.get(), p);
+}
+bool ntvToPml(Unit const& u, File const& out, ShowMode m, ShowPattern p) {
+  return toFile(u, out, m.get(), p);
+}
 
-bool format(std::istream& in, std::ostream& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
-bool format(std::istream& in, String& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
-bool format(std::istream& in, File const& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
-bool format(char const*& in, std::ostream& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
-bool format(char const*& in, String& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
-bool format(char const*& in, File const& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
-bool format(istr in, std::ostream& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(std::istream& in, std::ostream& out, ShowMode m, ShowPattern p) {
+  return formatAny(in, out, m, p);
+}
+bool format(std::istream& in, String& out, ShowMode m, ShowPattern p) {
+  return formatAny(in, out, m, p);
+}
+bool format(std::istream& in, File const& out, ShowMode m, ShowPattern p) {
+  return formatAny(in, out, m, p);
+}
+bool format(char const*& in, std::ostream& out, ShowMode m, ShowPattern p) {
+  return formatAny(in, out, m, p);
+}
+bool format(char const*& in, String& out, ShowMode m, ShowPattern p) {
+  return formatAny(in, out, m, p);
+}
+bool format(char const*& in, File const& out, ShowMode m, ShowPattern p) {
+  return formatAny(in, out, m, p);
+}
+bool format(istr in, std::ostream& out, ShowMode m, ShowPattern p) {
+  return formatAny(in, out, m, p);
+}
 bool format(istr in, String& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
-bool format(istr in, File const& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
-bool format(File const& in, std::ostream& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
-bool format(File const& in, String& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
-bool format(File const& in, File const& out, ShowMode m, ShowPattern p) { return formatAny(in, out, m, p); }
+bool format(istr in, File const& out, ShowMode m, ShowPattern p) {
+  return formatAny(in, out, m, p);
+}
+bool format(File const& in, std::ostream& out, ShowMode m, ShowPattern p) {
+  return formatAny(in, out, m, p);
+}
+bool format(File const& in, String& out, ShowMode m, ShowPattern p) {
+  return formatAny(in, out, m, p);
+}
+bool format(File const& in, File const& out, ShowMode m, ShowPattern p) {
+  return formatAny(in, out, m, p);
+}
 
 // ------------------------------------------------- modes stored in a unit
 

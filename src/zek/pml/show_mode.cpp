@@ -34,7 +34,9 @@ std::string showPatternName(ShowPattern const& p) {
 }
 
 std::ostream& operator<<(std::ostream& os, ShowMode const& m) { return os << showModeName(m); }
-std::ostream& operator<<(std::ostream& os, ShowPattern const& p) { return os << showPatternName(p); }
+std::ostream& operator<<(std::ostream& os, ShowPattern const& p) {
+  return os << showPatternName(p);
+}
 
 }  // namespace pml
 }  // namespace zek

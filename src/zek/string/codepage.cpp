@@ -50,10 +50,9 @@ enum class Narrow { Ansi, Utf8 };
 void unitsToNarrow(unsigned short const* w, unsigned long n, Narrow kind, String& out) {
   unsigned long const cap = n * 3 + 1;
   TempBuf<char, 3072> buf(cap);
-  unsigned long m = kind == Narrow::Ansi
-                        ? os::utf16ToCp936(w, n, buf.get(), cap)
-                        : detail::utf16ToUtf8Replacing(
-                              w, n, reinterpret_cast<unsigned char*>(buf.get()));
+  unsigned long m = kind == Narrow::Ansi ? os::utf16ToCp936(w, n, buf.get(), cap)
+                                         : detail::utf16ToUtf8Replacing(
+                                               w, n, reinterpret_cast<unsigned char*>(buf.get()));
   m = dropTrailingNul(buf.get(), m);
   out.assign(buf.get(), m);
 }
@@ -73,7 +72,8 @@ unsigned long utf8ToUnits(unsigned char const* s, unsigned long n, unsigned shor
       ++i;
     } else if (c >= 0xE1 && c <= 0xEF && c != 0xED && n - i >= 3 && (s[i + 1] & 0xC0) == 0x80 &&
                (s[i + 2] & 0xC0) == 0x80) {
-      w[k++] = static_cast<unsigned short>((c & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F));
+      w[k++] = static_cast<unsigned short>((c & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 |
+                                           (s[i + 2] & 0x3F));
       i += 3;
     } else if (c >= 0xC2 && c <= 0xDF && n - i >= 2 && (s[i + 1] & 0xC0) == 0x80) {
       w[k++] = static_cast<unsigned short>((c & 0x1F) << 6 | (s[i + 1] & 0x3F));
@@ -107,7 +107,8 @@ void narrowToWide(istr const& in, Narrow from, wstring& out) {
 // perByte bytes per input byte, into out (assigned, one trailing NUL
 // dropped).  Straight into out unless the input is a view of out's text.
 void inOnePass(istr const& in, unsigned long perByte,
-               unsigned long (*convert)(char const*, unsigned long, char*, unsigned long), String& out) {
+               unsigned long (*convert)(char const*, unsigned long, char*, unsigned long),
+               String& out) {
   if (in.empty()) {
     out.clear();
     return;

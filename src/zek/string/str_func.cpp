@@ -2,8 +2,8 @@
 // str_nocase.cpp).
 #include "zek/string/str_func.h"
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "zek/base/exception.h"

@@ -33,7 +33,9 @@ inline int sign(int r) { return (r > 0) - (r < 0); }
 // entries reach them by a jump and need no stack frame of their own.
 
 // At least one side null (and the two not the same): the blank rule.
-__attribute__((noinline)) int blankOrder(char const* a, char const* b) { return int(a && *a) - int(b && *b); }
+__attribute__((noinline)) int blankOrder(char const* a, char const* b) {
+  return int(a && *a) - int(b && *b);
+}
 
 // The case-sensitive forms, shared by every build of the entries.
 __attribute__((noinline)) int caseCompareText(char const* a, char const* b, unsigned long n) {
@@ -85,7 +87,9 @@ struct K {
   __m128i caseBit, bias, limit, letterBase, lastLetter, notCase;
 };
 
-inline __m128i constant(signed char const* p) { return _mm_load_si128(reinterpret_cast<__m128i const*>(p)); }
+inline __m128i constant(signed char const* p) {
+  return _mm_load_si128(reinterpret_cast<__m128i const*>(p));
+}
 
 inline K loadK() {
   Consts const* const c = consts();
@@ -109,8 +113,8 @@ inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K co
   __m128i const s0 = keep(load(a), load(b), k), s1 = keep(load(a + 16), load(b + 16), k);
   __m128i const s2 = keep(load(a + 32), load(b + 32), k), s3 = keep(load(a + 48), load(b + 48), k);
   if (zeros(_mm_min_epu8(_mm_min_epu8(s0, s1), _mm_min_epu8(s2, s3))) == 0) return 0;
-  return std::uint64_t(zeros(s0)) | std::uint64_t(zeros(s1)) << 16 | std::uint64_t(zeros(s2)) << 32 |
-         std::uint64_t(zeros(s3)) << 48;
+  return std::uint64_t(zeros(s0)) | std::uint64_t(zeros(s1)) << 16 |
+         std::uint64_t(zeros(s2)) << 32 | std::uint64_t(zeros(s3)) << 48;
 }
 
 inline bool clean128(unsigned char const* a, unsigned char const* b, K const& k) {
@@ -123,12 +127,13 @@ inline bool clean128(unsigned char const* a, unsigned char const* b, K const& k)
     x = load(a + i);
     d = _mm_xor_si128(x, load(b + i));
     all = _mm_or_si128(all, d);
-    most = _mm_max_epu8(most, _mm_min_epu8(d, _mm_add_epi8(_mm_or_si128(x, k.caseBit), k.letterBase)));
+    most =
+        _mm_max_epu8(most, _mm_min_epu8(d, _mm_add_epi8(_mm_or_si128(x, k.caseBit), k.letterBase)));
     low = _mm_min_epu8(low, x);
   }
-  __m128i const bad = _mm_or_si128(_mm_and_si128(all, k.notCase),
-                                   _mm_or_si128(_mm_subs_epu8(most, k.lastLetter),
-                                                _mm_cmpeq_epi8(low, _mm_setzero_si128())));
+  __m128i const bad = _mm_or_si128(
+      _mm_and_si128(all, k.notCase),
+      _mm_or_si128(_mm_subs_epu8(most, k.lastLetter), _mm_cmpeq_epi8(low, _mm_setzero_si128())));
   return zeros(bad) == 0xFFFFu;
 }
 
@@ -160,7 +165,9 @@ inline __m256i load(unsigned char const* p) {
   return _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
 }
 
-inline __m256i constant(signed char const* p) { return _mm256_load_si256(reinterpret_cast<__m256i const*>(p)); }
+inline __m256i constant(signed char const* p) {
+  return _mm256_load_si256(reinterpret_cast<__m256i const*>(p));
+}
 
 inline K loadK() {
   Consts const* const c = consts();
@@ -170,13 +177,16 @@ inline K loadK() {
 
 // nocase::sse2::keep() on 32 bytes.
 inline __m256i keep(__m256i x, __m256i y, K const& k) {
-  __m256i const letter = _mm256_cmpgt_epi8(k.limit, _mm256_add_epi8(_mm256_or_si256(x, k.caseBit), k.bias));
-  __m256i const d = _mm256_andnot_si256(_mm256_and_si256(letter, k.caseBit), _mm256_xor_si256(x, y));
+  __m256i const letter =
+      _mm256_cmpgt_epi8(k.limit, _mm256_add_epi8(_mm256_or_si256(x, k.caseBit), k.bias));
+  __m256i const d =
+      _mm256_andnot_si256(_mm256_and_si256(letter, k.caseBit), _mm256_xor_si256(x, y));
   return _mm256_min_epu8(_mm256_cmpeq_epi8(d, _mm256_setzero_si256()), x);
 }
 
 inline std::uint32_t zeros(__m256i m) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m, _mm256_setzero_si256())));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(m, _mm256_setzero_si256())));
 }
 
 inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K const& k) {
@@ -200,12 +210,14 @@ inline bool clean128(unsigned char const* a, unsigned char const* b, K const& k)
     x = load(a + i);
     d = _mm256_xor_si256(x, load(b + i));
     all = _mm256_or_si256(all, d);
-    most = _mm256_max_epu8(most, _mm256_min_epu8(d, _mm256_add_epi8(_mm256_or_si256(x, k.caseBit), k.letterBase)));
+    most = _mm256_max_epu8(
+        most, _mm256_min_epu8(d, _mm256_add_epi8(_mm256_or_si256(x, k.caseBit), k.letterBase)));
     low = _mm256_min_epu8(low, x);
   }
-  __m256i const bad = _mm256_or_si256(_mm256_and_si256(all, k.notCase),
-                                      _mm256_or_si256(_mm256_subs_epu8(most, k.lastLetter),
-                                                      _mm256_cmpeq_epi8(low, _mm256_setzero_si256())));
+  __m256i const bad =
+      _mm256_or_si256(_mm256_and_si256(all, k.notCase),
+                      _mm256_or_si256(_mm256_subs_epu8(most, k.lastLetter),
+                                      _mm256_cmpeq_epi8(low, _mm256_setzero_si256())));
   return _mm256_testz_si256(bad, bad) != 0;
 }
 
@@ -254,7 +266,8 @@ inline K loadK() { return {avx2::loadK()}; }
 
 // Upper case: the case bit taken off the bytes 'a'-'z' under a mask.
 inline __m256i fold(__m256i x, K const& k) {
-  __mmask32 const lower = _mm256_cmple_epu8_mask(_mm256_add_epi8(x, k.v.letterBase), k.v.lastLetter);
+  __mmask32 const lower =
+      _mm256_cmple_epu8_mask(_mm256_add_epi8(x, k.v.letterBase), k.v.lastLetter);
   return _mm256_mask_sub_epi8(x, lower, x, k.v.caseBit);
 }
 
@@ -279,19 +292,20 @@ inline std::uint32_t stop32(unsigned char const* a, unsigned char const* b, K co
 // of x and y into ymm16 and ymm17 come before; the result is written last
 // (its register may be one of the inputs').  Under the address checker
 // these steps are the intrinsics below, whose masked loads it checks.
-#define ZEK_NOCASE_KEEP_ASM                       \
-  "vpaddb %[base], %%ymm16, %%ymm18\n\t"          \
-  "vpaddb %[base], %%ymm17, %%ymm19\n\t"          \
-  "vpcmpub $2, %[last], %%ymm18, %%k1\n\t"        \
-  "vpcmpub $2, %[last], %%ymm19, %%k2\n\t"        \
-  "vptestmb %%ymm16, %%ymm16, %%k3\n\t"           \
-  "vpsubb %[bit], %%ymm16, %%ymm16%{%%k1%}\n\t"   \
-  "vpsubb %[bit], %%ymm17, %%ymm17%{%%k2%}\n\t"   \
-  "vpcmpeqb %%ymm17, %%ymm16, %%k3%{%%k3%}\n\t"   \
+#define ZEK_NOCASE_KEEP_ASM                     \
+  "vpaddb %[base], %%ymm16, %%ymm18\n\t"        \
+  "vpaddb %[base], %%ymm17, %%ymm19\n\t"        \
+  "vpcmpub $2, %[last], %%ymm18, %%k1\n\t"      \
+  "vpcmpub $2, %[last], %%ymm19, %%k2\n\t"      \
+  "vptestmb %%ymm16, %%ymm16, %%k3\n\t"         \
+  "vpsubb %[bit], %%ymm16, %%ymm16%{%%k1%}\n\t" \
+  "vpsubb %[bit], %%ymm17, %%ymm17%{%%k2%}\n\t" \
+  "vpcmpeqb %%ymm17, %%ymm16, %%k3%{%%k3%}\n\t" \
   "kmovd %%k3, %[keep]\n\t"
 // (The constants as memory operands, from kConsts.)
-#define ZEK_NOCASE_KEEP_IN(c) \
-  [base] "m"(bytes32(c->letterBase)), [last] "m"(bytes32(c->lastLetter)), [bit] "m"(bytes32(c->caseBit))
+#define ZEK_NOCASE_KEEP_IN(c)                                             \
+  [base] "m"(bytes32(c->letterBase)), [last] "m"(bytes32(c->lastLetter)), \
+      [bit] "m"(bytes32(c->caseBit))
 
 // 32 bytes at p as a memory operand (of no alignment).
 template <class T>
@@ -299,31 +313,33 @@ inline __m256i_u const& bytes32(T const* p) {
   return *reinterpret_cast<__m256i_u const*>(p);
 }
 
-[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const&,
-                                                std::uint32_t& ends) {
+[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b,
+                                                 K const&, std::uint32_t& ends) {
   Consts const* const c = consts();
   std::uint32_t keep;
-  __asm__("vmovdqu64 %[a], %%ymm16\n\t"
-          "vmovdqu64 %[b], %%ymm17\n\t"
-          "vpord %%ymm16, %%ymm17, %%ymm20\n\t"
-          "vptestnmb %%ymm20, %%ymm20, %%k4\n\t" ZEK_NOCASE_KEEP_ASM
-          "kmovd %%k4, %[ends]"
-          : [keep] "=&r"(keep), [ends] "=&r"(ends)
-          : [a] "m"(bytes32(a)), [b] "m"(bytes32(b)), ZEK_NOCASE_KEEP_IN(c)
-          : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "k1", "k2", "k3", "k4");
+  __asm__(
+      "vmovdqu64 %[a], %%ymm16\n\t"
+      "vmovdqu64 %[b], %%ymm17\n\t"
+      "vpord %%ymm16, %%ymm17, %%ymm20\n\t"
+      "vptestnmb %%ymm20, %%ymm20, %%k4\n\t" ZEK_NOCASE_KEEP_ASM "kmovd %%k4, %[ends]"
+      : [keep] "=&r"(keep), [ends] "=&r"(ends)
+      : [a] "m"(bytes32(a)), [b] "m"(bytes32(b)), ZEK_NOCASE_KEEP_IN(c)
+      : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "k1", "k2", "k3", "k4");
   return ~keep;
 }
 
-inline std::uint32_t stopFirst(unsigned char const* a, unsigned char const* b, unsigned long w, K const&) {
+inline std::uint32_t stopFirst(unsigned char const* a, unsigned char const* b, unsigned long w,
+                               K const&) {
   Consts const* const c = consts();
   std::uint32_t const in = _bzhi_u32(~0u, static_cast<unsigned>(w));
   std::uint32_t keep;
-  __asm__("kmovd %[in], %%k4\n\t"
-          "vmovdqu8 %[a], %%ymm16%{%%k4%}%{z%}\n\t"
-          "vmovdqu8 %[b], %%ymm17%{%%k4%}%{z%}\n\t" ZEK_NOCASE_KEEP_ASM
-          : [keep] "=r"(keep)
-          : [in] "r"(in), [a] "m"(bytes32(a)), [b] "m"(bytes32(b)), ZEK_NOCASE_KEEP_IN(c)
-          : "xmm16", "xmm17", "xmm18", "xmm19", "k1", "k2", "k3", "k4");
+  __asm__(
+      "kmovd %[in], %%k4\n\t"
+      "vmovdqu8 %[a], %%ymm16%{%%k4%}%{z%}\n\t"
+      "vmovdqu8 %[b], %%ymm17%{%%k4%}%{z%}\n\t" ZEK_NOCASE_KEEP_ASM
+      : [keep] "=r"(keep)
+      : [in] "r"(in), [a] "m"(bytes32(a)), [b] "m"(bytes32(b)), ZEK_NOCASE_KEEP_IN(c)
+      : "xmm16", "xmm17", "xmm18", "xmm19", "k1", "k2", "k3", "k4");
   return _andn_u32(keep, in);
 }
 
@@ -332,8 +348,8 @@ inline std::uint32_t stopFirst(unsigned char const* a, unsigned char const* b, u
 
 #else
 
-[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b, K const& k,
-                                                std::uint32_t& ends) {
+[[maybe_unused]] inline std::uint32_t stopEnds32(unsigned char const* a, unsigned char const* b,
+                                                 K const& k, std::uint32_t& ends) {
   __m256i const x = avx2::load(a), y = avx2::load(b);
   __m256i const either = _mm256_or_si256(x, y);
   ends = _cvtmask32_u32(_mm256_testn_epi8_mask(either, either));
@@ -341,7 +357,8 @@ inline std::uint32_t stopFirst(unsigned char const* a, unsigned char const* b, u
 }
 
 // The first w bytes (w at most 32): the bytes past w are not loaded.
-inline std::uint32_t stopFirst(unsigned char const* a, unsigned char const* b, unsigned long w, K const& k) {
+inline std::uint32_t stopFirst(unsigned char const* a, unsigned char const* b, unsigned long w,
+                               K const& k) {
   __mmask32 const in = _cvtu32_mask32(_bzhi_u32(~0u, static_cast<unsigned>(w)));
   __m256i const x = _mm256_maskz_loadu_epi8(in, a), y = _mm256_maskz_loadu_epi8(in, b);
   return _andn_u32(_cvtmask32_u32(keep(x, y, k)), _cvtmask32_u32(in));
@@ -353,7 +370,8 @@ inline std::uint32_t stopFirst(unsigned char const* a, unsigned char const* b, u
 inline std::uint64_t stop64(unsigned char const* a, unsigned char const* b, K const& k) {
   __mmask32 const k0 = keep(avx2::load(a), avx2::load(b), k);
   __mmask32 const k1 = keep(avx2::load(a + 32), avx2::load(b + 32), k);
-  std::uint64_t const both = std::uint64_t(_cvtmask32_u32(k0)) | std::uint64_t(_cvtmask32_u32(k1)) << 32;
+  std::uint64_t const both = std::uint64_t(_cvtmask32_u32(k0)) | std::uint64_t(_cvtmask32_u32(k1))
+                                                                     << 32;
   return ~both;
 }
 
@@ -384,11 +402,14 @@ using nocase::sse2::stop8;
 // (no_sanitize("thread") still leaves ThreadSanitizer's function entry and
 // exit hooks, which crash before its runtime is up: a program that takes
 // the address of an entry has it resolved while it is being loaded.)
-#if defined(__clang__) && defined(__has_attribute) && __has_attribute(disable_sanitizer_instrumentation)
-#define ZEK_NOCASE_RESOLVER \
-  __attribute__((disable_sanitizer_instrumentation, no_sanitize("address", "undefined", "thread", "coverage")))
+#if defined(__clang__) && defined(__has_attribute) && \
+    __has_attribute(disable_sanitizer_instrumentation)
+#define ZEK_NOCASE_RESOLVER                         \
+  __attribute__((disable_sanitizer_instrumentation, \
+                 no_sanitize("address", "undefined", "thread", "coverage")))
 #elif defined(__clang__)
-#define ZEK_NOCASE_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread", "coverage")))
+#define ZEK_NOCASE_RESOLVER \
+  __attribute__((no_sanitize("address", "undefined", "thread", "coverage")))
 #else
 #define ZEK_NOCASE_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread")))
 #endif
@@ -425,7 +446,8 @@ ZEK_NOCASE_RESOLVER inline Isa bestIsa() {
 
 // Included by a test that calls each build itself: no entries.
 
-#elif defined(ZEK_NOCASE_SSE2_ONLY) || defined(ZEK_NOCASE_AVX2_ONLY) || defined(ZEK_NOCASE_AVX512_ONLY) || \
+#elif defined(ZEK_NOCASE_SSE2_ONLY) || defined(ZEK_NOCASE_AVX2_ONLY) || \
+    defined(ZEK_NOCASE_AVX512_ONLY) ||                                  \
     (defined(__AVX512BW__) && defined(__AVX512VL__) && defined(__BMI2__))
 
 // The library is asked for one build alone (ZEK_NOCASE_BUILD in CMake, to
@@ -439,8 +461,12 @@ namespace isa = detail::avx2;
 namespace isa = detail::avx512;
 #endif
 
-int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) { return isa::strCmpText(a, b, n, noCase); }
-int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase) { return isa::strCmpView(a, b, n, noCase); }
+int StrCmp(char const* a, char const* b, unsigned long n, bool noCase) {
+  return isa::strCmpText(a, b, n, noCase);
+}
+int StrCmp(istr const& a, istr const& b, unsigned long n, bool noCase) {
+  return isa::strCmpView(a, b, n, noCase);
+}
 int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
   return isa::strCmpUnsafe(a, b, n, noCase);
 }
@@ -449,28 +475,34 @@ int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase) {
 
 // The resolvers: called once by the dynamic linker.
 extern "C" {
-__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::Text*
-zekResolveStrCmpText() {
+__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::Text* zekResolveStrCmpText() {
   switch (detail::bestIsa()) {
-    case detail::Isa::kAvx512: return &detail::avx512::strCmpText;
-    case detail::Isa::kAvx2: return &detail::avx2::strCmpText;
-    default: return &detail::sse2::strCmpText;
+    case detail::Isa::kAvx512:
+      return &detail::avx512::strCmpText;
+    case detail::Isa::kAvx2:
+      return &detail::avx2::strCmpText;
+    default:
+      return &detail::sse2::strCmpText;
   }
 }
-__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::View*
-zekResolveStrCmpView() {
+__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::View* zekResolveStrCmpView() {
   switch (detail::bestIsa()) {
-    case detail::Isa::kAvx512: return &detail::avx512::strCmpView;
-    case detail::Isa::kAvx2: return &detail::avx2::strCmpView;
-    default: return &detail::sse2::strCmpView;
+    case detail::Isa::kAvx512:
+      return &detail::avx512::strCmpView;
+    case detail::Isa::kAvx2:
+      return &detail::avx2::strCmpView;
+    default:
+      return &detail::sse2::strCmpView;
   }
 }
-__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::Text*
-zekResolveStrCmpUnsafe() {
+__attribute__((visibility("hidden"))) ZEK_NOCASE_RESOLVER detail::Text* zekResolveStrCmpUnsafe() {
   switch (detail::bestIsa()) {
-    case detail::Isa::kAvx512: return &detail::avx512::strCmpUnsafe;
-    case detail::Isa::kAvx2: return &detail::avx2::strCmpUnsafe;
-    default: return &detail::sse2::strCmpUnsafe;
+    case detail::Isa::kAvx512:
+      return &detail::avx512::strCmpUnsafe;
+    case detail::Isa::kAvx2:
+      return &detail::avx2::strCmpUnsafe;
+    default:
+      return &detail::sse2::strCmpUnsafe;
   }
 }
 }

@@ -82,9 +82,13 @@ inline Consts const* consts() {
 
 namespace sse2 {
 
-inline __m128i load(unsigned char const* p) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p)); }
+inline __m128i load(unsigned char const* p) {
+  return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+}
 
-inline __m128i constant(signed char const* p) { return _mm_load_si128(reinterpret_cast<__m128i const*>(p)); }
+inline __m128i constant(signed char const* p) {
+  return _mm_load_si128(reinterpret_cast<__m128i const*>(p));
+}
 
 // Two bytes x and y compare equal under upper-case folding when x ^ y is 0,
 // or when it is 0x20 and x | 0x20 is a letter 'a'-'z'.  A byte v is such a

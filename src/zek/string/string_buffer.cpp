@@ -25,9 +25,9 @@ void StringBuffer::init() {
   }
   internal_ = false;
   // A capacity that cannot be allocated leaves the inline store in use.
-  heap_ = max_size_ == npos ? nullptr
-                            : detail::tryAllocBytes(max_size_ + 1, __FILE__, __LINE__,
-                                                    "zek::StringBuffer::init");
+  heap_ = max_size_ == npos
+              ? nullptr
+              : detail::tryAllocBytes(max_size_ + 1, __FILE__, __LINE__, "zek::StringBuffer::init");
   if (!heap_) {
     internal_ = true;
     max_size_ = kInlineSize - 1;
@@ -54,7 +54,8 @@ void StringBuffer::grow(unsigned long n) {
   unsigned long cap = 2 * old + 2;
   if (cap < required || cap < old) cap = required;
   if (cap == npos) cap = required;  // keep room for the terminator byte
-  unsigned char* p = detail::tryAllocBytes(cap + 1, __FILE__, __LINE__, "zek::StringBuffer::needMore");
+  unsigned char* p =
+      detail::tryAllocBytes(cap + 1, __FILE__, __LINE__, "zek::StringBuffer::needMore");
   if (!p && cap > required) {
     // The doubled size may be what does not fit; try the exact need.
     cap = required;
@@ -92,7 +93,10 @@ StringBuffer& StringBuffer::appendGrowing(unsigned char const* p, unsigned long 
 }
 
 StringBuffer::StringBuffer(StringBuffer&& o) noexcept
-    : heap_(o.heap_), max_size_(o.max_size_), psize_(o.psize_), gsize_(o.gsize_),
+    : heap_(o.heap_),
+      max_size_(o.max_size_),
+      psize_(o.psize_),
+      gsize_(o.gsize_),
       internal_(o.internal_) {
   if (internal_) std::memcpy(inline_, o.inline_, psize_ + 1);
   o.heap_ = nullptr;

@@ -1,14 +1,13 @@
 // zek::FunctionTimer: a timer whose handlers are callables.
-#include "zek/timer/function_timer.h"
-
 #include <utility>
 
 #include "zek/log/dumper.h"
+#include "zek/timer/function_timer.h"
 
 namespace zek {
 
-FunctionTimer::FunctionTimer(unsigned long userTimerId, unsigned long intervalMs,
-                             Handler onExpiry, unsigned long times, Handler onEnd)
+FunctionTimer::FunctionTimer(unsigned long userTimerId, unsigned long intervalMs, Handler onExpiry,
+                             unsigned long times, Handler onEnd)
     : onExpiry_(std::move(onExpiry)),
       onEnd_(std::move(onEnd)),
       timer_(userTimerId, intervalMs, &FunctionTimer::expired, times, &FunctionTimer::ended) {}

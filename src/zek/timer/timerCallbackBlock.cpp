@@ -1,7 +1,5 @@
 // zek::TimerCallbackBlock and zek::TimerCallbackThread: the pending timer
 // callbacks and the thread that delivers them.
-#include "zek/timer/timer_callback_block.h"
-
 #include <exception>
 #include <string>
 #include <thread>
@@ -9,6 +7,7 @@
 #include "zek/log/report.h"
 #include "zek/mt/scoped_lock.h"
 #include "zek/timer/timer_block.h"
+#include "zek/timer/timer_callback_block.h"
 #include "zek/timer/timer_object.h"
 #include "zek/timer/timer_queue.h"
 #include "zek/util/system.h"
@@ -94,9 +93,7 @@ std::uint64_t TimerCallbackThread::ticket() const {
   return t;
 }
 
-bool TimerCallbackThread::isCurrent() const {
-  return started() && id() == ThreadId::current();
-}
+bool TimerCallbackThread::isCurrent() const { return started() && id() == ThreadId::current(); }
 
 bool TimerCallbackThread::waitFor(std::uint64_t ticket) const {
   if (isCurrent()) return false;

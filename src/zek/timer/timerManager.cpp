@@ -1,6 +1,4 @@
 // zek::TimerManager and zek::TimeoutThread: the process-wide timer service.
-#include "zek/timer/timer_manager.h"
-
 #include <ostream>
 
 #include "zek/log/dumper.h"
@@ -9,6 +7,7 @@
 #include "zek/mt/scoped_lock.h"
 #include "zek/timer/timer_block.h"
 #include "zek/timer/timer_callback_block.h"
+#include "zek/timer/timer_manager.h"
 #include "zek/timer/timer_queue.h"
 #include "zek/util/singleton_T.h"
 #include "zek/util/system.h"
@@ -78,7 +77,9 @@ TimerManager::~TimerManager() {
   s_existing.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
-bool TimerManager::started() const { return m_timerQueue.load(std::memory_order_acquire) != nullptr; }
+bool TimerManager::started() const {
+  return m_timerQueue.load(std::memory_order_acquire) != nullptr;
+}
 
 long TimerManager::start() {
   if (m_timerQueue.load(std::memory_order_acquire)) return 0;

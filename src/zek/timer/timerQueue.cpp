@@ -1,7 +1,5 @@
 // zek::TimerQueue, zek::TimerBlock, zek::TimeoutBlock and zek::TimerId: the
 // pool of timers, their expiry queue and the identifiers.
-#include "zek/timer/timer_queue.h"
-
 #include <ostream>
 #include <string>
 
@@ -10,6 +8,7 @@
 #include "zek/mlc/tracked.h"
 #include "zek/mt/scoped_lock.h"
 #include "zek/timer/timer_object.h"
+#include "zek/timer/timer_queue.h"
 
 namespace zek {
 
@@ -281,8 +280,8 @@ void TimerQueue::check() {
   auto const t0 = std::chrono::steady_clock::now();
   m_currTime = clockNow();
   doCheck();
-  auto const cost = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - t0);
+  auto const cost =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
   m_tc.go(Time::microSeconds(static_cast<long long>(cost.count())));
 }
 

@@ -1,7 +1,6 @@
 // BinaryOutStream and the static helpers of BinaryStream.
-#include "zek/util/binary_stream.h"
-
 #include "zek/util/binary_item.h"
+#include "zek/util/binary_stream.h"
 
 namespace zek {
 
@@ -74,7 +73,9 @@ BinaryOutStream& BinaryOutStream::write(unsigned char v) {
   return *this;
 }
 
-BinaryOutStream& BinaryOutStream::write(bool v) { return write(static_cast<unsigned char>(v ? 1 : 0)); }
+BinaryOutStream& BinaryOutStream::write(bool v) {
+  return write(static_cast<unsigned char>(v ? 1 : 0));
+}
 
 BinaryOutStream& BinaryOutStream::write(long v) {
   return write(detail::checkedLong(v, "zek::BinaryOutStream::write"), 4);

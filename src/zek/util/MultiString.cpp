@@ -1,10 +1,9 @@
 // MultiString: a text and its parts.
-#include "zek/util/multi_string.h"
-
 #include <cstring>
 #include <ostream>
 
 #include "zek/log/dumper.h"
+#include "zek/util/multi_string.h"
 
 namespace zek {
 

@@ -28,9 +28,12 @@ using detail::utf8TrailingBytes;
 
 inline cp_t decode(unsigned char const* s, unsigned len) {
   switch (len) {
-    case 1: return s[0];
-    case 2: return (cp_t(s[0] & 0x1F) << 6) | cp_t(s[1] & 0x3F);
-    case 3: return (cp_t(s[0] & 0x0F) << 12) | (cp_t(s[1] & 0x3F) << 6) | cp_t(s[2] & 0x3F);
+    case 1:
+      return s[0];
+    case 2:
+      return (cp_t(s[0] & 0x1F) << 6) | cp_t(s[1] & 0x3F);
+    case 3:
+      return (cp_t(s[0] & 0x0F) << 12) | (cp_t(s[1] & 0x3F) << 6) | cp_t(s[2] & 0x3F);
     default:
       return (cp_t(s[0] & 0x07) << 18) | (cp_t(s[1] & 0x3F) << 12) | (cp_t(s[2] & 0x3F) << 6) |
              cp_t(s[3] & 0x3F);
@@ -107,8 +110,8 @@ ConversionResult convertUTFWstringToUTF8(unsigned short const*& sourceStart,
       unsigned short const* const stop = s + k;
       cp_t v = u;
       while (s < stop) {
-        std::uint32_t const word = (0xE0 | (v >> 12)) | ((0x80 | ((v >> 6) & 0x3F)) << 8) |
-                                   ((0x80 | (v & 0x3F)) << 16);
+        std::uint32_t const word =
+            (0xE0 | (v >> 12)) | ((0x80 | ((v >> 6) & 0x3F)) << 8) | ((0x80 | (v & 0x3F)) << 16);
         std::memcpy(t, &word, 4);
         t += 3;
         ++s;
@@ -315,7 +318,8 @@ std::string wstringToString(wstring const& w) {
   unsigned char* t = buf;
   ConversionResult r =
       convertUTFWstringToUTF8(s, w.data() + w.size(), t, buf + out.size(), lenientConversion);
-  if (r != conversionOK) throw UTFConversionException(__FILE__, __LINE__, "zek::wstringToString", r);
+  if (r != conversionOK)
+    throw UTFConversionException(__FILE__, __LINE__, "zek::wstringToString", r);
   out.resize(static_cast<std::size_t>(t - buf));
   return out;
 }
@@ -341,7 +345,8 @@ wstring stringToWstring(std::string const& s) {
   wstring out;
   unsigned char const* b = reinterpret_cast<unsigned char const*>(s.data());
   ConversionResult r = convertUTF8ToUTFWstring(b, b + s.size(), out, lenientConversion);
-  if (r != conversionOK) throw UTFConversionException(__FILE__, __LINE__, "zek::stringToWstring", r);
+  if (r != conversionOK)
+    throw UTFConversionException(__FILE__, __LINE__, "zek::stringToWstring", r);
   return out;
 }
 

@@ -59,8 +59,8 @@ constexpr DecodeTables makeDecode() {
 constexpr DecodeTables kDecode = makeDecode();
 
 inline void encodeTriple(unsigned char const* in, char* out) {
-  std::uint32_t const v = (static_cast<std::uint32_t>(in[0]) << 16) |
-                          (static_cast<std::uint32_t>(in[1]) << 8) | in[2];
+  std::uint32_t const v =
+      (static_cast<std::uint32_t>(in[0]) << 16) | (static_cast<std::uint32_t>(in[1]) << 8) | in[2];
   std::uint32_t const o = static_cast<std::uint32_t>(kPairs.pair[v >> 12]) |
                           (static_cast<std::uint32_t>(kPairs.pair[v & 0xFFF]) << 16);
   std::memcpy(out, &o, 4);

@@ -11,8 +11,8 @@
 
 #include <cstring>
 
-#include "zek/base/throw.h"
 #include "zek/base/exception.h"
+#include "zek/base/throw.h"
 
 namespace zek {
 namespace detail {
@@ -35,8 +35,7 @@ inline unsigned long long littleEndian(char const* p, unsigned long count, unsig
   unsigned long n = count < w ? count : w;
   if (n > 8) n = 8;
   unsigned long long v = 0;
-  for (unsigned long i = n; i > 0; --i)
-    v = (v << 8) | static_cast<unsigned char>(p[i - 1]);
+  for (unsigned long i = n; i > 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i - 1]);
   return v;
 }
 
@@ -53,7 +52,8 @@ inline unsigned long numberItem(char* p, unsigned long long v, unsigned long w) 
 // is refused (never cut).
 inline unsigned long stringHead(char* p, unsigned long n, unsigned char flag, char const* func) {
   if (n > 0xFFFFFFFFul)
-    ZEK_THROW_MSG_AT(func, OutOfRangeException, "byte string of 4 GiB or more does not fit the 4-byte size field");
+    ZEK_THROW_MSG_AT(func, OutOfRangeException,
+                     "byte string of 4 GiB or more does not fit the 4-byte size field");
   unsigned long const k = minimalBytes(p + 1, n, 4);
   p[0] = static_cast<char>(flag | k);
   return k + 1;
@@ -68,7 +68,8 @@ inline unsigned long long checkedLong(long v, char const* func) {
 }
 inline unsigned long long checkedUlong(unsigned long v, char const* func) {
   if (v > 0xFFFFFFFFul)
-    ZEK_THROW_MSG_AT(func, OutOfRangeException, "unsigned long value does not fit the 4-byte field");
+    ZEK_THROW_MSG_AT(func, OutOfRangeException,
+                     "unsigned long value does not fit the 4-byte field");
   return v;
 }
 

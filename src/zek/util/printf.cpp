@@ -8,12 +8,7 @@
 namespace zek {
 
 Printf::Printf(char const* format, char flag, char left, char right, char escape)
-    : format_(format),
-      flag_(flag),
-      left_(left),
-      right_(right),
-      escape_(escape),
-      curr_(0) {
+    : format_(format), flag_(flag), left_(left), right_(right), escape_(escape), curr_(0) {
   cut();
 }
 

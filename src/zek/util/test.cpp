@@ -51,7 +51,9 @@ class InteractiveScope {
 // --- functions ---------------------------------------------------------------
 
 namespace detail {
-void throwNoCase() { ZEK_THROW_AT("zek::test::TestFnCall::operator`()'", zek::NullPointerException); }
+void throwNoCase() {
+  ZEK_THROW_AT("zek::test::TestFnCall::operator`()'", zek::NullPointerException);
+}
 }  // namespace detail
 
 TestCaseFn& TestCaseFn::bind(TestCase* tc) {
@@ -97,22 +99,21 @@ std::ostream& operator<<(std::ostream& os, std::vector<TestItem> const& items) {
 
 // --- the case ----------------------------------------------------------------
 
-TestCase::TestCase(UnitOfWork* uow)
-    : firstRun_(1), prompt_(">>> "), uow_(uow), mapBuilt_(false) {
+TestCase::TestCase(UnitOfWork* uow) : firstRun_(1), prompt_(">>> "), uow_(uow), mapBuilt_(false) {
   addBuiltins();
 }
 
 void TestCase::addBuiltins() {
   typedef TestFnMember<TestCase, null_type> Builtin;
   static char const* const site = "zek::test::TestCase::TestCase";
-  builtins_.push_back(TestItem("all", "test all cases",
-                               ZEK_NEW_AT(site, Builtin)(this, &TestCase::do_all), true));
-  builtins_.push_back(TestItem("top", "to top level",
-                               ZEK_NEW_AT(site, Builtin)(this, &TestCase::do_top), true));
-  builtins_.push_back(TestItem("quit", "to up level",
-                               ZEK_NEW_AT(site, Builtin)(this, &TestCase::do_up), true));
-  builtins_.push_back(TestItem("exit", "exit program",
-                               ZEK_NEW_AT(site, Builtin)(this, &TestCase::do_exit), true));
+  builtins_.push_back(
+      TestItem("all", "test all cases", ZEK_NEW_AT(site, Builtin)(this, &TestCase::do_all), true));
+  builtins_.push_back(
+      TestItem("top", "to top level", ZEK_NEW_AT(site, Builtin)(this, &TestCase::do_top), true));
+  builtins_.push_back(
+      TestItem("quit", "to up level", ZEK_NEW_AT(site, Builtin)(this, &TestCase::do_up), true));
+  builtins_.push_back(
+      TestItem("exit", "exit program", ZEK_NEW_AT(site, Builtin)(this, &TestCase::do_exit), true));
 }
 
 TestCase::TestCase(TestCase const& o)

@@ -118,9 +118,7 @@ UowMain::~UowMain() { main_uow::instance().reset(this); }
 
 unsigned int UowMain::argCount() const { return static_cast<unsigned int>(args().size()); }
 
-String const& UowMain::argAt(unsigned int i) const {
-  return i < argCount() ? args()[i] : empty_;
-}
+String const& UowMain::argAt(unsigned int i) const { return i < argCount() ? args()[i] : empty_; }
 
 String const& UowMain::argCurrent() const { return argAt(cursor_); }
 
@@ -129,9 +127,7 @@ String const& UowMain::argNext() const {
   return argCurrent();
 }
 
-unsigned int UowMain::argLeft() const {
-  return cursor_ < argCount() ? argCount() - cursor_ : 0;
-}
+unsigned int UowMain::argLeft() const { return cursor_ < argCount() ? argCount() - cursor_ : 0; }
 
 main_uow& main_uow::instance() {
   static main_uow one;

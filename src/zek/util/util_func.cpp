@@ -17,9 +17,9 @@ inline unsigned char u8(char c) { return static_cast<unsigned char>(c); }
 
 // Names of the control bytes 0-31.
 char const* const kControlNames[32] = {
-    "<NUL>", "^A",  "^B",   "^C",  "^D",  "^E",  "^F",  "^G",  "<BS>", "<HT>", "<LF>",
-    "<VT>",  "<FF>", "<CR>", "^N",  "^O",  "^P",  "^Q",  "^R",  "^S",   "^T",  "^U",
-    "^V",    "^W",  "^X",   "^Y",  "^Z",  "<ESC>", "^\\", "^]", "^^",   "^_"};
+    "<NUL>", "^A",   "^B",   "^C", "^D", "^E",    "^F",  "^G", "<BS>", "<HT>", "<LF>",
+    "<VT>",  "<FF>", "<CR>", "^N", "^O", "^P",    "^Q",  "^R", "^S",   "^T",   "^U",
+    "^V",    "^W",   "^X",   "^Y", "^Z", "<ESC>", "^\\", "^]", "^^",   "^_"};
 
 }  // namespace
 
