@@ -24,7 +24,7 @@ ConsoleImpl::~ConsoleImpl() {
 void ConsoleImpl::stopTimer() {
   Timer_T<ConsoleImpl>* t;
   {
-    std::lock_guard<std::mutex> g(timerLock_);
+    detail::LogGuard<detail::LogMutex> g(timerLock_);
     t = timer_;
     timer_ = nullptr;
   }
@@ -34,13 +34,13 @@ void ConsoleImpl::stopTimer() {
 void ConsoleImpl::open() {
   flush();
   {
-    std::lock_guard<std::mutex> g(timerLock_);
+    detail::LogGuard<detail::LogMutex> g(timerLock_);
     if (timer_ || starting_) return;  // already open
     starting_ = true;
   }
   Timer_T<ConsoleImpl>* t = nullptr;
   detail::startConsoleTimer(*this, t);
-  std::lock_guard<std::mutex> g(timerLock_);
+  detail::LogGuard<detail::LogMutex> g(timerLock_);
   timer_ = t;
   starting_ = false;
 }
@@ -51,7 +51,7 @@ void ConsoleImpl::close() {
 }
 
 void ConsoleImpl::flush() {
-  std::lock_guard<std::recursive_mutex> g(lock_);
+  detail::LogGuard<detail::LogRecMutex> g(lock_);
   if (pending_.empty()) return;
   std::ostream& out = std::cout;
   if (promptShown_) out.put('\n');
@@ -65,13 +65,13 @@ void ConsoleImpl::flush() {
 
 void ConsoleImpl::queue(String&& text) {
   // No debugger output channel on this platform: the text is only queued.
-  std::lock_guard<std::recursive_mutex> g(lock_);
+  detail::LogGuard<detail::LogRecMutex> g(lock_);
   pending_.push_back(std::move(text));
 }
 
 void ConsoleImpl::readline(String& line, char const* prompt) {
   {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    detail::LogGuard<detail::LogRecMutex> g(lock_);
     char const* p = prompt ? prompt : "";
     if (prompt_ != p) prompt_ = p;
     if (!promptShown_ && !prompt_.empty()) {
@@ -84,7 +84,7 @@ void ConsoleImpl::readline(String& line, char const* prompt) {
     std::string text;
     if (os::stdinReadLine(text)) {
       line = String(std::move(text));
-      std::lock_guard<std::recursive_mutex> g(lock_);
+      detail::LogGuard<detail::LogRecMutex> g(lock_);
       promptShown_ = false;
       return;
     }

@@ -3,9 +3,10 @@
 #define ZEK_SRC_LOG_CONSOLE_IMPL_H
 
 #include <list>
-#include <mutex>
 
 #include "zek/log/console.h"
+#include "zek/log/log_lock.h"
+#include "zek/os/sync_annotations.h"
 
 namespace zek {
 
@@ -32,13 +33,17 @@ class ConsoleImpl {
  private:
   void stopTimer();
 
-  std::recursive_mutex lock_;  // guards pending_, prompt_, promptShown_
-  std::list<String> pending_;
-  String prompt_;
-  bool promptShown_;
-  std::mutex timerLock_;  // guards starting_ and timer_
-  bool starting_;         // open() is starting the timer
-  Timer_T<ConsoleImpl>* timer_;
+  // The logger's own locks: the console is written from inside reports, so
+  // it must not use the lock classes that report their own failures.
+  // lock_ is recursive: a text queued while the console writes (a report
+  // raised by the write) must not deadlock.
+  detail::LogRecMutex lock_;
+  std::list<String> pending_ ZEK_GUARDED_BY(lock_);
+  String prompt_ ZEK_GUARDED_BY(lock_);
+  bool promptShown_ ZEK_GUARDED_BY(lock_);
+  detail::LogMutex timerLock_;
+  bool starting_ ZEK_GUARDED_BY(timerLock_);  // open() is starting the timer
+  Timer_T<ConsoleImpl>* timer_ ZEK_GUARDED_BY(timerLock_);
 };
 
 }  // namespace zek

@@ -3,10 +3,9 @@
 // generation that the debug sites' gates compare against.
 #include "zek/log/report.h"
 
-#include <mutex>
-
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"
+#include "zek/log/log_lock.h"
 #include "zek/log/logger.h"
 #include "zek/util/system.h"
 
@@ -21,8 +20,8 @@ std::atomic<logger*> cachedDefault{nullptr};
 // The registry of debug-site gates.  Made once and never destroyed, so that
 // sites run by late static destructors still find it.
 struct GateRegistry {
-  std::mutex lock;
-  DebugGate* head = nullptr;
+  LogMutex lock;
+  DebugGate* head ZEK_GUARDED_BY(lock) = nullptr;
 };
 GateRegistry& gates() {
   static GateRegistry* r = new GateRegistry();
@@ -33,7 +32,7 @@ GateRegistry& gates() {
 void reportSwitchesChanged() {
   reportGeneration.fetch_add(1, std::memory_order_acq_rel);
   GateRegistry& r = gates();
-  std::lock_guard<std::mutex> g(r.lock);
+  LogGuard<LogMutex> g(r.lock);
   for (DebugGate* p = r.head; p; p = p->next) p->state.store(0, std::memory_order_relaxed);
 }
 
@@ -65,7 +64,7 @@ void debugGateStore(DebugGate& gate, std::uint32_t generation, std::uint64_t val
   // either clears the gate after the answer was stored, or is seen here and
   // the answer is not stored.
   GateRegistry& r = gates();
-  std::lock_guard<std::mutex> g(r.lock);
+  LogGuard<LogMutex> g(r.lock);
   if (!gate.listed) {
     gate.next = r.head;
     r.head = &gate;
