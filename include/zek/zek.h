@@ -106,6 +106,7 @@
 #include "zek/pml/ntv_stl.h"
 #include "zek/pml/pml_T.h"
 #include "zek/pml/pml_error.h"
+#include "zek/pml/pml_file.h"
 #include "zek/pml/pml_lexer.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/pml/pml_reader.h"

@@ -25,41 +25,19 @@
 #ifndef ZEK_PML_PML_PARSER_H
 #define ZEK_PML_PML_PARSER_H
 
-#include <fstream>
 #include <istream>
 
 #include "zek/base/export.h"
 #include "zek/base/types.h"
 #include "zek/pml/ntv.h"
 #include "zek/pml/pml_error.h"
+#include "zek/pml/pml_file.h"
 #include "zek/pml/pml_lexer.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
 namespace zek {
 namespace pml {
-
-// Names a file to read pml from or write pml to.
-class ZEK_API File {
- public:
-  File() {}
-  File(istr name) : filename_(name) {}  // NOLINT: a name converts to a File
-  File(File const& o) = default;
-  File& operator=(File const& o) = default;
-  File& operator=(istr name) {
-    filename_ = String(name);
-    return *this;
-  }
-  String const& filename() const { return filename_; }
-
-  // Opens the file for reading / for writing (truncating) in text mode;
-  // answers whether the stream is open.
-  bool open(std::ifstream& in) const;
-  bool open(std::ofstream& out) const;
-
- private:
-  String filename_;
-};
 
 class pmlReader;
 

@@ -28,7 +28,7 @@
 
 #include "zek/base/export.h"
 #include "zek/pml/ntv.h"
-#include "zek/pml/pml_parser.h"
+#include "zek/pml/pml_file.h"
 #include "zek/pml/show_mode.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"

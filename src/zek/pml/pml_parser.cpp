@@ -28,18 +28,6 @@ void trimRight(String& s) {
 
 }  // namespace
 
-// ------------------------------------------------------------------- File
-
-bool File::open(std::ifstream& in) const {
-  in.open(filename_.c_str(), std::ios::in);
-  return in.is_open();
-}
-
-bool File::open(std::ofstream& out) const {
-  out.open(filename_.c_str(), std::ios::out | std::ios::trunc);
-  return out.is_open();
-}
-
 // ----------------------------------------------------------------- parser
 
 pmlParserBase::pmlParserBase(ntv::Unit* unit, PasingState state)

@@ -16,6 +16,7 @@
 
 #include "pml_chars.h"
 #include "zek/pml/pml_lexer.h"
+#include "zek/pml/pml_parser.h"
 
 namespace zek {
 namespace pml {

@@ -1,8 +1,6 @@
 // The test unit (a unit of work that runs a test menu), its registry of
 // add-ons made before the unit exists, and the entry records that frame a
 // test function's output.
-#include "zek/util/test.h"
-
 #include <vector>
 
 #include "zek/log/dumper.h"
@@ -12,6 +10,7 @@
 #include "zek/log/trace.h"
 #include "zek/mlc/tracked.h"
 #include "zek/string/string_ref.h"
+#include "zek/util/test.h"
 
 namespace zek {
 namespace test {
