@@ -92,13 +92,12 @@ void writeRecord(zek::BinaryOutStream& os, Record const& r) {
 
 template <class T>
 void readField(zek::nbr::ComplexValue const* c, unsigned char tag, T& v) {
-  zek::nbr::ValueBase const* const x = c->get(tag);
-  if (x && x->simple()) static_cast<zek::nbr::SimpleValue const*>(x)->read(v);
+  if (zek::nbr::SimpleValue const* x = c->getSimple(tag)) x->read(v);
 }
 
 zek::istr viewField(zek::nbr::ComplexValue const* c, unsigned char tag) {
-  zek::nbr::ValueBase const* const x = c->get(tag);
-  return x && x->simple() ? static_cast<zek::nbr::SimpleValue const*>(x)->data() : zek::istr();
+  zek::nbr::SimpleValue const* const x = c->getSimple(tag);
+  return x ? x->data() : zek::istr();
 }
 
 // What the decoders fill: the numbers, views of the raw bytes, the text.
