@@ -65,9 +65,10 @@ TEST(NbrDecoder, GivesTheTreeOfParserFromWhateverCameBefore) {
   // Shorter after longer and longer after shorter, records after simple
   // values and nothing, wide indexes after byte indexes.
   std::vector<std::string> const inputs = {
-      record(20),         record(3000, 7), record(1), bytes({1, 2, 0x2C, 1}), std::string(),
-      record(300),        record(2),       record(40000), record(0),            bytes({0}),
-      record(255),        record(256, 5),  record(20),
+      record(20),    record(3000, 7), record(1),   bytes({1, 2, 0x2C, 1}),
+      std::string(), record(300),     record(2),   record(40000),
+      record(0),     bytes({0}),      record(255), record(256, 5),
+      record(20),
   };
   Decoder dec;
   for (int round = 0; round < 2; ++round) {
@@ -81,7 +82,8 @@ TEST(NbrDecoder, GivesTheTreeOfParserFromWhateverCameBefore) {
   }
   dec.clear();
   EXPECT_EQ(dec.get(), nullptr);
-  EXPECT_EQ(shape(dec.decode(record(5))), shape(zek::nbr::ValuePtr(parser::from(record(5))).get()));
+  std::string const five = record(5);
+  EXPECT_EQ(shape(dec.decode(five)), shape(zek::nbr::ValuePtr(parser::from(five)).get()));
 }
 
 TEST(NbrDecoder, RefusedInputLeavesItReadyForTheNext) {
@@ -105,8 +107,9 @@ TEST(NbrDecoder, ChangedTreesAreCleanedUpOnTheNextDecode) {
   // decode, clear() and the decoder's end free them (the sanitizer builds
   // check that nothing leaks).
   Decoder dec;
+  std::string const in = record(30, 10);  // the tree points into these bytes
   for (int round = 0; round < 3; ++round) {
-    ComplexValue* const root = dynamic_cast<ComplexValue*>(dec.decode(record(30, 10)));
+    ComplexValue* const root = dynamic_cast<ComplexValue*>(dec.decode(in));
     ASSERT_NE(root, nullptr);
     ComplexValue* const inner = dynamic_cast<ComplexValue*>(root->get(10));
     ASSERT_NE(inner, nullptr);
@@ -125,8 +128,8 @@ TEST(NbrTree, GetSimpleFollowsTheLastItemOfEachTag) {
   // Kinds that alternate on one tag, tag 255, absent tags, more than 255
   // items (the wide index), and records built by a caller.
   std::string const mixed =
-      bytes({0xFF, 1, 0x28, 4, 1, 1, 9, 4, 0xFF, 1, 0x28, 0xFF, 1, 0x29, 6, 0xFF, 1, 0x28, 0xFF, 1,
-             0x29, 6, 1, 1, 8, 7, 1, 1, 1, 0xFF, 1, 1, 2, 0xFF, 1, 0x29});
+      bytes({0xFF, 1, 0x28, 4, 1, 1, 9, 4, 0xFF, 1, 0x28, 0xFF, 1, 0x29, 6, 0xFF, 1, 0x28,
+             0xFF, 1, 0x29, 6, 1, 1, 8, 7, 1,    1, 1,    0xFF, 1, 1,    2, 0xFF, 1, 0x29});
   zek::nbr::ValuePtr const v(parser::from(mixed));
   ComplexValue const* c = dynamic_cast<ComplexValue const*>(v.get());
   ASSERT_NE(c, nullptr);
@@ -137,7 +140,8 @@ TEST(NbrTree, GetSimpleFollowsTheLastItemOfEachTag) {
   EXPECT_EQ(c->getSimple(255), nullptr);
   EXPECT_EQ(c->getSimple(5), nullptr);
   shape(c);
-  shape(zek::nbr::ValuePtr(parser::from(record(1000, 11))).get());
+  std::string const wide = record(1000, 11);
+  shape(zek::nbr::ValuePtr(parser::from(wide)).get());
   ComplexValue built;
   EXPECT_EQ(built.getSimple(1), nullptr);
   built.add(1, new ComplexValue);
