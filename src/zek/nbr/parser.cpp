@@ -241,14 +241,18 @@ inline __attribute__((always_inline)) void* take(char*& cur, char*& end, detail:
 
 constexpr std::size_t kIndexAlloc = 256 + 32;  // byte index and bitmap
 
-// All ones into a new byte index and its bitmap: 18 stores of 16 bytes
-// (the compiler makes a string instruction of a memset of this size, which
-// costs more to start than these stores take).
+// All ones into a new byte index and its bitmap: 18 stores of 16 bytes,
+// written out (the compiler makes a loop of them, or a memset of this
+// size, into a string instruction that costs more to start than these
+// stores take).
+typedef unsigned char Ones16 __attribute__((vector_size(16), aligned(1), may_alias));
 inline void fillOnes(unsigned char* p) {
-  typedef unsigned char V16 __attribute__((vector_size(16)));
-  V16 const ones = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+  Ones16 const o = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  for (std::size_t i = 0; i < kIndexAlloc; i += 16) std::memcpy(p + i, &ones, 16);
+  Ones16* const v = reinterpret_cast<Ones16*>(p);
+  v[0] = o, v[1] = o, v[2] = o, v[3] = o, v[4] = o, v[5] = o, v[6] = o, v[7] = o, v[8] = o;
+  v[9] = o, v[10] = o, v[11] = o, v[12] = o, v[13] = o, v[14] = o, v[15] = o, v[16] = o, v[17] = o;
+  static_assert(kIndexAlloc == 18 * 16, "the stores cover the index and the bitmap");
 }
 
 }  // namespace
