@@ -84,6 +84,16 @@ void noValue(detail::SimpleScan kind) {
   }
 }
 
+// The first slab of a tree's arena: about what a tree of that many bytes
+// takes (six times the bytes is the common case; records of small items
+// take more and grow the arena), and no more than the value limit allows.
+unsigned long firstSlab(unsigned long bytes, unsigned long maxValues) {
+  unsigned long hint = bytes < (1ul << 20) ? bytes * 6 + 256 : (1ul << 22);
+  if (maxValues && maxValues < (1ul << 20) && maxValues * 370 + 512 < hint)
+    hint = maxValues * 370 + 512;
+  return hint;
+}
+
 [[noreturn]] void tooDeep() {
   ZEK_THROW_MSG_AT(
       kParseValue, zek::nbr::DecodeException,
@@ -205,8 +215,7 @@ ValueBase* parser::decode(Limits const* limits, detail::Arena* arena) {
   }
   // The root is a heap object of its own (the caller deletes it); the rest
   // of the tree goes into the arena the root owns.
-  unsigned long const left = size_ - cursor_;
-  arena = detail::Arena::make(left < (1ul << 20) ? left * 6 + 256 : (1ul << 22));
+  arena = detail::Arena::make(firstSlab(size_ - cursor_, maxValues));
   ComplexValue* root;
   try {
     root = ZEK_NEW_AT(kParseValue, ComplexValue)();
@@ -466,7 +475,7 @@ ValueBase* Decoder::decode(istr bytes) {
   if (arena_)
     arena_ = detail::Arena::reset(arena_);
   else
-    arena_ = detail::Arena::make(bytes.size() < (1ul << 20) ? bytes.size() * 6 + 256 : (1ul << 22));
+    arena_ = detail::Arena::make(firstSlab(bytes.data() ? bytes.size() : 0, limits_.maxValues));
   parser p(bytes);
   value_ = p.decode(&limits_, arena_);
   return value_;
