@@ -4,9 +4,9 @@
 // The same work on every side of a pair:
 //   * the same record: 20 mixed fields (integers of every width, floating
 //     point, a time, a flag, two raw byte strings and a text); the bytes per
-//     record of each encoding are the counter bytes_per_record (nbr 222,
-//     msgpack 186, protobuf 159; a document of 2000 records is 2000 times
-//     that plus its framing);
+//     record of each encoding are the counter bytes_per_record (one record:
+//     nbr 222, msgpack 191, protobuf 185; in the document of 2000, with the
+//     tag or length framing each record: 223, 191, 188);
 //   * the same copies out: a decode fills the application's Record, every
 //     number and all three strings copied into its own strings (zek reads
 //     the text through SimpleValue::read(String&), the peers assign their
@@ -772,21 +772,27 @@ void BinaryRecord20Encode(benchmark::State& state) {
 }
 BENCHMARK(BinaryRecord20Encode);
 
+// The same Record as the nbr cases; the binary stream reads byte strings
+// only into a Bytes (kept here, so its capacity is reused), from which they
+// are copied into the Record: one copy more per string than nbr.
 void BinaryRecord20Decode(benchmark::State& state) {
   Record const r;
   zek::BinaryOutStream os;
   writeRecord(os, r);
   std::string const bytes = os.str();
+  Record out = blank();
+  zek::Bytes name, payload;
   for (auto _ : state) {
     zek::BinaryInStream in(bytes);
-    Record out;
-    zek::Bytes name, payload;
     in.read(out.kind).read(out.flag).read(out.grade).read(out.delta).read(out.port);
     in.read(out.offset).read(out.size).read(out.id).read(out.mask).read(out.ratio);
     in.read(out.price).read(out.when).read(name).read(payload).read(out.title).read(out.s2);
     in.read(out.l2).read(out.u2).read(out.d2).read(out.ll2);
+    out.name.assign(reinterpret_cast<char const*>(name.data()), name.size());
+    out.payload.assign(reinterpret_cast<char const*>(payload.data()), payload.size());
     benchmark::DoNotOptimize(out);
   }
+  check(state, out, bytes.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BinaryRecord20Decode);
