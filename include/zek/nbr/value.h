@@ -8,7 +8,7 @@
 //
 //   zek::nbr::InputStream in(bytes);                 // bytes outlive the tree
 //   auto* rec = dynamic_cast<zek::nbr::ComplexValue const*>(in.get());
-//   if (rec) if (auto* v = dynamic_cast<zek::nbr::SimpleValue const*>(rec->get(2)))
+//   if (rec) if (zek::nbr::SimpleValue* v = rec->getSimple(2))
 //     v->read(port);                                 // unsigned short 300
 //
 // Ownership: a SimpleValue is a view into the decoded bytes (it owns
@@ -16,7 +16,9 @@
 // the parser keeps everything below its root in one arena that the root
 // frees in one step (only the root is a tracked heap object); values added
 // with add() are heap objects, deleted with their record (each release
-// announced to the leak checker).  Values are not copyable: each has a
+// announced to the leak checker).  A tree decoded by a kept nbr::Decoder
+// (zek/nbr/parser.h) lives in the decoder's memory, its root too, until
+// the decoder's next decode.  Values are not copyable: each has a
 // single owner.  No locks: one thread uses a tree at a time.  For reading
 // without a tree see zek/nbr/reader.h.
 //

@@ -465,16 +465,19 @@ Decoder::~Decoder() {
   detail::Arena::release(arena_);
 }
 
+// The arena is taken out of the decoder while it is reset: when the reset
+// has to make a new slab and that fails, the decoder holds none (the next
+// decode makes one) rather than one already freed.
 void Decoder::clear() {
   value_ = nullptr;
-  if (arena_) arena_ = detail::Arena::reset(arena_);
+  detail::Arena* const a = arena_;
+  arena_ = nullptr;
+  if (a) arena_ = detail::Arena::reset(a);
 }
 
 ValueBase* Decoder::decode(istr bytes) {
-  value_ = nullptr;
-  if (arena_)
-    arena_ = detail::Arena::reset(arena_);
-  else
+  clear();
+  if (!arena_)
     arena_ = detail::Arena::make(firstSlab(bytes.data() ? bytes.size() : 0, limits_.maxValues));
   parser p(bytes);
   value_ = p.decode(&limits_, arena_);
