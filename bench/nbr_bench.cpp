@@ -1,17 +1,29 @@
 // Binary item format and nbr record throughput, side by side with
 // msgpack-cxx and protobuf on the same logical records.
 //
-//   *Record20*     a record of 20 mixed fields (integers of every width,
-//                  floating point, a time, flags, raw bytes and text; 222
-//                  bytes as nbr), encoded and decoded; bytes/s are those of
-//                  the encoding.  Decoding reads every field back out: the
-//                  tree (zek parser, msgpack unpack to msgpack::object) or
-//                  in place (zek Reader, protobuf parse into a reused or a
-//                  new message).  Raw bytes are read as views on the zek and
-//                  msgpack sides (protobuf copies them into its message).
-//   *Doc2000*      2000 such records nested in one document (~446 KB as
+// The same work on every side of a pair:
+//   * the same record: 20 mixed fields (integers of every width, floating
+//     point, a time, a flag, two raw byte strings and a text); the bytes per
+//     record of each encoding are the counter bytes_per_record (one record:
+//     nbr 222, msgpack 191, protobuf 185; in the document of 2000, with the
+//     tag or length framing each record: 223, 191, 188);
+//   * the same copies out: a decode fills the application's Record, every
+//     number and all three strings copied into its own strings (zek reads
+//     the text through SimpleValue::read(String&), the peers assign their
+//     UTF-8 bytes), and each case checks once that what it decoded equals
+//     the record written;
+//   * the same reuse rules: the application's Record is one object kept
+//     across iterations on every side (its strings keep their capacity);
+//     what differs is the decoder's own state, named in each case: a new
+//     tree (parser::from) against a new protobuf message and msgpack's
+//     unpack (a new zone each call), or a kept nbr::Decoder against a
+//     reused protobuf message.
+//
+//   *Record20*     one such record, encoded and decoded.
+//   *Doc2000*      2000 such records nested in one document (446 KB as
 //                  nbr): a complex value of records, a msgpack array of
-//                  maps, a protobuf repeated message field.
+//                  maps, a protobuf repeated message field; every record is
+//                  read into the one Record.
 //   *Strings1MiB*  1 MiB of byte strings (1024 strings of 1 KiB), encoded
 //                  and decoded through the byte-string path.
 //   Memcpy1MiB     memcpy of the same 1 MiB: the physical limit of the
@@ -90,25 +102,33 @@ void writeRecord(zek::BinaryOutStream& os, Record const& r) {
   os.write(r.u2).write(r.d2).write(r.ll2);
 }
 
+bool operator==(Record const& a, Record const& b) {
+  return a.kind == b.kind && a.flag == b.flag && a.grade == b.grade && a.delta == b.delta &&
+         a.port == b.port && a.offset == b.offset && a.size == b.size && a.id == b.id &&
+         a.mask == b.mask && a.ratio == b.ratio && a.price == b.price && a.when == b.when &&
+         a.name == b.name && a.payload == b.payload && a.title == b.title && a.s2 == b.s2 &&
+         a.l2 == b.l2 && a.u2 == b.u2 && a.d2 == b.d2 && a.ll2 == b.ll2;
+}
+
+// After the timed loop: the decoded record must be the one written, and the
+// encoding's size is reported per record.
+void check(benchmark::State& state, Record const& out, std::size_t bytesPerRecord) {
+  if (!(out == Record())) state.SkipWithError("the decoded record differs from the one written");
+  state.counters["bytes_per_record"] = static_cast<double>(bytesPerRecord);
+}
+
 template <class T>
 void readField(zek::nbr::ComplexValue const* c, unsigned char tag, T& v) {
-  zek::nbr::ValueBase const* const x = c->get(tag);
-  if (x && x->simple()) static_cast<zek::nbr::SimpleValue const*>(x)->read(v);
+  if (zek::nbr::SimpleValue const* x = c->getSimple(tag)) x->read(v);
 }
 
-zek::istr viewField(zek::nbr::ComplexValue const* c, unsigned char tag) {
-  zek::nbr::ValueBase const* const x = c->get(tag);
-  return x && x->simple() ? static_cast<zek::nbr::SimpleValue const*>(x)->data() : zek::istr();
+void copyField(zek::nbr::ComplexValue const* c, unsigned char tag, std::string& v) {
+  zek::nbr::SimpleValue const* const x = c->getSimple(tag);
+  zek::istr const d = x ? x->data() : zek::istr();
+  v.assign(d.data() ? d.data() : "", d.size());
 }
 
-// What the decoders fill: the numbers, views of the raw bytes, the text.
-struct Out {
-  Record r;
-  zek::istr name, payload;
-};
-
-void readTree(zek::nbr::ComplexValue const* c, Out& out) {
-  Record& o = out.r;
+void readTree(zek::nbr::ComplexValue const* c, Record& o) {
   readField(c, 1, o.kind);
   readField(c, 2, o.flag);
   readField(c, 3, o.grade);
@@ -121,8 +141,8 @@ void readTree(zek::nbr::ComplexValue const* c, Out& out) {
   readField(c, 10, o.ratio);
   readField(c, 11, o.price);
   readField(c, 12, o.when);
-  out.name = viewField(c, 13);
-  out.payload = viewField(c, 14);
+  copyField(c, 13, o.name);
+  copyField(c, 14, o.payload);
   readField(c, 15, o.title);
   readField(c, 16, o.s2);
   readField(c, 17, o.l2);
@@ -133,9 +153,9 @@ void readTree(zek::nbr::ComplexValue const* c, Out& out) {
 
 // The items of the record the reader has entered; answers the number of
 // reads that did not answer Ok (0 for the records written here).
-int readPull(zek::nbr::Reader& rd, Out& out) {
-  Record& o = out.r;
+int readPull(zek::nbr::Reader& rd, Record& o) {
   int bad = 0;
+  zek::istr view;
   while (rd.next()) {
     zek::nbr::Reader::Status s = zek::nbr::Reader::Ok;
     switch (rd.tag()) {
@@ -176,10 +196,12 @@ int readPull(zek::nbr::Reader& rd, Out& out) {
         s = rd.read(o.when);
         break;
       case 13:
-        s = rd.read(out.name);
+        s = rd.read(view);
+        o.name.assign(view.data() ? view.data() : "", view.size());
         break;
       case 14:
-        s = rd.read(out.payload);
+        s = rd.read(view);
+        o.payload.assign(view.data() ? view.data() : "", view.size());
         break;
       case 15:
         s = rd.read(o.title);
@@ -207,6 +229,33 @@ int readPull(zek::nbr::Reader& rd, Out& out) {
   return bad;
 }
 
+// A Record whose fields all differ from the one written, so that a decode
+// that skips a field is seen by check().
+Record blank() {
+  Record r;
+  r.kind = 0;
+  r.flag = false;
+  r.grade = 0;
+  r.delta = 0;
+  r.port = 0;
+  r.offset = 0;
+  r.size = 0;
+  r.id = 0;
+  r.mask = 0;
+  r.ratio = 0;
+  r.price = 0;
+  r.when = zek::Time();
+  r.name.clear();
+  r.payload.clear();
+  r.title.clear();
+  r.s2 = 0;
+  r.l2 = 0;
+  r.u2 = 0;
+  r.d2 = 0;
+  r.ll2 = 0;
+  return r;
+}
+
 void NbrRecord20Encode(benchmark::State& state) {
   Record const r;
   zek::nbr::OutputStream os;
@@ -219,21 +268,40 @@ void NbrRecord20Encode(benchmark::State& state) {
 }
 BENCHMARK(NbrRecord20Encode);
 
-// The tree: decode, read every field, free the tree.
+// The tree, new per record: decode, read every field, free the tree.
 void NbrRecord20Decode(benchmark::State& state) {
   Record const r;
   zek::nbr::OutputStream os;
   writeRecord(os, r);
   std::string const bytes = os.str();
-  Out out;
+  Record out = blank();
   for (auto _ : state) {
     zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
     readTree(static_cast<zek::nbr::ComplexValue const*>(v.get()), out);
     benchmark::DoNotOptimize(out);
   }
+  check(state, out, bytes.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(NbrRecord20Decode);
+
+// The tree, decoded into a kept Decoder (the memory of the last tree reused).
+void NbrRecord20DecodeReused(benchmark::State& state) {
+  Record const r;
+  zek::nbr::OutputStream os;
+  writeRecord(os, r);
+  std::string const bytes = os.str();
+  Record out = blank();
+  zek::nbr::Decoder dec;
+  for (auto _ : state) {
+    zek::nbr::ValueBase* const v = dec.decode(bytes);
+    readTree(static_cast<zek::nbr::ComplexValue const*>(v), out);
+    benchmark::DoNotOptimize(out);
+  }
+  check(state, out, bytes.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(NbrRecord20DecodeReused);
 
 // The pull reader: every field read in place.
 void NbrRecord20Pull(benchmark::State& state) {
@@ -241,14 +309,16 @@ void NbrRecord20Pull(benchmark::State& state) {
   zek::nbr::OutputStream os;
   writeRecord(os, r);
   std::string const bytes = os.str();
-  Out out;
+  Record out = blank();
+  int bad = 0;
   for (auto _ : state) {
     zek::nbr::Reader rd(bytes);
     rd.enter();
-    int const bad = readPull(rd, out);
-    benchmark::DoNotOptimize(bad);
+    bad += readPull(rd, out);
     benchmark::DoNotOptimize(out);
   }
+  if (bad) state.SkipWithError("a field did not read");
+  check(state, out, bytes.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(NbrRecord20Pull);
@@ -281,7 +351,7 @@ void NbrDoc2000Decode(benchmark::State& state) {
   zek::nbr::OutputStream os;
   writeRecords(os, r, kDocRecords);
   std::string const bytes = os.str();
-  Out out;
+  Record out = blank();
   for (auto _ : state) {
     zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
     for (auto const& item : *static_cast<zek::nbr::ComplexValue const*>(v.get())) {
@@ -289,28 +359,49 @@ void NbrDoc2000Decode(benchmark::State& state) {
       benchmark::DoNotOptimize(out);
     }
   }
+  check(state, out, bytes.size() / kDocRecords);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(NbrDoc2000Decode);
+
+void NbrDoc2000DecodeReused(benchmark::State& state) {
+  Record const r;
+  zek::nbr::OutputStream os;
+  writeRecords(os, r, kDocRecords);
+  std::string const bytes = os.str();
+  Record out = blank();
+  zek::nbr::Decoder dec;
+  for (auto _ : state) {
+    zek::nbr::ValueBase* const v = dec.decode(bytes);
+    for (auto const& item : *static_cast<zek::nbr::ComplexValue const*>(v)) {
+      readTree(static_cast<zek::nbr::ComplexValue const*>(item.value), out);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  check(state, out, bytes.size() / kDocRecords);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(NbrDoc2000DecodeReused);
 
 void NbrDoc2000Pull(benchmark::State& state) {
   Record const r;
   zek::nbr::OutputStream os;
   writeRecords(os, r, kDocRecords);
   std::string const bytes = os.str();
-  Out out;
+  Record out = blank();
+  int bad = 0;
   for (auto _ : state) {
     zek::nbr::Reader rd(bytes);
     rd.enter();
-    int bad = 0;
     while (rd.next()) {
       if (!rd.enter()) continue;
       bad += readPull(rd, out);
       rd.leave();
       benchmark::DoNotOptimize(out);
     }
-    benchmark::DoNotOptimize(bad);
   }
+  if (bad) state.SkipWithError("a field did not read");
+  check(state, out, bytes.size() / kDocRecords);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(NbrDoc2000Pull);
@@ -364,13 +455,7 @@ void packRecord(msgpack::packer<msgpack::sbuffer>& pk, Record const& r) {
   pk.pack(r.ll2);
 }
 
-struct MsgOut {
-  Record r;
-  std::string_view name, payload, title;
-};
-
-void readMsgpack(msgpack::object const& o, MsgOut& out) {
-  Record& r = out.r;
+void readMsgpack(msgpack::object const& o, Record& r) {
   for (uint32_t i = 0; i < o.via.map.size; ++i) {
     msgpack::object const& v = o.via.map.ptr[i].val;
     switch (o.via.map.ptr[i].key.via.u64) {
@@ -411,13 +496,13 @@ void readMsgpack(msgpack::object const& o, MsgOut& out) {
         r.when = zek::Time(v.as<long long>());
         break;
       case 13:
-        out.name = std::string_view(v.via.bin.ptr, v.via.bin.size);
+        r.name.assign(v.via.bin.ptr, v.via.bin.size);
         break;
       case 14:
-        out.payload = std::string_view(v.via.bin.ptr, v.via.bin.size);
+        r.payload.assign(v.via.bin.ptr, v.via.bin.size);
         break;
       case 15:
-        out.title = v.as<std::string_view>();
+        r.title.assign(v.via.str.ptr, v.via.str.size);
         break;
       case 16:
         r.s2 = v.as<short>();
@@ -458,12 +543,13 @@ void MsgpackRecord20Unpack(benchmark::State& state) {
   msgpack::sbuffer buf;
   msgpack::packer<msgpack::sbuffer> pk(buf);
   packRecord(pk, r);
-  MsgOut out;
+  Record out = blank();
   for (auto _ : state) {
     msgpack::object_handle oh = msgpack::unpack(buf.data(), buf.size());
     readMsgpack(oh.get(), out);
     benchmark::DoNotOptimize(out);
   }
+  check(state, out, buf.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));
 }
 BENCHMARK(MsgpackRecord20Unpack);
@@ -488,7 +574,7 @@ void MsgpackDoc2000Unpack(benchmark::State& state) {
   msgpack::packer<msgpack::sbuffer> pk(buf);
   pk.pack_array(kDocRecords);
   for (long i = 0; i < kDocRecords; ++i) packRecord(pk, r);
-  MsgOut out;
+  Record out = blank();
   for (auto _ : state) {
     msgpack::object_handle oh = msgpack::unpack(buf.data(), buf.size());
     msgpack::object const& doc = oh.get();
@@ -497,6 +583,7 @@ void MsgpackDoc2000Unpack(benchmark::State& state) {
       benchmark::DoNotOptimize(out);
     }
   }
+  check(state, out, buf.size() / kDocRecords);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));
 }
 BENCHMARK(MsgpackDoc2000Unpack);
@@ -526,15 +613,10 @@ void fillProto(zekbench::Record& m, Record const& r) {
   m.set_ll2(r.ll2);
 }
 
-struct ProtoOut {
-  Record r;
-  std::string const* name = nullptr;
-  std::string const* payload = nullptr;
-  std::string const* title = nullptr;
-};
-
-void readProto(zekbench::Record const& m, ProtoOut& out) {
-  Record& r = out.r;
+// The strings are swapped out of the message: one copy each (the parse's),
+// as on the other sides; a reused message gets the Record's old strings
+// back, so their capacity is kept as there.
+void readProto(zekbench::Record& m, Record& r) {
   r.kind = static_cast<unsigned char>(m.kind());
   r.flag = m.flag();
   r.grade = static_cast<char>(m.grade());
@@ -547,9 +629,9 @@ void readProto(zekbench::Record const& m, ProtoOut& out) {
   r.ratio = m.ratio();
   r.price = m.price();
   r.when = zek::Time(static_cast<long long>(m.when()));
-  out.name = &m.name();
-  out.payload = &m.payload();
-  out.title = &m.title();
+  r.name.swap(*m.mutable_name());
+  r.payload.swap(*m.mutable_payload());
+  static_cast<std::string&>(r.title).swap(*m.mutable_title());
   r.s2 = static_cast<short>(m.s2());
   r.l2 = m.l2();
   r.u2 = static_cast<unsigned short>(m.u2());
@@ -591,13 +673,15 @@ void ProtobufRecord20ParseReused(benchmark::State& state) {
   fillProto(m, r);
   std::string const bytes = m.SerializeAsString();
   zekbench::Record in;
-  ProtoOut out;
+  Record out = blank();
+  bool ok = true;
   for (auto _ : state) {
-    bool const ok = in.ParseFromString(bytes);
+    ok &= in.ParseFromString(bytes);
     readProto(in, out);
-    benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(out);
   }
+  if (!ok) state.SkipWithError("parse failed");
+  check(state, out, bytes.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(ProtobufRecord20ParseReused);
@@ -607,14 +691,16 @@ void ProtobufRecord20ParseNew(benchmark::State& state) {
   zekbench::Record m;
   fillProto(m, r);
   std::string const bytes = m.SerializeAsString();
-  ProtoOut out;
+  Record out = blank();
+  bool ok = true;
   for (auto _ : state) {
     zekbench::Record in;
-    bool const ok = in.ParseFromString(bytes);
+    ok &= in.ParseFromString(bytes);
     readProto(in, out);
-    benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(out);
   }
+  if (!ok) state.SkipWithError("parse failed");
+  check(state, out, bytes.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(ProtobufRecord20ParseNew);
@@ -640,31 +726,35 @@ BENCHMARK(ProtobufDoc2000Serialize);
 void ProtobufDoc2000ParseReused(benchmark::State& state) {
   std::string const bytes = makeDoc().SerializeAsString();
   zekbench::Doc in;
-  ProtoOut out;
+  Record out = blank();
+  bool ok = true;
   for (auto _ : state) {
-    bool const ok = in.ParseFromString(bytes);
-    for (auto const& m : in.records()) {
+    ok &= in.ParseFromString(bytes);
+    for (auto& m : *in.mutable_records()) {
       readProto(m, out);
       benchmark::DoNotOptimize(out);
     }
-    benchmark::DoNotOptimize(ok);
   }
+  if (!ok) state.SkipWithError("parse failed");
+  check(state, out, bytes.size() / kDocRecords);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(ProtobufDoc2000ParseReused);
 
 void ProtobufDoc2000ParseNew(benchmark::State& state) {
   std::string const bytes = makeDoc().SerializeAsString();
-  ProtoOut out;
+  Record out = blank();
+  bool ok = true;
   for (auto _ : state) {
     zekbench::Doc in;
-    bool const ok = in.ParseFromString(bytes);
-    for (auto const& m : in.records()) {
+    ok &= in.ParseFromString(bytes);
+    for (auto& m : *in.mutable_records()) {
       readProto(m, out);
       benchmark::DoNotOptimize(out);
     }
-    benchmark::DoNotOptimize(ok);
   }
+  if (!ok) state.SkipWithError("parse failed");
+  check(state, out, bytes.size() / kDocRecords);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(ProtobufDoc2000ParseNew);
@@ -682,21 +772,27 @@ void BinaryRecord20Encode(benchmark::State& state) {
 }
 BENCHMARK(BinaryRecord20Encode);
 
+// The same Record as the nbr cases; the binary stream reads byte strings
+// only into a Bytes (kept here, so its capacity is reused), from which they
+// are copied into the Record: one copy more per string than nbr.
 void BinaryRecord20Decode(benchmark::State& state) {
   Record const r;
   zek::BinaryOutStream os;
   writeRecord(os, r);
   std::string const bytes = os.str();
+  Record out = blank();
+  zek::Bytes name, payload;
   for (auto _ : state) {
     zek::BinaryInStream in(bytes);
-    Record out;
-    zek::Bytes name, payload;
     in.read(out.kind).read(out.flag).read(out.grade).read(out.delta).read(out.port);
     in.read(out.offset).read(out.size).read(out.id).read(out.mask).read(out.ratio);
     in.read(out.price).read(out.when).read(name).read(payload).read(out.title).read(out.s2);
     in.read(out.l2).read(out.u2).read(out.d2).read(out.ll2);
+    out.name.assign(reinterpret_cast<char const*>(name.data()), name.size());
+    out.payload.assign(reinterpret_cast<char const*>(payload.data()), payload.size());
     benchmark::DoNotOptimize(out);
   }
+  check(state, out, bytes.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BinaryRecord20Decode);
@@ -793,7 +889,7 @@ void NbrRecordsScaleDecode(benchmark::State& state) {
   zek::nbr::OutputStream os;
   writeRecords(os, r, state.range(0));
   std::string const bytes = os.str();
-  Out out;
+  Record out = blank();
   for (auto _ : state) {
     zek::nbr::ValuePtr v(zek::nbr::parser::from(bytes));
     for (auto const& item : *static_cast<zek::nbr::ComplexValue const*>(v.get())) {
@@ -801,6 +897,7 @@ void NbrRecordsScaleDecode(benchmark::State& state) {
       benchmark::DoNotOptimize(out);
     }
   }
+  check(state, out, bytes.size() / static_cast<std::size_t>(state.range(0)));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(NbrRecordsScaleDecode)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);

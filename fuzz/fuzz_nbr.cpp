@@ -1,11 +1,15 @@
 // libFuzzer harness of the nbr decoder.
 //
-// Every input is used twice:
+// Every input is used three times:
 //  1. as bytes from a peer: parser::from, then every simple value of the
 //     tree read as every type, values added to the tree and the tree dumped
 //     (lengthOfSize > 4 and the nesting limit may throw
 //     nbr::DecodeException; nothing leaks);
-//  2. as a script of a record: a random tree of values is written with
+//  2. the same bytes through one Decoder kept across all inputs (its memory
+//     reused after every earlier input, refused ones too) and through
+//     parser::from with limits taken from the input: the same tree as
+//     parser::from, or a refusal exactly when the tree is over a limit;
+//  3. as a script of a record: a random tree of values is written with
 //     OutputStream and must decode to the same tree.
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +77,69 @@ void decodePeerBytes(uint8_t const* data, size_t size) {
       v->dump(compact);
     }
   } catch (zek::nbr::DecodeException const&) {
+  }
+}
+
+// The same tree (and getSimple agreeing with get on every tag).
+bool sameTree(ValueBase const* a, ValueBase const* b) {
+  if (!a || !b) return a == b;
+  auto const* sa = dynamic_cast<SimpleValue const*>(a);
+  auto const* sb = dynamic_cast<SimpleValue const*>(b);
+  if (sa || sb)
+    return sa && sb && sa->text() == sb->text() &&
+           std::string(sa->data()) == std::string(sb->data());
+  auto const* ca = dynamic_cast<ComplexValue const*>(a);
+  auto const* cb = dynamic_cast<ComplexValue const*>(b);
+  if (!ca || !cb || ca->data().size() != cb->data().size()) return false;
+  for (unsigned t = 0; t < 256; ++t) {
+    unsigned char const tag = static_cast<unsigned char>(t);
+    ValueBase* const g = cb->get(tag);
+    if (cb->getSimple(tag) != (g && g->simple() ? g : nullptr)) return false;
+    if ((ca->get(tag) == nullptr) != (g == nullptr)) return false;
+  }
+  for (unsigned long i = 0; i < ca->data().size(); ++i)
+    if (ca->data()[i].tag != cb->data()[i].tag ||
+        !sameTree(ca->data()[i].value, cb->data()[i].value))
+      return false;
+  return true;
+}
+
+unsigned long countValues(ValueBase const* v) {
+  if (!v) return 0;
+  auto const* c = dynamic_cast<ComplexValue const*>(v);
+  unsigned long n = 1;
+  if (c)
+    for (auto const& item : *c) n += countValues(item.value);
+  return n;
+}
+
+void decodeReusedAndLimited(uint8_t const* data, size_t size) {
+  static zek::nbr::Decoder kept;  // across inputs
+  zek::istr const bytes(reinterpret_cast<char const*>(data), size);
+  zek::nbr::ValuePtr fresh;
+  try {
+    fresh.reset(zek::nbr::parser::from(bytes));
+  } catch (zek::nbr::DecodeException const&) {
+    bool refused = false;
+    try {
+      kept.decode(bytes);
+    } catch (zek::nbr::DecodeException const&) {
+      refused = true;
+    }
+    if (!refused || kept.get()) std::abort();
+    return;
+  }
+  if (!sameTree(fresh.get(), kept.decode(bytes))) std::abort();
+  zek::nbr::parser::Limits limits;
+  limits.maxValues = size ? data[0] % 64 : 0;
+  limits.maxBytes = size > 1 ? data[1] * 16ul : 0;
+  bool const over = (limits.maxValues && countValues(fresh.get()) > limits.maxValues) ||
+                    (limits.maxBytes && size > limits.maxBytes);
+  try {
+    zek::nbr::ValuePtr const limited(zek::nbr::parser::from(bytes, limits));
+    if (over || !sameTree(fresh.get(), limited.get())) std::abort();
+  } catch (zek::nbr::DecodeException const&) {
+    if (!over) std::abort();
   }
 }
 
@@ -153,6 +220,7 @@ void roundTrip(uint8_t const* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   decodePeerBytes(data, size);
+  decodeReusedAndLimited(data, size);
   roundTrip(data, size);
   return 0;
 }

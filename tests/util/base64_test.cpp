@@ -72,6 +72,30 @@ TEST(Base64, DecodingIsLenient) {
   EXPECT_EQ(long_text, dec(enc(long_text)));
 }
 
+// What text that is not well-formed Base64 gives: the rules above taken
+// literally, as docs/formats.md lists them (nothing is refused).
+TEST(Base64, MalformedTextGivesWhatTheRulesSay) {
+  struct Case {
+    char const* in;
+    std::string out;
+  } const cases[] = {
+      {"====", "\xFF"},                            // "=" is 63; the 2nd and 3rd bytes left out
+      {"=", std::string("\xFC\0\0", 3)},           // completed with "A": three bytes
+      {"==", std::string("\xFF\xF0\0", 3)},        //
+      {"===", "\xFF\xC0"},                         // 4th place "A": its byte is kept
+      {"A===", "\x03"},                            //
+      {"Q", std::string("\x40\0\0", 3)},           // one character: 6 bits and zeros
+      {"QQ", std::string("\x41\0\0", 3)},          // unpadded: zero bytes
+      {"QUI", std::string("AB\0", 3)},             //
+      {"QQ=A", "\x41\xC0"},                        // "=" in the 3rd place only
+      {"Q=Q=", "\x43\xF4"},                        // "=" in the 2nd place is 63
+      {"QUJD=", std::string("ABC\xFC\0\0", 6)},    // a stray "=" starts a group
+      {"QQ-_", std::string("\x41\0\0", 3)},        // URL-safe characters are dropped
+      {"Q\xC3\xA9Q", std::string("\x41\0\0", 3)},  // so are bytes above 7F
+  };
+  for (Case const& c : cases) EXPECT_EQ(c.out, dec(c.in)) << c.in;
+}
+
 TEST(Base64, OutputsWithoutInput) {
   std::vector<unsigned char> v = {1, 2, 3};
   Base64::decode(istr("!!! \r\n"), v);  // no alphabet character: untouched

@@ -1,5 +1,5 @@
 // zek/nbr/nbr.h - the nbr record encoding: values, encoder, tree decoder
-// and pull reader.
+// (parser, and Decoder for one record after another) and pull reader.
 #ifndef ZEK_NBR_NBR_H
 #define ZEK_NBR_NBR_H
 

@@ -8,7 +8,7 @@
 //
 //   zek::nbr::InputStream in(bytes);                 // bytes outlive the tree
 //   auto* rec = dynamic_cast<zek::nbr::ComplexValue const*>(in.get());
-//   if (rec) if (auto* v = dynamic_cast<zek::nbr::SimpleValue const*>(rec->get(2)))
+//   if (rec) if (zek::nbr::SimpleValue* v = rec->getSimple(2))
 //     v->read(port);                                 // unsigned short 300
 //
 // Ownership: a SimpleValue is a view into the decoded bytes (it owns
@@ -16,7 +16,9 @@
 // the parser keeps everything below its root in one arena that the root
 // frees in one step (only the root is a tracked heap object); values added
 // with add() are heap objects, deleted with their record (each release
-// announced to the leak checker).  Values are not copyable: each has a
+// announced to the leak checker).  A tree decoded by a kept nbr::Decoder
+// (zek/nbr/parser.h) lives in the decoder's memory, its root too, until
+// the decoder's next decode.  Values are not copyable: each has a
 // single owner.  No locks: one thread uses a tree at a time.  For reading
 // without a tree see zek/nbr/reader.h.
 //
@@ -165,14 +167,26 @@ class ZEK_API SimpleValue : public ValueBase {
   SimpleValue const& read(Bytes& v) const;
 
  private:
-  // The first min(size, width) data bytes as a little-endian number.
-  unsigned long long readUint(unsigned long width) const {
-    unsigned long n = data_.size() < width ? data_.size() : width;
-    char const* const p = data_.data();
-    if (!p) return 0;
-    unsigned long long v = 0;
-    for (; n > 0; --n) v = (v << 8) | static_cast<unsigned char>(p[n - 1]);
-    return v;
+  // The first min(size, width) data bytes as a little-endian number: at
+  // most two loads, overlapping where the count is not a power of two
+  // (bytes read twice are OR-ed with themselves).  Nothing outside the view
+  // is read.
+  __attribute__((always_inline)) unsigned long long readUint(unsigned long width) const {
+    unsigned long const n = data_.size() < width ? data_.size() : width;
+    unsigned char const* const p = reinterpret_cast<unsigned char const*>(data_.data());
+    if (n >= 4) {
+      unsigned int lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      return lo | (static_cast<unsigned long long>(hi) << (8 * (n - 4)));
+    }
+    if (n >= 2) {
+      unsigned short lo, hi;
+      std::memcpy(&lo, p, 2);
+      std::memcpy(&hi, p + n - 2, 2);
+      return lo | (static_cast<unsigned long long>(hi) << (8 * (n - 2)));
+    }
+    return n ? p[0] : 0;
   }
   long long readInt(unsigned long width) const { return static_cast<long long>(readUint(width)); }
 
@@ -264,6 +278,27 @@ class ZEK_API ComplexValue : public ValueBase {
     return i == 0xFFFFFFFFu ? nullptr : items_.data_[i].value;
   }
 
+  // The indexed value of tag when it is a SimpleValue, else null (no item
+  // of that tag, or its last item is not a simple value): get() and the
+  // type test in one look-up, without a virtual call.
+  __attribute__((always_inline)) SimpleValue* getSimple(unsigned char tag) const {
+    if (tag == 255 || !index_) return nullptr;
+    unsigned char const* const bytes = static_cast<unsigned char const*>(index_);
+    unsigned long i;
+    unsigned char const* bits;
+    if (!wide_) {
+      i = bytes[tag];
+      if (i == 0xFF) return nullptr;
+      bits = bytes + kIndexBytes;
+    } else {
+      i = static_cast<unsigned int const*>(index_)[tag];
+      if (i == 0xFFFFFFFFu) return nullptr;
+      bits = bytes + kWideIndexBytes;
+    }
+    if (!((bits[tag >> 3] >> (tag & 7)) & 1)) return nullptr;
+    return static_cast<SimpleValue*>(items_.data_[i].value);
+  }
+
   Items const& data() const { return items_; }
   const_iterator begin() const { return items_.begin(); }
   const_iterator end() const { return items_.end(); }
@@ -272,10 +307,17 @@ class ZEK_API ComplexValue : public ValueBase {
   friend class parser;
   void ownArrays();
 
+  // The index is followed by a bitmap of 256 bits, one per tag: set when
+  // the indexed value of the tag is a SimpleValue.
+  static constexpr unsigned long kIndexBytes = 256;
+  static constexpr unsigned long kWideIndexBytes = 256 * sizeof(unsigned int);
+  static constexpr unsigned long kBitmapBytes = 32;
+
   Items items_;
-  // Per tag below 255, the position of its last item: 255 bytes while the
-  // record has at most 255 items (0xFF: absent), else 255 unsigned ints
-  // (0xFFFFFFFF: absent); null while there is no item.
+  // Per tag below 255, the position of its last item: bytes while the
+  // record has at most 255 items (0xFF: absent), else unsigned ints
+  // (0xFFFFFFFF: absent), each array followed by the simple-value bitmap;
+  // null while there is no item.
   void* index_ = nullptr;
   unsigned long owned_from_ = 0;    // items from here on own their values on the heap
   detail::Arena* arena_ = nullptr;  // the arena this value lives in / owns

@@ -63,7 +63,7 @@ Arena* Arena::make(unsigned long hint) {
   s->size = size;
   Arena* const a = new (static_cast<char*>(mem) + sizeof(SlabHead)) Arena();
   a->first_ = a->last_ = s;
-  a->cur_ = static_cast<char*>(mem) + head;
+  a->cur_ = a->start_ = static_cast<char*>(mem) + head;
   a->end_ = static_cast<char*>(mem) + size;
   a->next_ = size * 2 > kSlabMax ? kSlabMax : size * 2;
   return a;
@@ -92,9 +92,27 @@ void Arena::addCleanup(ComplexValue* v) {
   cleanups_ = c;
 }
 
+void Arena::runCleanups() noexcept {
+  Cleanup* c = cleanups_;
+  cleanups_ = nullptr;
+  for (; c; c = c->next) c->value->~ComplexValue();
+}
+
+Arena* Arena::reset(Arena* a) {
+  a->runCleanups();
+  if (!a->first_->next) {
+    a->cur_ = a->start_;
+    return a;
+  }
+  std::size_t total = 0;
+  for (Slab* s = a->first_; s; s = s->next) total += s->size;
+  release(a);
+  return make(total);
+}
+
 void Arena::release(Arena* a) noexcept {
   if (!a) return;
-  for (Cleanup* c = a->cleanups_; c; c = c->next) c->value->~ComplexValue();
+  a->runCleanups();
   Slab* const first = a->first_;
   Slab* s = first->next;
   while (s) {

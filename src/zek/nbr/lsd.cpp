@@ -58,14 +58,15 @@ ComplexValue::~ComplexValue() {
   if (arena_ && !in_arena_) detail::Arena::release(arena_);
 }
 
-// Moves the index to the heap (255 unsigned ints), so that add() can set
-// any position; a value of a decoded tree asks its arena to destroy it
-// first.
+// Moves the index to the heap (unsigned ints and the bitmap), so that
+// add() can set any position; a value of a decoded tree asks its arena to
+// destroy it first.
 void ComplexValue::ownArrays() {
   if (heap_index_) return;
-  void* const p = std::malloc(255 * sizeof(unsigned int));
+  void* const p = std::malloc(kWideIndexBytes + kBitmapBytes);
   if (!p) throw std::bad_alloc();
   unsigned int* const index = static_cast<unsigned int*>(p);
+  unsigned char* const bits = static_cast<unsigned char*>(p) + kWideIndexBytes;
   for (unsigned t = 0; t < 255; ++t) {
     if (!index_)
       index[t] = 0xFFFFFFFFu;
@@ -76,6 +77,13 @@ void ComplexValue::ownArrays() {
       index[t] = i == 0xFF ? 0xFFFFFFFFu : i;
     }
   }
+  index[255] = 0xFFFFFFFFu;
+  if (index_)
+    std::memcpy(bits,
+                static_cast<unsigned char const*>(index_) + (wide_ ? kWideIndexBytes : kIndexBytes),
+                kBitmapBytes);
+  else
+    std::memset(bits, 0, kBitmapBytes);
   index_ = index;
   wide_ = true;
   heap_index_ = true;
@@ -103,7 +111,15 @@ void ComplexValue::add(unsigned char tag, ValueBase* value) {
   // Values decoded into the arena come first and stay the arena's; the ones
   // added here (from owned_from_ on) are owned.
   items_.data_[items_.size_] = Item{tag, value};
-  if (tag != 255) static_cast<unsigned int*>(index_)[tag] = static_cast<unsigned int>(items_.size_);
+  if (tag != 255) {
+    static_cast<unsigned int*>(index_)[tag] = static_cast<unsigned int>(items_.size_);
+    unsigned char* const bits = static_cast<unsigned char*>(index_) + kWideIndexBytes;
+    unsigned char const bit = static_cast<unsigned char>(1u << (tag & 7));
+    if (dynamic_cast<SimpleValue*>(value))
+      bits[tag >> 3] |= bit;
+    else
+      bits[tag >> 3] &= static_cast<unsigned char>(~bit);
+  }
   ++items_.size_;
 }
 

@@ -123,8 +123,11 @@ inline Simple scanSimple(char const* d, unsigned long size, unsigned long& pos) 
 // The memory of one decoded tree: a chain of slabs from which values, item
 // arrays and tag indexes are cut by bumping a pointer.  Nothing is freed
 // piecemeal; release() runs the registered clean-ups (complex values of the
-// tree that a caller changed with add()) and frees every slab at once.  The
-// Arena itself lives at the start of its first slab.  One thread at a time.
+// tree that a caller changed with add()) and frees every slab at once;
+// reset() does the same but keeps the memory for the next tree (a
+// Decoder's).  The Arena itself lives at the start of its first slab.  One
+// thread at a time.  The tree decoder bumps the free range in its own
+// registers and writes it back before anything else allocates.
 class Arena {
  public:
   // A new arena whose first slab has room for about hint bytes.
@@ -132,6 +135,12 @@ class Arena {
   // Runs the clean-ups, frees the slabs (the first one may be kept for the
   // next decode of this thread).
   static void release(Arena* a) noexcept;
+  // Runs the clean-ups and empties the arena for the next tree.  One slab is
+  // reused from its start; after a tree that needed several, they are
+  // replaced by one slab of their total size (up to the growth bound), so
+  // that the next tree of that size fits in one.  Answers the arena to use
+  // from now on (a new one when the slabs were replaced).
+  static Arena* reset(Arena* a);
 
   void* allocate(std::size_t n) {
     n = (n + 7) & ~static_cast<std::size_t>(7);
@@ -142,6 +151,17 @@ class Arena {
   }
   // A complex value of this tree that must be destroyed before the slabs go.
   void addCleanup(ComplexValue* v);
+
+  // For a decoder that keeps the free range [cur, end) in its own
+  // registers: read it, write cur back, and the slow path of a bump at cur
+  // (cur written back, a slab added).
+  static char* curOf(Arena const* a) { return a->cur_; }
+  static char* endOf(Arena const* a) { return a->end_; }
+  static void setCur(Arena* a, char* cur) { a->cur_ = cur; }
+  static void* takeSlow(Arena* a, char* cur, std::size_t n) {
+    a->cur_ = cur;
+    return a->grow(n);
+  }
 
  private:
   struct Slab {
@@ -154,11 +174,13 @@ class Arena {
   };
   Arena() {}
   void* grow(std::size_t n);
+  void runCleanups() noexcept;
 
   Slab* first_ = nullptr;
   Slab* last_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;
+  char* start_ = nullptr;  // the first byte of the first slab after the arena
   std::size_t next_ = 0;
   Cleanup* cleanups_ = nullptr;
 };
