@@ -10,13 +10,13 @@
 // window wait for each other.  The last window's worth of text, and every
 // output with a capacity limit, go through the loops that test the
 // capacity and the end at each unit.
-#include "zek/os/codepage_cp936.h"
+#include "zek/string/codepage_cp936.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "zek/base/utf8_rules.h"
-#include "zek/os/codepage_cp936_table.h"
+#include "zek/string/codepage_cp936_table.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
