@@ -19,7 +19,15 @@
 #include "zek/base/types.h"
 #include "zek/string/str_func.h"
 
-#if defined(ZEK_STRCMP_VIEW_INLINE)
+// On x86_64 the case-insensitive StrCmp of two views of one length from 8 to
+// 32 bytes that n does not cut (keys, names) is compiled into the caller
+// (below): a short comparison costs less than the call around it.  Every
+// other one, and a call through the function's address, goes to the
+// library's entry, which gives the same results.  The inline definition is
+// GNU "extern inline", never emitted: the library's symbol stays the one
+// function of that name.
+#if defined(__x86_64__) && defined(__SSE2__) && !defined(ZEK_STRCMP_VIEW_EXTERN)
+#define ZEK_STRCMP_VIEW_INLINE 1
 #include <emmintrin.h>
 #endif
 
@@ -180,9 +188,9 @@ ZEK_API int strCmpViewEntry(istr const& a, istr const& b, unsigned long n,
 
 }  // namespace detail
 
-// (Declared in zek/string/str_func.h.)  Inlined in every build, unoptimised
-// ones too, so that the tests of any build run it.  A view of 8 bytes or
-// more has data.
+// StrCmp on views (declared in zek/string/str_func.h), inlined in every
+// build, unoptimised ones too, so that the tests of any build run it.  A
+// view of 8 bytes or more has data.
 extern inline __attribute__((gnu_inline, always_inline)) int StrCmp(istr const& a, istr const& b,
                                                                     unsigned long n, bool noCase) {
   unsigned long const la = a.size();

@@ -72,23 +72,8 @@ ZEK_API int StrCmp(char const* a, char const* b, unsigned long n = npos, bool no
 // Compares two views: the same data address or n = 0 gives 0; blank (null or
 // size 0) sides as above; else over min(size, n) of each, then the shorter
 // first (the result is then the length difference, clamped to int).
-//
-// On x86_64 the case-insensitive comparison of two views of one length from
-// 8 to 32 bytes that n does not cut (keys, names) is compiled into the
-// caller (zek/string/istr.h): a short comparison costs less than the call
-// around it.  Every other one, and a call through the function's address,
-// goes to the library's entry, which gives the same results.  The inline
-// definition is never emitted (GNU inline): the library's symbol stays the
-// one function of that name.
-#if defined(__x86_64__) && defined(__SSE2__) && !defined(ZEK_STRCMP_VIEW_EXTERN)
-#define ZEK_STRCMP_VIEW_INLINE 1
-ZEK_API extern inline __attribute__((gnu_inline, always_inline)) int StrCmp(istr const& a,
-                                                                            istr const& b,
-                                                                            unsigned long n = npos,
-                                                                            bool noCase = false);
-#else
+// zek/string/istr.h compiles the common short case into the caller.
 ZEK_API int StrCmp(istr const& a, istr const& b, unsigned long n = npos, bool noCase = false);
-#endif
 // The raw comparison of both StrCmp forms; a and b must not be null.
 ZEK_API int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase);
 
