@@ -88,25 +88,40 @@ void BM_StrCmpView_stdstring(benchmark::State& st) {
   b.back() = 'X';
   for (auto _ : st) benchmark::DoNotOptimize(a.compare(b));
 }
+// The case-insensitive pairs compare the same texts (a lower-case text and
+// its upper-case copy, equal under folding); each side checks once that it
+// answers what the other does.
+int sign(int v) { return (v > 0) - (v < 0); }
+bool sameNoCaseAnswer(std::string const& a, std::string const& b) {
+  return sign(zek::StrCmp(zek::istr(a), zek::istr(b), zek::npos, true)) ==
+             sign(::strncasecmp(a.data(), b.data(), a.size())) &&
+         sign(zek::StrCmp(a.c_str(), b.c_str(), zek::npos, true)) ==
+             sign(::strcasecmp(a.c_str(), b.c_str()));
+}
+
 void BM_StrCmpNoCase_zek(benchmark::State& st) {
   std::string a = makeText(st.range(0)), b = a;
   for (auto& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!sameNoCaseAnswer(a, b)) st.SkipWithError("zek and the C library disagree");
   for (auto _ : st) benchmark::DoNotOptimize(zek::StrCmp(a.c_str(), b.c_str(), zek::npos, true));
 }
 void BM_StrCmpNoCase_strcasecmp(benchmark::State& st) {
   std::string a = makeText(st.range(0)), b = a;
   for (auto& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!sameNoCaseAnswer(a, b)) st.SkipWithError("zek and the C library disagree");
   for (auto _ : st) benchmark::DoNotOptimize(::strcasecmp(a.c_str(), b.c_str()));
 }
 void BM_StrCmpViewNoCase_zek(benchmark::State& st) {
   std::string a = makeText(st.range(0)), b = a;
   for (auto& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!sameNoCaseAnswer(a, b)) st.SkipWithError("zek and the C library disagree");
   zek::istr va(a), vb(b);
   for (auto _ : st) benchmark::DoNotOptimize(zek::StrCmp(va, vb, zek::npos, true));
 }
 void BM_StrCmpViewNoCase_strncasecmp(benchmark::State& st) {
   std::string a = makeText(st.range(0)), b = a;
   for (auto& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!sameNoCaseAnswer(a, b)) st.SkipWithError("zek and the C library disagree");
   for (auto _ : st) benchmark::DoNotOptimize(::strncasecmp(a.data(), b.data(), a.size()));
 }
 BENCHMARK(BM_StrCmp_zek)->Arg(16)->Arg(1024);

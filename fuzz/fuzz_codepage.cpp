@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "zek/os/codepage_cp936.h"
 #include "zek/string/codepage.h"
+#include "zek/string/codepage_cp936.h"
 #include "zek/string/string.h"
 
 namespace {

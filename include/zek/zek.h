@@ -23,6 +23,7 @@
 
 #include "zek/string/auto_ptr.h"
 #include "zek/string/codepage.h"
+#include "zek/string/codepage_cp936.h"
 #include "zek/string/istr.h"
 #include "zek/string/iwstr.h"
 #include "zek/string/mem.h"

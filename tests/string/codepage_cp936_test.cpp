@@ -2,7 +2,7 @@
 // every byte pair and every UTF-16 unit, then random texts (refused bytes,
 // cut pairs, lone and paired surrogates) and short outputs, each compared
 // with glibc iconv read by the rules the library has always applied to it.
-#include "zek/os/codepage_cp936.h"
+#include "zek/string/codepage_cp936.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>

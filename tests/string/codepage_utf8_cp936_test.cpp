@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "zek/os/codepage_cp936.h"
 #include "zek/string/codepage.h"
+#include "zek/string/codepage_cp936.h"
 #include "zek/string/string.h"
 
 namespace {

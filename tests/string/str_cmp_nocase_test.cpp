@@ -50,6 +50,10 @@ std::vector<Build> builds() {
                  return zek::StrCmp(a, b, n, c);
                },
                &zek::StrCmpUnsafe, true});
+  // The view entry through its address: the library's own path for every
+  // view, where a call by name may take the inline short path.
+  using View = int (*)(zek::istr const&, zek::istr const&, unsigned long, bool);
+  v.push_back({"entry", v.front().text, static_cast<View>(&zek::StrCmp), &zek::StrCmpUnsafe, true});
 #if defined(__x86_64__)
   namespace d = zek::detail;
   d::Isa const best = d::bestIsa();
@@ -365,6 +369,47 @@ TEST_P(StrCmpNoCase, TerminatorsAtEveryPositionBeforeAnUnreadablePage) {
       int const want = la == lb ? 0 : (la < lb ? -1 : 1);
       ASSERT_EQ(want, sign(nocase(pa, pb, zek::npos, true))) << la << " " << lb;
       ASSERT_EQ(-want, sign(nocase(pb, pa, zek::npos, true))) << la << " " << lb;
+    }
+  }
+}
+
+// The short views a call by name compares inline (one length, 8 to 32
+// bytes) give the very value of the library's entry, for every length
+// around that range, every start up to 16 bytes before an unreadable page,
+// and one difference (or NUL) of each kind at every position.
+TEST(StrCmpNoCaseInline, SameValueAsTheEntryBeforeAnUnreadablePage) {
+  using View = int (*)(zek::istr const&, zek::istr const&, unsigned long, bool);
+  View const entry = &zek::StrCmp;
+  GuardedPages ga, gb;
+  ASSERT_TRUE(ga.ok() && gb.ok());
+  struct Kind {
+    char a, b;
+  } const kinds[] = {{'q', 'Q'},       {'@', '`'}, {'m', 'n'},  {'a', 'B'},
+                     {'\xC1', '\xE1'}, {'Z', 'a'}, {'a', '\0'}, {'\0', '\0'}};
+  std::string const base = "Keys_And-Names.0123456789[x]{y}~`z@ the quick brown";
+  for (std::size_t len = 1; len <= 34; ++len) {
+    for (std::size_t gap = 0; gap < 16; ++gap) {
+      char* const a = ga.endingAtGuard(len + gap);
+      char* const b = gb.endingAtGuard(len + (15 - gap));
+      for (std::size_t i = 0; i < len; ++i) {
+        a[i] = base[i];
+        b[i] = static_cast<char>(base[i] >= 'a' && base[i] <= 'z' ? base[i] - 32 : base[i]);
+      }
+      zek::istr const va(a, len), vb(b, len);
+      ASSERT_EQ(0, zek::StrCmp(va, vb, zek::npos, true)) << "len " << len;
+      for (std::size_t pos = 0; pos < len; ++pos) {
+        for (Kind const& k : kinds) {
+          char const keepA = a[pos], keepB = b[pos];
+          a[pos] = k.a;
+          b[pos] = k.b;
+          int const want = entry(va, vb, zek::npos, true);
+          ASSERT_EQ(referenceNoCase(a, b, len), sign(want)) << "len " << len << " pos " << pos;
+          ASSERT_EQ(want, zek::StrCmp(va, vb, zek::npos, true)) << "len " << len << " pos " << pos;
+          ASSERT_EQ(-want, zek::StrCmp(vb, va, len, true)) << "len " << len << " pos " << pos;
+          a[pos] = keepA;
+          b[pos] = keepB;
+        }
+      }
     }
   }
 }

@@ -8,9 +8,9 @@
 // sequence becomes U+FFFD on the way to UTF-16, and a unit without a code
 // page 936 form becomes '?'.  A trailing NUL produced on the narrow side is
 // dropped.  Code page 936 work uses the library's own tables, generated
-// from glibc iconv (zek/os/codepage_cp936.h), so it gives what iconv gives.
+// from glibc iconv (zek/string/codepage_cp936.h), so it gives what iconv gives.
 // The code lives in src/zek/string/codepage.cpp and, for code page 936,
-// src/zek/os/codepage_cp936.cpp.  Thread-safe.
+// src/zek/string/codepage_cp936.cpp.  Thread-safe.
 #ifndef ZEK_STRING_CODEPAGE_H
 #define ZEK_STRING_CODEPAGE_H
 

@@ -19,6 +19,18 @@
 #include "zek/base/types.h"
 #include "zek/string/str_func.h"
 
+// On x86_64 the case-insensitive StrCmp of two views of one length from 8 to
+// 32 bytes that n does not cut (keys, names) is compiled into the caller
+// (below): a short comparison costs less than the call around it.  Every
+// other one, and a call through the function's address, goes to the
+// library's entry, which gives the same results.  The inline definition is
+// GNU "extern inline", never emitted: the library's symbol stays the one
+// function of that name.
+#if defined(__x86_64__) && defined(__SSE2__) && !defined(ZEK_STRCMP_VIEW_EXTERN)
+#define ZEK_STRCMP_VIEW_INLINE 1
+#include <emmintrin.h>
+#endif
+
 namespace zek {
 
 class ZEK_API istr {
@@ -104,6 +116,90 @@ class ZEK_API istr {
 
 // Writes the bytes of a non-empty view, then flushes the stream.
 ZEK_API std::ostream& operator<<(std::ostream& os, istr const& s);
+
+#if defined(ZEK_STRCMP_VIEW_INLINE)
+
+namespace detail {
+namespace nocase_inline {
+
+// The mask of the bytes of x and y (16 of them) that end a case-insensitive
+// comparison: bit i is set where the C-locale upper cases of byte i differ
+// or byte i of x is NUL (then that of y is NUL too, or they differ).  The
+// bytes are the same after folding when x ^ y is 0, or is the case bit 0x20
+// and x | 0x20 is a letter: v = (x | 0x20) + 0x1F, taken as a signed byte,
+// is below -102 exactly for 'a'-'z'.
+inline unsigned stops(__m128i x, __m128i y) {
+  __m128i const caseBit = _mm_set1_epi8(0x20);
+  __m128i const letter = _mm_cmpgt_epi8(
+      _mm_set1_epi8(-102), _mm_add_epi8(_mm_or_si128(x, caseBit), _mm_set1_epi8(0x1F)));
+  __m128i const d = _mm_andnot_si128(_mm_and_si128(letter, caseBit), _mm_xor_si128(x, y));
+  __m128i const go = _mm_min_epu8(_mm_cmpeq_epi8(d, _mm_setzero_si128()), x);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(go, _mm_setzero_si128())));
+}
+
+inline unsigned stops16(char const* a, char const* b) {
+  return stops(_mm_loadu_si128(reinterpret_cast<__m128i const*>(a)),
+               _mm_loadu_si128(reinterpret_cast<__m128i const*>(b)));
+}
+
+// Eight bytes (the upper half of the registers is zero and stops: masked).
+inline unsigned stops8(char const* a, char const* b) {
+  return stops(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(a)),
+               _mm_loadl_epi64(reinterpret_cast<__m128i const*>(b))) &
+         0xFFu;
+}
+
+inline unsigned upper(unsigned c) { return c - 'a' < 26u ? c - 32u : c; }
+
+// Two texts of n bytes, 8 <= n <= 32: two steps at most, the second ending
+// at n, so nothing outside the views is loaded.  The result is the library's:
+// the raw difference at the first NUL, else that of the upper cases of the
+// first byte that differs after folding, else 0.
+inline int compare(char const* a, char const* b, unsigned long n) {
+  unsigned m;
+  if (n >= 16) {
+    m = stops16(a, b);
+    if (__builtin_expect(m == 0, 1)) {
+      if (n == 16) return 0;
+      m = stops16(a + (n - 16), b + (n - 16)) << (n - 16);
+      if (__builtin_expect(m == 0, 1)) return 0;
+    }
+  } else {
+    m = stops8(a, b);
+    if (__builtin_expect(m == 0, 1)) {
+      if (n == 8) return 0;
+      m = stops8(a + (n - 8), b + (n - 8)) << (n - 8);
+      if (__builtin_expect(m == 0, 1)) return 0;
+    }
+  }
+  unsigned const j = static_cast<unsigned>(__builtin_ctz(m));
+  unsigned const ca = static_cast<unsigned char>(a[j]), cb = static_cast<unsigned char>(b[j]);
+  if (ca == 0 || cb == 0) return int(ca) - int(cb);
+  return int(upper(ca)) - int(upper(cb));
+}
+
+}  // namespace nocase_inline
+
+// The library's entry of StrCmp on views, named by its symbol: the inline
+// definition below calls it for the cases it leaves (a function always
+// inlined cannot call itself by name).
+ZEK_API int strCmpViewEntry(istr const& a, istr const& b, unsigned long n,
+                            bool noCase) __asm__("_ZN3zek6StrCmpERKNS_4istrES2_mb");
+
+}  // namespace detail
+
+// StrCmp on views (declared in zek/string/str_func.h), inlined in every
+// build, unoptimised ones too, so that the tests of any build run it.  A
+// view of 8 bytes or more has data.
+extern inline __attribute__((gnu_inline, always_inline)) int StrCmp(istr const& a, istr const& b,
+                                                                    unsigned long n, bool noCase) {
+  unsigned long const la = a.size();
+  if (__builtin_expect(noCase && la == b.size() && la - 8 <= 24 && n >= la, 1))
+    return detail::nocase_inline::compare(a.data(), b.data(), la);
+  return detail::strCmpViewEntry(a, b, n, noCase);
+}
+
+#endif  // ZEK_STRCMP_VIEW_INLINE
 
 }  // namespace zek
 

@@ -72,6 +72,7 @@ ZEK_API int StrCmp(char const* a, char const* b, unsigned long n = npos, bool no
 // Compares two views: the same data address or n = 0 gives 0; blank (null or
 // size 0) sides as above; else over min(size, n) of each, then the shorter
 // first (the result is then the length difference, clamped to int).
+// zek/string/istr.h compiles the common short case into the caller.
 ZEK_API int StrCmp(istr const& a, istr const& b, unsigned long n = npos, bool noCase = false);
 // The raw comparison of both StrCmp forms; a and b must not be null.
 ZEK_API int StrCmpUnsafe(char const* a, char const* b, unsigned long n, bool noCase);

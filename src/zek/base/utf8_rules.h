@@ -1,7 +1,7 @@
 // zek/base/utf8_rules.h - the library's UTF-8 legality rules (private).
 //
 // The replacing UTF-8 decoder (zek/util/unicode.h) and the one-pass UTF-8 ->
-// code page 936 converter (src/zek/os/codepage_cp936.cpp) must refuse exactly
+// code page 936 converter (src/zek/string/codepage_cp936.cpp) must refuse exactly
 // the same bytes, so both take the rules from here.
 #ifndef ZEK_SRC_BASE_UTF8_RULES_H
 #define ZEK_SRC_BASE_UTF8_RULES_H

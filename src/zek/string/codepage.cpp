@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#include "zek/os/codepage_cp936.h"
+#include "zek/string/codepage_cp936.h"
 #include "zek/string/string.h"
 #include "zek/util/unicode.h"
 

@@ -6,6 +6,10 @@
 // sides and compare them.  The entries are built once
 // per instruction set from str_nocase_loop.inc; on x86_64 the dynamic linker
 // binds the exported names to one of them when the library is loaded.
+// This file defines the library's view entry itself: the callers' inline
+// short path (zek/string/istr.h) is left out here.
+#define ZEK_STRCMP_VIEW_EXTERN 1
+
 #include "zek/string/str_nocase.h"
 
 #include <cstdint>

@@ -1,31 +1,35 @@
 // Code page 936 <-> UTF-16 and <-> UTF-8 from the generated tables, with
 // ASCII fast paths.
 //
-// Where the output cannot run out, the text is taken in windows of 16 or
-// 32 input units at fixed offsets: a bit mask of the window's non-ASCII
+// Each direction is a class of steps (below), and one walk drives them all.
+// Where the output cannot run out, windows() takes the text in windows of 16
+// or 32 input units at fixed offsets: a bit mask of the window's non-ASCII
 // units, made once, gives the length of each ASCII run, which is stored 16
 // units at a time, and the pairs, ideographs and sequences between the runs
 // are converted one or two per step; anything rarer takes the general step.
 // The masks do not depend on the conversion, so only the steps inside a
 // window wait for each other.  The last window's worth of text, and every
-// output with a capacity limit, go through the loops that test the
-// capacity and the end at each unit.
-#include "zek/os/codepage_cp936.h"
+// output with a capacity limit, go through convert()'s loop, which tests the
+// capacity and the end at each unit.  The steps are always inlined into the
+// walk, so each direction compiles to the loops it would have if written out.
+#include "zek/string/codepage_cp936.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "zek/base/utf8_rules.h"
-#include "zek/os/codepage_cp936_table.h"
+#include "zek/string/codepage_cp936_table.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
+// A step of a direction: compiled into the walk that calls it.
+#define ZEK_CP936_STEP __attribute__((always_inline)) static inline
+
 namespace zek {
 namespace os {
 namespace {
-
 unsigned short const kReplacement = 0xFFFD;
 
 inline bool isHigh(unsigned short u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -131,105 +135,6 @@ inline unsigned asciiStep(std::uint64_t high, unsigned p) {
   return k;
 }
 
-// Decodes 16-byte windows at fixed offsets while a whole window and 16
-// bytes after it are there (the ASCII steps store 16 units, a pair may end
-// past the window); no capacity test (the caller's cap >= n).  A window's
-// mask does not wait for the one before, so only the steps inside the
-// windows follow each other.
-Progress decodeWindows(unsigned char const* s, unsigned long n, unsigned short* out) {
-  unsigned long b = 0, w = 0;
-  unsigned p = 0;  // in the window at b; past 16 when a pair crossed its end
-  for (; b + 32 <= n; b += 16, p -= 16) {
-    unsigned const high = highBytes16(s + b);
-    while (p < 16) {
-      unsigned char const* const c = s + b + p;
-      if (!(high >> p & 1)) {
-        asciiPrefix16(c, out + w);
-        unsigned const k = asciiRun(high, p);
-        p += k;
-        w += k;
-        continue;
-      }
-      unsigned short const u = pairUnit(c);
-      if (!u) {
-        out[w++] = singleUnit(c[0]);  // no pair at c[0] (a byte follows it)
-        ++p;
-        continue;
-      }
-      // Ideographs come in runs: take the next pair in the same step.
-      if (c[2] >= 0x80) {
-        unsigned short const v = pairUnit(c + 2);
-        if (v) {
-          out[w] = u;
-          out[w + 1] = v;
-          w += 2;
-          p += 4;
-          continue;
-        }
-      }
-      out[w++] = u;
-      p += 2;
-    }
-  }
-  return Progress{b + p, w};
-}
-
-// The decoding loop; Room is false when the output cannot run out (cap >= n:
-// each unit takes at least one byte), so no capacity test is made.
-template <bool Room>
-unsigned long decode(unsigned char const* s, unsigned long n, unsigned short* out,
-                     unsigned long cap) {
-  unsigned long i = 0, w = 0;
-  if (!Room) {
-    Progress const at = decodeWindows(s, n, out);
-    i = at.i;
-    w = at.m;
-  }
-  while (i < n && (!Room || w < cap)) {
-    unsigned char const c = s[i];
-    if (c < 0x80) {
-      if (n - i >= 16 && (!Room || cap - w >= 16)) {
-        unsigned const k = asciiPrefix16(s + i, out + w);
-        i += k;
-        w += k;
-      } else {
-        out[w++] = c;
-        ++i;
-      }
-      continue;
-    }
-    if (i + 1 < n) {
-      unsigned short const u = cp936::kPairs[c - 0x80][s[i + 1]];
-      if (u) {
-        // Ideographs come in runs: take the next pair in the same step.
-        if (i + 3 < n && s[i + 2] >= 0x80 && (!Room || cap - w >= 2)) {
-          unsigned short const v = cp936::kPairs[s[i + 2] - 0x80][s[i + 3]];
-          if (v) {
-            out[w] = u;
-            out[w + 1] = v;
-            w += 2;
-            i += 4;
-            continue;
-          }
-        }
-        out[w++] = u;
-        i += 2;
-        continue;
-      }
-    }
-    unsigned short const k = cp936::kSingle[c - 0x80];
-    if (k == cp936::kLead) {
-      out[w++] = kReplacement;
-      if (i + 1 == n) break;  // a pair cut by the end
-      ++i;                    // refused at the lead byte: go on after it
-    } else {
-      out[w++] = k == cp936::kInvalid ? kReplacement : k;
-      ++i;
-    }
-  }
-  return w;
-}
-
 // The units at or above 0x80 among the 16 at w, bit k for w[k].
 inline unsigned highUnits16(unsigned short const* w) {
 #if defined(__x86_64__)
@@ -268,97 +173,6 @@ inline unsigned short unitBytes(unsigned u) { return cp936::kUnitBytes[u]; }
 inline void putPair(unsigned short e, char* out) {
   out[0] = static_cast<char>(e & 0xFF);
   out[1] = static_cast<char>(e >> 8);
-}
-
-// Encodes 16-unit windows at fixed offsets while a whole window and 16
-// units after it are there (the ASCII steps read 16 units, a surrogate
-// pair may end past the window); no capacity test (the caller's cap >=
-// 2 * n).  See decodeWindows().
-Progress encodeWindows(unsigned short const* in, unsigned long n, char* out) {
-  unsigned long b = 0, m = 0;
-  unsigned p = 0;  // in the window at b; 16 when a surrogate pair crossed its end
-  for (; b + 32 <= n; b += 16, p -= 16) {
-    unsigned const high = highUnits16(in + b);
-    while (p < 16) {
-      unsigned short const* const c = in + b + p;
-      if (!(high >> p & 1)) {
-        narrow16(c, out + m);
-        unsigned const k = asciiRun(high, p);
-        p += k;
-        m += k;
-        continue;
-      }
-      unsigned short const e = unitBytes(c[0]);
-      if (e >= 0x100) {
-        putPair(e, out + m);
-        // Ideographs come in runs: take the next unit in the same step.
-        unsigned short const f = c[1] >= 0x80 ? unitBytes(c[1]) : 0;
-        if (f >= 0x100) {
-          putPair(f, out + m + 2);
-          m += 4;
-          p += 2;
-        } else {
-          m += 2;
-          ++p;
-        }
-      } else if (e != 0) {
-        out[m++] = static_cast<char>(e);
-        ++p;
-      } else {
-        // No form (a unit follows): one '?', for a surrogate pair too.
-        out[m++] = '?';
-        p += isHigh(c[0]) && isLow(c[1]) ? 2 : 1;
-      }
-    }
-  }
-  return Progress{b + p, m};
-}
-
-// The encoding loop; Room is false when the output cannot run out (cap >=
-// 2 * n: each unit gives at most two bytes).
-template <bool Room>
-unsigned long encode(unsigned short const* in, unsigned long n, char* out, unsigned long cap) {
-  unsigned long i = 0, m = 0;
-  if (!Room) {
-    Progress const at = encodeWindows(in, n, out);
-    i = at.i;
-    m = at.m;
-  }
-  while (i < n && (!Room || m < cap)) {
-    unsigned short const u = in[i];
-    if (u < 0x80) {
-      if (n - i >= 8 && (!Room || cap - m >= 8)) {
-        unsigned const k = asciiPrefix8(in + i, out + m);
-        i += k;
-        m += k;
-      } else {
-        out[m++] = static_cast<char>(u);
-        ++i;
-      }
-      continue;
-    }
-    unsigned short const e = unitBytes(u);
-    if (e >= 0x100) {
-      if (Room && cap - m < 2) break;  // both bytes or none
-      putPair(e, out + m);
-      m += 2;
-      ++i;
-    } else if (e != 0) {
-      out[m++] = static_cast<char>(e);
-      ++i;
-    } else {
-      // No form: one '?'.  A high surrogate cut by the end ends the text; a
-      // surrogate pair counts as one character.
-      out[m++] = '?';
-      if (isHigh(u)) {
-        if (i + 1 == n) break;
-        i += isLow(in[i + 1]) ? 2 : 1;
-      } else {
-        ++i;
-      }
-    }
-  }
-  return m;
 }
 
 // Copies the 16 bytes at s to t and answers how many of them, from the
@@ -448,102 +262,6 @@ __attribute__((noinline)) Progress encodeSequence(unsigned char const* s, unsign
   return Progress{q.len, 1};
 }
 
-// UTF-8 to code page 936 in 32-byte windows at fixed offsets while a whole
-// window and 16 bytes after it are there; no capacity test (the caller's
-// cap >= 2 * n: m <= i, so each step has 16 bytes of room).  See
-// decodeWindows(); the windows are twice as wide here, since a window's
-// end, where the steps do not repeat, costs more than the longer ASCII
-// steps (measured: 15 % faster on mixed text, the other directions slower).
-Progress utf8EncodeWindows(unsigned char const* s, unsigned long n, char* out) {
-  unsigned long b = 0, m = 0;
-  unsigned p = 0;  // in the window at b; past 32 when a sequence crossed its end
-  for (; b + 48 <= n; b += 32, p -= 32) {
-    std::uint64_t const high = highBytes32(s + b);
-    while (p < 32) {
-      unsigned char const* const c = s + b + p;
-      if (!(high >> p & 1)) {
-        asciiCopy16(c, out + m);
-        unsigned const k = asciiStep(high, p);
-        p += k;
-        m += k;
-        continue;
-      }
-      if (unsigned short const e = ideographBytes(c)) {
-        putPair(e, out + m);
-        // Ideographs come in runs: take the next one in the same step.
-        if (unsigned short const f = ideographBytes(c + 3)) {
-          putPair(f, out + m + 2);
-          m += 4;
-          p += 6;
-        } else {
-          m += 2;
-          p += 3;
-        }
-        continue;
-      }
-      Progress const q = encodeSequence(c, n - b - p, out + m);
-      p += static_cast<unsigned>(q.i);
-      m += q.m;
-    }
-  }
-  return Progress{b + p, m};
-}
-
-// UTF-8 straight to code page 936, one sequence at a time: the same bytes
-// as the library's UTF-8 -> UTF-16 decoder followed by encode(), without the
-// units between them.  Room is false when the output cannot run out (cap >=
-// 2 * n: a sequence, or a refused byte, gives at most two bytes per byte).
-template <bool Room>
-unsigned long utf8Encode(unsigned char const* s, unsigned long n, char* out, unsigned long cap) {
-  unsigned long i = 0, m = 0;
-  if (!Room) {
-    Progress const at = utf8EncodeWindows(s, n, out);
-    i = at.i;
-    m = at.m;
-  }
-  while (i < n && (!Room || m < cap)) {
-    if (s[i] < 0x80) {
-      if (n - i >= 16 && (!Room || cap - m >= 16)) {
-        unsigned const k = asciiCopy16(s + i, out + m);
-        i += k;
-        m += k;
-      } else {
-        out[m++] = static_cast<char>(s[i]);
-        ++i;
-      }
-      continue;
-    }
-    // Ideographs come in runs: three-byte sequences with a two-byte form
-    // in a tight loop.
-    while (n - i >= 3 && (!Room || cap - m >= 2)) {
-      unsigned const v = threeByteUnit(s + i);
-      if (v == 0) break;
-      unsigned short const e = unitBytes(v);
-      if (e < 0x100) break;
-      putPair(e, out + m);
-      m += 2;
-      i += 3;
-    }
-    if (i >= n || s[i] < 0x80 || (Room && m >= cap)) continue;
-    Sequence const q = readSequence(s + i, n - i);
-    if (q.u == kBeyondBmp) {
-      out[m++] = '?';  // a surrogate pair, one '?'
-      i += 4;
-      continue;
-    }
-    unsigned short const e = unitBytes(q.u);
-    if (e >= 0x100) {
-      if (Room && cap - m < 2) break;  // both bytes or none
-      putPair(e, out + m);
-      m += 2;
-    } else {
-      out[m++] = e != 0 ? static_cast<char>(e) : '?';
-    }
-    i += q.len;
-  }
-  return m;
-}
-
 // Stores the UTF-8 form of a unit 0x800-0xFFFF as one 4-byte word at out,
 // of which the first 3 bytes count (the caller has 4 bytes of room).
 inline void putThreeBytes(unsigned v, char* out) {
@@ -589,77 +307,338 @@ inline unsigned putForm(std::uint32_t form, char* out) {
   return form >> 24;
 }
 
-// Code page 936 to UTF-8 in 16-byte windows at fixed offsets while a whole
-// window and 16 bytes after it are there; no capacity test (the caller's
-// cap >= 3 * n: m <= 3 * i, so each step has 16 bytes of room).  The window
-// walk is decodeWindows()'s; one template with the two steps as callbacks
-// measured 5 % slower on code page 936 -> UTF-16, so the walk is written
-// in each.
-Progress utf8DecodeWindows(unsigned char const* s, unsigned long n, char* out) {
+// ---------------------------------------------------------------- the walk
+//
+// A direction D gives
+//   In, Out                   its input and output units;
+//   kWindow                   the input units of a window (16 or 32);
+//   kAscii                    the units of the careful loop's ASCII step;
+//   high(s)                   the mask of the units >= 0x80 of the window at s;
+//   ascii(c, out, high, p)    stores the ASCII run at c, bit p of the
+//                             window's mask (16 units stored, the others
+//                             to be overwritten), and answers its length;
+//   other(c, avail, o, p, m)  converts the unit(s) at c, >= 0x80 (avail
+//                             units are there, the window's end and 16
+//                             more at least) to o, and moves p and m past
+//                             what it read and wrote (each branch by its
+//                             own constants: a step that answered them
+//                             would have them added at a join, on the chain
+//                             from step to step, 4 % slower);
+//   asciiPrefix(s, out)       stores kAscii units and answers how many of
+//                             them, from the first, are ASCII;
+//   rest<Room>(s, n, out, cap, i, m)  the careful loop's step at s[i] >=
+//                             0x80, moving i and m; false ends the text.
+
+// Walks windows at fixed offsets while a whole window and 16 units after it
+// are there (an ASCII step reads or stores 16 units, a pair or sequence may
+// end past the window); no capacity test (the caller has room for the
+// whole text).  A window's mask does not wait for the one before, so only
+// the steps inside the windows follow each other.
+template <class D>
+Progress windows(typename D::In const* s, unsigned long n, typename D::Out* out) {
   unsigned long b = 0, m = 0;
-  unsigned p = 0;  // in the window at b; past 16 when a pair crossed its end
-  for (; b + 32 <= n; b += 16, p -= 16) {
-    unsigned const high = highBytes16(s + b);
-    while (p < 16) {
-      unsigned char const* const c = s + b + p;
+  unsigned p = 0;  // in the window at b; past its end when a step crossed it
+  for (; b + D::kWindow + 16 <= n; b += D::kWindow, p -= D::kWindow) {
+    auto const high = D::high(s + b);
+    while (p < D::kWindow) {
+      typename D::In const* const c = s + b + p;
       if (!(high >> p & 1)) {
-        asciiCopy16(c, out + m);
-        unsigned const k = asciiRun(high, p);
+        unsigned const k = D::ascii(c, out + m, high, p);
         p += k;
         m += k;
         continue;
       }
-      std::uint32_t const form = pairUtf8(c);
-      if (form >> 24 == 3) {
-        // A constant step, so that m does not wait for the table.
-        putForm(form, out + m);
-        // Ideographs come in runs: take the next pair in the same step.
-        std::uint32_t const next = c[2] >= 0x80 ? pairUtf8(c + 2) : 0;
-        if (next >> 24 == 3) {
-          putForm(next, out + m + 3);
-          m += 6;
-          p += 4;
-        } else {
-          m += 3;
-          p += 2;
-        }
-      } else if (form != 0) {
-        m += putForm(form, out + m);
-        p += 2;
-      } else {
-        m += putUnit(singleUnit(c[0]), out + m);  // no pair at c[0] (a byte follows it)
-        ++p;
-      }
+      D::other(c, n - b - p, out + m, p, m);
     }
   }
   return Progress{b + p, m};
 }
 
-// Code page 936 straight to UTF-8: the same bytes as decode() followed by
-// the library's UTF-16 -> UTF-8 encoder, without the units between them
-// (the tables give no surrogates).  Room is false when the output cannot
-// run out (cap >= 3 * n: a byte gives at most one unit of three bytes).
-template <bool Room>
-unsigned long utf8Decode(unsigned char const* s, unsigned long n, char* out, unsigned long cap) {
+// The conversion of n units into at most cap; Room is false when the output
+// cannot run out (cap is at least the most the text can give), so that the
+// windows take it first and no capacity test is made.
+template <class D, bool Room>
+unsigned long convert(typename D::In const* s, unsigned long n, typename D::Out* out,
+                      unsigned long cap) {
   unsigned long i = 0, m = 0;
   if (!Room) {
-    Progress const at = utf8DecodeWindows(s, n, out);
+    Progress const at = windows<D>(s, n, out);
     i = at.i;
     m = at.m;
   }
   while (i < n && (!Room || m < cap)) {
-    unsigned char const c = s[i];
-    if (c < 0x80) {
-      if (n - i >= 16 && (!Room || cap - m >= 16)) {
-        unsigned const k = asciiCopy16(s + i, out + m);
+    if (s[i] < 0x80) {
+      if (n - i >= D::kAscii && (!Room || cap - m >= D::kAscii)) {
+        unsigned const k = D::asciiPrefix(s + i, out + m);
         i += k;
         m += k;
       } else {
-        out[m++] = static_cast<char>(c);
+        out[m++] = static_cast<typename D::Out>(s[i]);
         ++i;
       }
       continue;
     }
+    if (!D::template rest<Room>(s, n, out, cap, i, m)) break;
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------- the directions
+
+// The input side of both directions from code page 936: bytes in windows
+// of 16.
+struct FromCp936 {
+  using In = unsigned char;
+  static unsigned const kWindow = 16, kAscii = 16;
+
+  ZEK_CP936_STEP unsigned high(In const* s) { return highBytes16(s); }
+};
+
+// Code page 936 to UTF-16.  Without Room, cap >= n: each unit takes at
+// least one byte, and a window's 16-unit store has room (w <= i).
+struct Cp936ToUtf16 : FromCp936 {
+  using Out = unsigned short;
+
+  ZEK_CP936_STEP unsigned ascii(In const* c, Out* out, unsigned high, unsigned p) {
+    asciiPrefix16(c, out);
+    return asciiRun(high, p);
+  }
+  ZEK_CP936_STEP void other(In const* c, unsigned long, Out* o, unsigned& p, unsigned long& m) {
+    unsigned short const u = pairUnit(c);
+    if (!u) {
+      o[0] = singleUnit(c[0]);  // no pair at c[0] (a byte follows it)
+      p += 1;
+      m += 1;
+      return;
+    }
+    // Ideographs come in runs: take the next pair in the same step.
+    if (c[2] >= 0x80) {
+      unsigned short const v = pairUnit(c + 2);
+      if (v) {
+        o[0] = u;
+        o[1] = v;
+        p += 4;
+        m += 2;
+        return;
+      }
+    }
+    o[0] = u;
+    p += 2;
+    m += 1;
+  }
+  ZEK_CP936_STEP unsigned asciiPrefix(In const* s, Out* out) { return asciiPrefix16(s, out); }
+  template <bool Room>
+  ZEK_CP936_STEP bool rest(In const* s, unsigned long n, Out* out, unsigned long cap,
+                           unsigned long& i, unsigned long& w) {
+    unsigned char const c = s[i];
+    if (i + 1 < n) {
+      unsigned short const u = cp936::kPairs[c - 0x80][s[i + 1]];
+      if (u) {
+        // Ideographs come in runs: take the next pair in the same step.
+        if (i + 3 < n && s[i + 2] >= 0x80 && (!Room || cap - w >= 2)) {
+          unsigned short const v = cp936::kPairs[s[i + 2] - 0x80][s[i + 3]];
+          if (v) {
+            out[w] = u;
+            out[w + 1] = v;
+            w += 2;
+            i += 4;
+            return true;
+          }
+        }
+        out[w++] = u;
+        i += 2;
+        return true;
+      }
+    }
+    unsigned short const k = cp936::kSingle[c - 0x80];
+    if (k == cp936::kLead) {
+      out[w++] = kReplacement;
+      if (i + 1 == n) return false;  // a pair cut by the end
+      ++i;                           // refused at the lead byte: go on after it
+    } else {
+      out[w++] = k == cp936::kInvalid ? kReplacement : k;
+      ++i;
+    }
+    return true;
+  }
+};
+
+// UTF-16 to code page 936.  Without Room, cap >= 2 * n: each unit gives at
+// most two bytes (m <= 2 * i).
+struct Utf16ToCp936 {
+  using In = unsigned short;
+  using Out = char;
+  static unsigned const kWindow = 16, kAscii = 8;
+
+  ZEK_CP936_STEP unsigned high(In const* s) { return highUnits16(s); }
+  ZEK_CP936_STEP unsigned ascii(In const* c, Out* out, unsigned high, unsigned p) {
+    narrow16(c, out);
+    return asciiRun(high, p);
+  }
+  ZEK_CP936_STEP void other(In const* c, unsigned long, Out* o, unsigned& p, unsigned long& m) {
+    unsigned short const e = unitBytes(c[0]);
+    if (e >= 0x100) {
+      putPair(e, o);
+      // Ideographs come in runs: take the next unit in the same step.
+      unsigned short const f = c[1] >= 0x80 ? unitBytes(c[1]) : 0;
+      if (f >= 0x100) {
+        putPair(f, o + 2);
+        p += 2;
+        m += 4;
+      } else {
+        p += 1;
+        m += 2;
+      }
+    } else if (e != 0) {
+      o[0] = static_cast<char>(e);
+      p += 1;
+      m += 1;
+    } else {
+      // No form (a unit follows): one '?', for a surrogate pair too.
+      o[0] = '?';
+      p += isHigh(c[0]) && isLow(c[1]) ? 2 : 1;
+      m += 1;
+    }
+  }
+  ZEK_CP936_STEP unsigned asciiPrefix(In const* s, Out* out) { return asciiPrefix8(s, out); }
+  template <bool Room>
+  ZEK_CP936_STEP bool rest(In const* in, unsigned long n, Out* out, unsigned long cap,
+                           unsigned long& i, unsigned long& m) {
+    unsigned short const u = in[i];
+    unsigned short const e = unitBytes(u);
+    if (e >= 0x100) {
+      if (Room && cap - m < 2) return false;  // both bytes or none
+      putPair(e, out + m);
+      m += 2;
+      ++i;
+    } else if (e != 0) {
+      out[m++] = static_cast<char>(e);
+      ++i;
+    } else {
+      // No form: one '?'.  A high surrogate cut by the end ends the text; a
+      // surrogate pair counts as one character.
+      out[m++] = '?';
+      if (isHigh(u)) {
+        if (i + 1 == n) return false;
+        i += isLow(in[i + 1]) ? 2 : 1;
+      } else {
+        ++i;
+      }
+    }
+    return true;
+  }
+};
+
+// UTF-8 straight to code page 936, one sequence at a time: the same bytes
+// as the library's UTF-8 -> UTF-16 decoder followed by Utf16ToCp936, without
+// the units between them.  The windows are twice as wide here, since a
+// window's end, where the steps do not repeat, costs more than the longer
+// ASCII steps (measured: 15 % faster on mixed text, the other directions
+// slower).  Without Room, cap >= 2 * n: a sequence, or a refused byte, gives
+// at most two bytes per byte (m <= i).
+struct Utf8ToCp936 {
+  using In = unsigned char;
+  using Out = char;
+  static unsigned const kWindow = 32, kAscii = 16;
+
+  ZEK_CP936_STEP std::uint64_t high(In const* s) { return highBytes32(s); }
+  ZEK_CP936_STEP unsigned ascii(In const* c, Out* out, std::uint64_t high, unsigned p) {
+    asciiCopy16(c, out);
+    return asciiStep(high, p);
+  }
+  ZEK_CP936_STEP void other(In const* c, unsigned long avail, Out* o, unsigned& p,
+                            unsigned long& m) {
+    if (unsigned short const e = ideographBytes(c)) {
+      putPair(e, o);
+      // Ideographs come in runs: take the next one in the same step.
+      if (unsigned short const f = ideographBytes(c + 3)) {
+        putPair(f, o + 2);
+        p += 6;
+        m += 4;
+      } else {
+        p += 3;
+        m += 2;
+      }
+      return;
+    }
+    Progress const q = encodeSequence(c, avail, o);
+    p += static_cast<unsigned>(q.i);
+    m += q.m;
+  }
+  ZEK_CP936_STEP unsigned asciiPrefix(In const* s, Out* out) { return asciiCopy16(s, out); }
+  template <bool Room>
+  ZEK_CP936_STEP bool rest(In const* s, unsigned long n, Out* out, unsigned long cap,
+                           unsigned long& i, unsigned long& m) {
+    // Ideographs come in runs: three-byte sequences with a two-byte form
+    // in a tight loop.
+    while (n - i >= 3 && (!Room || cap - m >= 2)) {
+      unsigned const v = threeByteUnit(s + i);
+      if (v == 0) break;
+      unsigned short const e = unitBytes(v);
+      if (e < 0x100) break;
+      putPair(e, out + m);
+      m += 2;
+      i += 3;
+    }
+    if (i >= n || s[i] < 0x80 || (Room && m >= cap)) return true;
+    Sequence const q = readSequence(s + i, n - i);
+    if (q.u == kBeyondBmp) {
+      out[m++] = '?';  // a surrogate pair, one '?'
+      i += 4;
+      return true;
+    }
+    unsigned short const e = unitBytes(q.u);
+    if (e >= 0x100) {
+      if (Room && cap - m < 2) return false;  // both bytes or none
+      putPair(e, out + m);
+      m += 2;
+    } else {
+      out[m++] = e != 0 ? static_cast<char>(e) : '?';
+    }
+    i += q.len;
+    return true;
+  }
+};
+
+// Code page 936 straight to UTF-8: the same bytes as Cp936ToUtf16 followed
+// by the library's UTF-16 -> UTF-8 encoder, without the units between them
+// (the tables give no surrogates).  Without Room, cap >= 3 * n: a byte gives
+// at most one unit of three bytes (m <= 3 * i, so a window's 16-byte store
+// and a form's 4-byte word have room).
+struct Cp936ToUtf8 : FromCp936 {
+  using Out = char;
+
+  ZEK_CP936_STEP unsigned ascii(In const* c, Out* out, unsigned high, unsigned p) {
+    asciiCopy16(c, out);
+    return asciiRun(high, p);
+  }
+  ZEK_CP936_STEP void other(In const* c, unsigned long, Out* o, unsigned& p, unsigned long& m) {
+    std::uint32_t const form = pairUtf8(c);
+    if (form >> 24 == 3) {
+      // A constant step, so that m does not wait for the table.
+      putForm(form, o);
+      // Ideographs come in runs: take the next pair in the same step.
+      std::uint32_t const next = c[2] >= 0x80 ? pairUtf8(c + 2) : 0;
+      if (next >> 24 == 3) {
+        putForm(next, o + 3);
+        p += 4;
+        m += 6;
+      } else {
+        p += 2;
+        m += 3;
+      }
+    } else if (form != 0) {
+      m += putForm(form, o);
+      p += 2;
+    } else {
+      m += putUnit(singleUnit(c[0]), o);  // no pair at c[0] (a byte follows it)
+      p += 1;
+    }
+  }
+  ZEK_CP936_STEP unsigned asciiPrefix(In const* s, Out* out) { return asciiCopy16(s, out); }
+  template <bool Room>
+  ZEK_CP936_STEP bool rest(In const* s, unsigned long n, Out* out, unsigned long cap,
+                           unsigned long& i, unsigned long& m) {
     // Ideographs come in runs: pairs with a three-byte form in a tight
     // loop, each stored as one 4-byte word of which 3 bytes count (there is
     // room: without Room m <= 3 * i and i + 2 <= n, so m + 4 <= cap).
@@ -670,7 +649,7 @@ unsigned long utf8Decode(unsigned char const* s, unsigned long n, char* out, uns
       m += 3;
       i += 2;
     }
-    if (i >= n || s[i] < 0x80 || (Room && m >= cap)) continue;
+    if (i >= n || s[i] < 0x80 || (Room && m >= cap)) return true;
     unsigned u = i + 1 < n ? cp936::kPairs[s[i] - 0x80][s[i + 1]] : 0;
     unsigned long len = 2;
     if (u == 0) {
@@ -679,24 +658,13 @@ unsigned long utf8Decode(unsigned char const* s, unsigned long n, char* out, uns
       u = singleUnit(s[i]);
       len = 1;
     }
-    if (u < 0x80) {
-      out[m++] = static_cast<char>(u);
-    } else if (u < 0x800) {
-      if (Room && cap - m < 2) break;
-      out[m] = static_cast<char>(0xC0 | u >> 6);
-      out[m + 1] = static_cast<char>(0x80 | (u & 0x3F));
-      m += 2;
-    } else {
-      if (Room && cap - m < 3) break;
-      out[m] = static_cast<char>(0xE0 | u >> 12);
-      out[m + 1] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
-      out[m + 2] = static_cast<char>(0x80 | (u & 0x3F));
-      m += 3;
-    }
+    // Whole characters only: all of the form's bytes or none.
+    if (Room && cap - m < (u < 0x80 ? 1u : u < 0x800 ? 2u : 3u)) return false;
+    m += putUnit(u, out + m);
     i += len;
+    return true;
   }
-  return m;
-}
+};
 
 }  // namespace
 
@@ -704,26 +672,32 @@ unsigned long cp936ToUtf16(char const* in, unsigned long n, unsigned short* out,
                            unsigned long cap) {
   if (!in || !out || n == 0 || cap == 0) return 0;
   unsigned char const* const s = reinterpret_cast<unsigned char const*>(in);
-  return cap >= n ? decode<false>(s, n, out, cap) : decode<true>(s, n, out, cap);
+  return cap >= n ? convert<Cp936ToUtf16, false>(s, n, out, cap)
+                  : convert<Cp936ToUtf16, true>(s, n, out, cap);
 }
 
 unsigned long utf16ToCp936(unsigned short const* in, unsigned long n, char* out,
                            unsigned long cap) {
   if (!in || !out || n == 0 || cap == 0) return 0;
-  return cap / 2 >= n ? encode<false>(in, n, out, cap) : encode<true>(in, n, out, cap);
+  return cap / 2 >= n ? convert<Utf16ToCp936, false>(in, n, out, cap)
+                      : convert<Utf16ToCp936, true>(in, n, out, cap);
 }
 
 unsigned long utf8ToCp936(char const* in, unsigned long n, char* out, unsigned long cap) {
   if (!in || !out || n == 0 || cap == 0) return 0;
   unsigned char const* const s = reinterpret_cast<unsigned char const*>(in);
-  return cap / 2 >= n ? utf8Encode<false>(s, n, out, cap) : utf8Encode<true>(s, n, out, cap);
+  return cap / 2 >= n ? convert<Utf8ToCp936, false>(s, n, out, cap)
+                      : convert<Utf8ToCp936, true>(s, n, out, cap);
 }
 
 unsigned long cp936ToUtf8(char const* in, unsigned long n, char* out, unsigned long cap) {
   if (!in || !out || n == 0 || cap == 0) return 0;
   unsigned char const* const s = reinterpret_cast<unsigned char const*>(in);
-  return cap / 3 >= n ? utf8Decode<false>(s, n, out, cap) : utf8Decode<true>(s, n, out, cap);
+  return cap / 3 >= n ? convert<Cp936ToUtf8, false>(s, n, out, cap)
+                      : convert<Cp936ToUtf8, true>(s, n, out, cap);
 }
 
 }  // namespace os
 }  // namespace zek
+
+#undef ZEK_CP936_STEP

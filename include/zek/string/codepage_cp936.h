@@ -1,7 +1,7 @@
-// zek/os/codepage_cp936.h - code page 936 <-> UTF-16 and <-> UTF-8, with
+// zek/string/codepage_cp936.h - code page 936 <-> UTF-16 and <-> UTF-8, with
 // tables of the library's own.
 //
-// The tables (src/zek/os/codepage_cp936_table.cpp) are generated once from
+// The tables (src/zek/string/codepage_cp936_table.cpp) are generated once from
 // the platform's converter, glibc iconv with "CP936" and "UTF-16LE", by
 // scripts/gen-cp936, and the conversions give exactly what that converter
 // gives, read by the library's rules for what it refuses: an undecodable
@@ -11,8 +11,14 @@
 // '?', a high surrogate cut by the end ends it).  Runs of ASCII are copied
 // 16 bytes / 8 units at a time.  They never read past the input nor write
 // past the given capacity.  No state: safe on any thread.
-#ifndef ZEK_OS_CODEPAGE_CP936_H
-#define ZEK_OS_CODEPAGE_CP936_H
+//
+// The library's conversions (zek/string/codepage.h) are built on these; they
+// are exported for the tests and the fuzzer, which hold them to iconv and to
+// the two-pass conversions.  A codec of the text layer: nothing here talks
+// to the system.  The names keep the namespace zek::os they were first
+// exported under, so that the library's symbols stay the same.
+#ifndef ZEK_STRING_CODEPAGE_CP936_H
+#define ZEK_STRING_CODEPAGE_CP936_H
 
 #include "zek/base/export.h"
 
@@ -44,4 +50,4 @@ ZEK_API unsigned long cp936ToUtf8(char const* in, unsigned long n, char* out, un
 }  // namespace os
 }  // namespace zek
 
-#endif  // ZEK_OS_CODEPAGE_CP936_H
+#endif  // ZEK_STRING_CODEPAGE_CP936_H

@@ -1,10 +1,9 @@
 // codepage_cp936_table.h - the generated code page 936 tables (private to the
 // library's sources; see scripts/gen-cp936 for how each is filled).
-#ifndef ZEK_SRC_OS_CODEPAGE_CP936_TABLE_H
-#define ZEK_SRC_OS_CODEPAGE_CP936_TABLE_H
+#ifndef ZEK_SRC_STRING_CODEPAGE_CP936_TABLE_H
+#define ZEK_SRC_STRING_CODEPAGE_CP936_TABLE_H
 
 namespace zek {
-namespace os {
 namespace cp936 {
 
 // Internal to the library: hidden, so that the converters address them
@@ -28,9 +27,8 @@ ZEK_CP936_TABLE unsigned const kPairsUtf8[128][256];
 ZEK_CP936_TABLE unsigned short const kUnitBytes[0x10000];
 
 }  // namespace cp936
-}  // namespace os
 }  // namespace zek
 
 #undef ZEK_CP936_TABLE
 
-#endif  // ZEK_SRC_OS_CODEPAGE_CP936_TABLE_H
+#endif  // ZEK_SRC_STRING_CODEPAGE_CP936_TABLE_H
