@@ -1,0 +1,12 @@
+// Written as a caller would: a record with a literal format and its
+// arguments (FORMAT_CALL, given by compile_check.sh).  A mistake in the
+// format must not compile, and the compiler must name it.
+#include "zek/log/log_format.h"
+
+int main() {
+  zek::logger log;
+  char const* runtime = "{0} {1} {:q}";
+  (void)runtime;
+  FORMAT_CALL;
+  return 0;
+}
