@@ -94,8 +94,21 @@ constexpr bool fmtAlign(char c) { return c == '<' || c == '>' || c == '^'; }
 
 constexpr bool fmtKnownType(char c) {
   switch (c) {
-    case 'd': case 'x': case 'X': case 'o': case 'b': case 'B': case 'c': case 's': case 'p':
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+    case 'd':
+    case 'x':
+    case 'X':
+    case 'o':
+    case 'b':
+    case 'B':
+    case 'c':
+    case 's':
+    case 'p':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
       return true;
     default:
       return false;
