@@ -46,6 +46,7 @@ accepted=(
   'ZEK_LOGF_DEBUG(log, "CAT", "{} {:c} {:d} {:s} {:08.3e}", true, 65, true, "s", 1.0)'
   'ZEK_LOGF_TRACE(log, "plain")'
   'ZEK_LOGF_ERROR(log, runtime, 1)'
+  'ZEK_LOGF_ERROR(log, filled, 1)'
   '(void)ZEK_FORMAT("{:>4}", 7)'
   '(void)zek::format("{} {}", 1)'
 )

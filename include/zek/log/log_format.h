@@ -39,8 +39,8 @@
 // the error names the mistake ("zek format: ...").  The macros check their
 // format; zek::format is a function, so its literal formats are checked
 // when it is called through ZEK_FORMAT(fmt, ...), which returns the same
-// text.  A format made at run time (a pointer, not a literal or constexpr
-// array) is not checked; its mistakes are written in place and nothing is
+// text.  A format made at run time (a pointer, or a char array filled at
+// run time) is not checked; its mistakes are written in place and nothing is
 // thrown or read past the arguments: a field without its argument writes
 // "{!missing}" (a plain "{}" stays "{}"), a field that does not parse or
 // fit its argument writes "{!invalid}", a brace that begins no field stands
@@ -206,10 +206,13 @@ constexpr FmtKind fmtKind() {
 }
 
 // Checks a literal format where it is written: Get is a lambda answering
-// the macro's format expression; when that is an array (a literal, or a
-// constexpr array) it is read at compile time, and its first mistake stops
-// the build with the message of a static_assert below.  Anything else (a
-// pointer made at run time) is left to the formatter's own markers.
+// the macro's format expression; when that is an array whose text the
+// compiler knows (a literal, or a constexpr array) it is read at compile
+// time, and its first mistake stops the build with the message of a
+// static_assert below.  Anything else (a pointer, an array filled at run
+// time) is left to the formatter's own markers.  With clang, a static const
+// array that is not constexpr counts as known but cannot be read: make it
+// constexpr or pass it as a pointer (+fmt).
 template <class... A>
 struct FmtTypes {};
 template <class F, class... A>
@@ -223,25 +226,37 @@ struct FmtLiteral<FmtTypes<A...>> {
   static void check(Get get) {
     using R = std::remove_reference_t<decltype(get())>;
     if constexpr (std::is_array_v<R>) {
-      constexpr FmtKind kinds[sizeof...(A) + 1] = {fmtKind<A>()..., FmtKind::Stream};
-      constexpr FmtError e = fmtCheck(get(), kinds, sizeof...(A));
-      static_assert(e != FmtError::LoneBrace,
-                    "zek format: a lone '{' or '}' (write \"{{\" or \"}}\" for a brace)");
-      static_assert(e != FmtError::BadField,
-                    "zek format: a field does not parse (fields: {} {N} {:spec} {N:spec}; spec: "
-                    "[[fill]align][sign][#][0][width][.precision][type], width and precision at "
-                    "most 4096)");
-      static_assert(e != FmtError::UnknownType,
-                    "zek format: unknown type character (known: d x X o b B c s p e E f F g G)");
-      static_assert(e != FmtError::TypeMismatch,
-                    "zek format: a field's type or option does not fit its argument's type");
-      static_assert(e != FmtError::Missing,
-                    "zek format: too few arguments (a field has no argument)");
-      static_assert(e != FmtError::Unused,
-                    "zek format: too many arguments (an argument has no field)");
-      static_assert(e != FmtError::Mixed,
-                    "zek format: numbered {N} and automatic {} fields are mixed");
+#if defined(__GNUC__)
+      // A char array filled at run time is no literal: GCC and clang answer
+      // here whether the compiler knows its text.
+      if constexpr (__builtin_constant_p(get()[0])) checkConstant(get);
+#else
+      checkConstant(get);
+#endif
     }
+  }
+
+ private:
+  template <class Get>
+  static void checkConstant(Get get) {
+    constexpr FmtKind kinds[sizeof...(A) + 1] = {fmtKind<A>()..., FmtKind::Stream};
+    constexpr FmtError e = fmtCheck(get(), kinds, sizeof...(A));
+    static_assert(e != FmtError::LoneBrace,
+                  "zek format: a lone '{' or '}' (write \"{{\" or \"}}\" for a brace)");
+    static_assert(e != FmtError::BadField,
+                  "zek format: a field does not parse (fields: {} {N} {:spec} {N:spec}; spec: "
+                  "[[fill]align][sign][#][0][width][.precision][type], width and precision at "
+                  "most 4096)");
+    static_assert(e != FmtError::UnknownType,
+                  "zek format: unknown type character (known: d x X o b B c s p e E f F g G)");
+    static_assert(e != FmtError::TypeMismatch,
+                  "zek format: a field's type or option does not fit its argument's type");
+    static_assert(e != FmtError::Missing,
+                  "zek format: too few arguments (a field has no argument)");
+    static_assert(e != FmtError::Unused,
+                  "zek format: too many arguments (an argument has no field)");
+    static_assert(e != FmtError::Mixed,
+                  "zek format: numbered {N} and automatic {} fields are mixed");
   }
 };
 

@@ -6,7 +6,10 @@
 int main() {
   zek::logger log;
   char const* runtime = "{0} {1} {:q}";
+  char filled[16] = "{0} {1}";  // a char array written at run time
+  filled[0] = '{';
   (void)runtime;
+  (void)filled;
   FORMAT_CALL;
   return 0;
 }
