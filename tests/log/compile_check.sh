@@ -47,6 +47,7 @@ accepted=(
   'ZEK_LOGF_TRACE(log, "plain")'
   'ZEK_LOGF_ERROR(log, runtime, 1)'
   'ZEK_LOGF_ERROR(log, filled, 1)'
+  'ZEK_LOGF_INFO(log, "{} {}", [] { return 5; }(), 6)'
   '(void)ZEK_FORMAT("{:>4}", 7)'
   '(void)zek::format("{} {}", 1)'
 )

@@ -215,8 +215,6 @@ constexpr FmtKind fmtKind() {
 // constexpr or pass it as a pointer (+fmt).
 template <class... A>
 struct FmtTypes {};
-template <class F, class... A>
-FmtTypes<A...> fmtTypes(F const&, A const&...);  // for decltype only
 
 template <class Types>
 struct FmtLiteral;
@@ -307,6 +305,27 @@ void writeDebugArgs(logger& log, char const* func, char const* mark, char const*
   }
 }
 
+// The macros' calls: formatArgs and writeDebugArgs after the check of the
+// format (get answers the macro's format expression; see FmtLiteral).
+template <class Get, class... A>
+void formatArgsChecked(Get get, std::string& out, char const* fmt, A const&... a) {
+  FmtLiteral<FmtTypes<A...>>::check(get);
+  formatArgs(out, fmt, a...);
+}
+template <class Get, class... A>
+std::string formatChecked(Get get, char const* fmt, A const&... a) {
+  FmtLiteral<FmtTypes<A...>>::check(get);
+  std::string s;
+  formatArgs(s, fmt, a...);
+  return s;
+}
+template <class Get, class... A>
+void writeDebugArgsChecked(Get get, logger& log, char const* func, char const* mark,
+                           char const* fmt, A const&... a) {
+  FmtLiteral<FmtTypes<A...>>::check(get);
+  writeDebugArgs(log, func, mark, fmt, a...);
+}
+
 // The gate of one debug site of any logger: the answer of the logger it
 // last asked for its category, in one word - the category tag (the low 32
 // bits of its address, as the default logger's gates have it), the
@@ -349,18 +368,15 @@ std::string format(char const* fmt, A const&... a) {
 }  // namespace zek
 
 // The format expression of a macro's arguments (the first one), as a lambda
-// for fmtCheckLiteral; it is called only at compile time.
+// for the check of a literal format; it is called only at compile time.
 #define ZEK_LOGF_FIRST_(f, ...) f
-#define ZEK_LOGF_CHECK_(...)                                                        \
-  ::zek::detail::FmtLiteral<decltype(::zek::detail::fmtTypes(__VA_ARGS__))>::check( \
-      [&]() -> decltype(auto) { return (ZEK_LOGF_FIRST_(__VA_ARGS__, 0)); })
+#define ZEK_LOGF_FORMAT_(...) [&]() -> decltype(auto) { return (ZEK_LOGF_FIRST_(__VA_ARGS__, 0)); }
 
-#define ZEK_FORMAT(...) (ZEK_LOGF_CHECK_(__VA_ARGS__), ::zek::format(__VA_ARGS__))
+#define ZEK_FORMAT(...) ::zek::detail::formatChecked(ZEK_LOGF_FORMAT_(__VA_ARGS__), __VA_ARGS__)
 
 #define ZEK_LOGF_TEXT_(buf, ...) \
-  ZEK_LOGF_CHECK_(__VA_ARGS__);  \
   ::zek::detail::FmtBuffer buf;  \
-  ::zek::detail::formatArgs(buf.str(), __VA_ARGS__)
+  ::zek::detail::formatArgsChecked(ZEK_LOGF_FORMAT_(__VA_ARGS__), buf.str(), __VA_ARGS__)
 
 #define ZEK_LOGF_FRAMED_(log, mark, ...)                                                     \
   do {                                                                                       \
@@ -387,26 +403,26 @@ std::string format(char const* fmt, A const&... a) {
 #endif
 // The debug sites keep their function name (ZEK_FUNC interns it on every
 // call) and format straight into the record.
-#define ZEK_LOGF_DEBUG(log, cat, ...)                                                           \
-  do {                                                                                          \
-    static ::zek::detail::LoggerGate zek_logf_gate_;                                            \
-    ::zek::logger& zek_logf_log_ = (log);                                                       \
-    char const* const zek_logf_cat_ = (cat);                                                    \
-    if (ZEK_LOGF_RARELY_(                                                                       \
-            ::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, zek_logf_cat_))) {       \
-      ZEK_LOGF_CHECK_(__VA_ARGS__);                                                             \
-      static char const* const zek_logf_func_ = ZEK_FUNC;                                       \
-      ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, zek_logf_cat_, __VA_ARGS__); \
-    }                                                                                           \
+#define ZEK_LOGF_DEBUG(log, cat, ...)                                                     \
+  do {                                                                                    \
+    static ::zek::detail::LoggerGate zek_logf_gate_;                                      \
+    ::zek::logger& zek_logf_log_ = (log);                                                 \
+    char const* const zek_logf_cat_ = (cat);                                              \
+    if (ZEK_LOGF_RARELY_(                                                                 \
+            ::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, zek_logf_cat_))) { \
+      static char const* const zek_logf_func_ = ZEK_FUNC;                                 \
+      ::zek::detail::writeDebugArgsChecked(ZEK_LOGF_FORMAT_(__VA_ARGS__), zek_logf_log_,  \
+                                           zek_logf_func_, zek_logf_cat_, __VA_ARGS__);   \
+    }                                                                                     \
   } while (0)
 #define ZEK_LOGF_TRACE(log, ...)                                                                 \
   do {                                                                                           \
     static ::zek::detail::LoggerGate zek_logf_gate_;                                             \
     ::zek::logger& zek_logf_log_ = (log);                                                        \
     if (ZEK_LOGF_RARELY_(::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, nullptr))) { \
-      ZEK_LOGF_CHECK_(__VA_ARGS__);                                                              \
       static char const* const zek_logf_func_ = ZEK_FUNC;                                        \
-      ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, "TRACE", __VA_ARGS__);        \
+      ::zek::detail::writeDebugArgsChecked(ZEK_LOGF_FORMAT_(__VA_ARGS__), zek_logf_log_,         \
+                                           zek_logf_func_, "TRACE", __VA_ARGS__);                \
     }                                                                                            \
   } while (0)
 
