@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   static Streamed const streamed{7};
   static int const target = 0;
   zek::detail::FmtArg const all[] = {
-      zek::detail::fmtArg(-42),         zek::detail::fmtArg(3.25),
-      zek::detail::fmtArg(text),        zek::detail::fmtArg('c'),
-      zek::detail::fmtArg(true),        zek::detail::fmtArg(&target),
-      zek::detail::fmtArg(streamed),    zek::detail::fmtArg(18446744073709551615ULL),
+      zek::detail::fmtArg(-42),      zek::detail::fmtArg(3.25),
+      zek::detail::fmtArg(text),     zek::detail::fmtArg('c'),
+      zek::detail::fmtArg(true),     zek::detail::fmtArg(&target),
+      zek::detail::fmtArg(streamed), zek::detail::fmtArg(18446744073709551615ULL),
   };
   std::unique_ptr<zek::detail::FmtArg[]> args(n ? new zek::detail::FmtArg[n] : nullptr);
   for (std::size_t i = 0; i < n; ++i) args[i] = all[(i + data[0] / 9) % 8];
