@@ -249,6 +249,25 @@ void BM_spdlog_basic_st_size(benchmark::State& state) {
 BENCHMARK(BM_spdlog_basic_st_size)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 #endif
 
+// --- Format fields at the site ----------------------------------------------
+// The site macro with replacement fields instead of a plain "{}": the same
+// 100-byte record on the "BENCH" logger, its message a right-aligned number,
+// a fixed-point number and a hex number (23 bytes with their bars) before
+// the text.
+void BM_zek_site_record_fields(benchmark::State& state) {
+  zek::logger& log = zekLogger();
+  std::string const msg = message(zekPrefixSize() + 23);
+  for (auto _ : state)
+    ZEK_LOGF_DEBUG(log, "BENCH.DEBUG", "{:>8}|{:.3f}|{:#x}|{}", 12345, 3.14159, 0xabcde, msg);
+  if (state.thread_index() == 0) {
+    log.flush();
+    std::filesystem::remove(benchDir() + "/zek.debug.log");
+    std::filesystem::remove(benchDir() + "/zek.debug.log.bak");
+  }
+  state.SetBytesProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_zek_site_record_fields)->Threads(1)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

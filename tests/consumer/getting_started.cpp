@@ -21,8 +21,7 @@ class Worker : public zek::SimpleThread {
  protected:
   bool onLoop() override {  // called again while it answers true
     zek::logger& log = zek::logger_factory::instance("HELLO");
-    std::string const text = "worker step " + std::to_string(++steps);
-    zek::writeInfoLog(log, __FILE__, __LINE__, "Worker::onLoop", text.c_str(), "INFO");
+    ZEK_LOGF_INFO(log, "worker step {}", ++steps);  // fmt's fields: {:>3}, {:.2f} ...
     zek::sleep(20);
     return steps < 3;
   }

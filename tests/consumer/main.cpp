@@ -1,7 +1,8 @@
 // Uses the installed package the way an application does: the core of the
 // sample application (examples/sample) in a dozen lines - a unit of work, a
 // timer, a worker thread under a thread manager, an nbr record sent to it,
-// settings written as pml, the shut-down order and the leak report.
+// settings written as pml, a formatted record, the shut-down order and the
+// leak report.
 // Exit status 0 only when every piece did its part.
 #include <atomic>
 #include <iostream>
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
   } catch (zek::OutOfRangeException const&) {
     caught = true;
   }
+  // fmt's replacement fields, the literal format checked by the compiler.
+  std::string const text = ZEK_FORMAT("{:<6}|{:>5.1f}|{:#x}", "ticks", 2.5, 255);
+  ZEK_LOGF_INFO(log, "consumer: {}", text);
   App app(argc, argv);
   std::size_t leaked = 1;
   {
@@ -82,7 +86,8 @@ int main(int argc, char** argv) {
     }
     leaked = zek::MemLeakChecker::instance()->size();
   }
-  bool const ok = caught && ticks >= 3 && decoded && received == "hello" && leaked == 0;
+  bool const ok = caught && ticks >= 3 && decoded && received == "hello" && leaked == 0 &&
+                  text == "ticks |  2.5|0xff";
   std::cout << (ok ? "consumer ok" : "consumer FAILED") << "\n";
   return ok ? 0 : 1;
 }

@@ -23,22 +23,36 @@
 // of any logger's switches or categories), so a site whose category is off
 // costs a few loads, on every logger - not only the default one.
 //
-// Formatting: each "{}" takes the next argument; "{{" and "}}" write one
-// brace.  Arguments are formatted by type, checked at compile time:
+// Formatting: the replacement fields of the fmt library - "{}", "{0}",
+// "{:>8}", "{:*^9}", "{:+.2f}", "{:#x}", "{:08.3e}", "{{" ... (the full
+// list is in zek/log/format_spec.h).  Arguments are formatted by type:
 // integers in decimal, floating-point numbers in their shortest form that
 // reads back the same, bool as true/false, a char as itself, C strings
 // (null as "(null)"), std::string, zek::String and istr as their text,
 // other pointers as 0x and hex digits, and any other type that has an
-// operator<< for std::ostream through that operator.  Nothing is lost or
-// thrown on a mismatch: a "{}" without argument stays "{}", and arguments
-// without a "{}" are appended, each after a blank.
+// operator<< for std::ostream through that operator.
+//
+// A literal format is checked where it is written, against the types of
+// the arguments: a lone brace, a field that does not parse, an unknown type
+// character, a type or option that does not fit its argument, a field
+// without an argument or an argument without a field do not compile, and
+// the error names the mistake ("zek format: ...").  The macros check their
+// format; zek::format is a function, so its literal formats are checked
+// when it is called through ZEK_FORMAT(fmt, ...), which returns the same
+// text.  A format made at run time (a pointer, or a char array filled at
+// run time) is not checked; its mistakes are written in place and nothing is
+// thrown or read past the arguments: a field without its argument writes
+// "{!missing}" (a plain "{}" stays "{}"), a field that does not parse or
+// fit its argument writes "{!invalid}", a brace that begins no field stands
+// for itself, and arguments after the last one a field takes are appended,
+// each after a blank.
 //
 // Why our own formatter and not the fmt library: the macros are in a public
 // header, so fmt would become a dependency of every program that includes
 // it (its headers and its package found by consumers' builds, and its
-// version pinned against theirs).  Records need only "{}" with the types
-// above, which is a few dozen lines, and the text is built in the calling
-// thread's reusable buffer with no allocation once it has grown.
+// version pinned against theirs).  Records need only the types
+// and the fields above, and the text is built in the calling thread's
+// reusable buffer with no allocation once it has grown.
 #ifndef ZEK_LOG_LOG_FORMAT_H
 #define ZEK_LOG_LOG_FORMAT_H
 
@@ -52,6 +66,7 @@
 
 #include "zek/base/export.h"
 #include "zek/base/site.h"
+#include "zek/log/format_spec.h"
 #include "zek/log/log_call.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
@@ -71,7 +86,7 @@ struct FmtStream {
 
 // One argument of a formatted record, by kind (no copy of the value).
 struct FmtArg {
-  enum Kind { Signed, Unsigned, Float, Bool, Char, Text, Pointer, Stream } kind;
+  FmtKind kind;
   union {
     long long i;
     unsigned long long u;
@@ -97,19 +112,19 @@ void streamPut(std::ostream& os, void const* p) {
 
 inline FmtArg fmtArg(bool v) {
   FmtArg a;
-  a.kind = FmtArg::Bool;
+  a.kind = FmtKind::Bool;
   a.b = v;
   return a;
 }
 inline FmtArg fmtArg(char v) {
   FmtArg a;
-  a.kind = FmtArg::Char;
+  a.kind = FmtKind::Char;
   a.c = v;
   return a;
 }
 inline FmtArg fmtArg(char const* v) {
   FmtArg a;
-  a.kind = FmtArg::Text;
+  a.kind = FmtKind::Text;
   a.text.p = v ? v : "(null)";
   a.text.n = std::char_traits<char>::length(a.text.p);
   return a;
@@ -117,14 +132,14 @@ inline FmtArg fmtArg(char const* v) {
 inline FmtArg fmtArg(char* v) { return fmtArg(static_cast<char const*>(v)); }
 inline FmtArg fmtArg(std::string const& v) {
   FmtArg a;
-  a.kind = FmtArg::Text;
+  a.kind = FmtKind::Text;
   a.text.p = v.data();
   a.text.n = v.size();
   return a;
 }
 inline FmtArg fmtArg(istr const& v) {
   FmtArg a;
-  a.kind = FmtArg::Text;
+  a.kind = FmtKind::Text;
   a.text.p = v.data() ? v.data() : "";
   a.text.n = v.data() ? v.size() : 0;
   return a;
@@ -135,30 +150,115 @@ FmtArg fmtArg(T const& v) {
   if constexpr (std::is_enum_v<T> && !Streamable<T>::value) {
     return fmtArg(static_cast<std::underlying_type_t<T>>(v));
   } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-    a.kind = FmtArg::Signed;
+    a.kind = FmtKind::Signed;
     a.i = static_cast<long long>(v);
   } else if constexpr (std::is_integral_v<T>) {
-    a.kind = FmtArg::Unsigned;
+    a.kind = FmtKind::Unsigned;
     a.u = static_cast<unsigned long long>(v);
   } else if constexpr (std::is_floating_point_v<T>) {
-    a.kind = FmtArg::Float;
+    a.kind = FmtKind::Float;
     a.f = static_cast<double>(v);
   } else if constexpr (std::is_convertible_v<T const&, std::string const&>) {
     return fmtArg(static_cast<std::string const&>(v));
   } else if constexpr (std::is_pointer_v<T>) {
-    a.kind = FmtArg::Pointer;
+    a.kind = FmtKind::Pointer;
     a.ptr = static_cast<void const*>(v);
   } else {
     static_assert(Streamable<T>::value,
                   "a log format argument needs a known type or an operator<< for std::ostream");
-    a.kind = FmtArg::Stream;
+    a.kind = FmtKind::Stream;
     a.stream.obj = &v;
     a.stream.put = &streamPut<T>;
   }
   return a;
 }
 
-// Appends fmt with its "{}" replaced by the arguments (rules above).
+// The kind fmtArg gives an argument of type T (the same choices, for the
+// check of a literal format).
+template <class T>
+constexpr FmtKind fmtKind() {
+  using D = std::remove_cv_t<std::remove_reference_t<T>>;
+  if constexpr (std::is_same_v<D, bool>) {
+    return FmtKind::Bool;
+  } else if constexpr (std::is_same_v<D, char>) {
+    return FmtKind::Char;
+  } else if constexpr (std::is_array_v<D>) {
+    if constexpr (std::is_same_v<std::remove_cv_t<std::remove_extent_t<D>>, char>)
+      return FmtKind::Text;
+    else
+      return FmtKind::Stream;
+  } else if constexpr (std::is_same_v<D, char const*> || std::is_same_v<D, char*> ||
+                       std::is_same_v<D, std::string> || std::is_same_v<D, istr>) {
+    return FmtKind::Text;
+  } else if constexpr (std::is_enum_v<D> && !Streamable<D>::value) {
+    return fmtKind<std::underlying_type_t<D>>();
+  } else if constexpr (std::is_integral_v<D>) {
+    return std::is_signed_v<D> ? FmtKind::Signed : FmtKind::Unsigned;
+  } else if constexpr (std::is_floating_point_v<D>) {
+    return FmtKind::Float;
+  } else if constexpr (std::is_convertible_v<D const&, std::string const&>) {
+    return FmtKind::Text;
+  } else if constexpr (std::is_pointer_v<D>) {
+    return FmtKind::Pointer;
+  } else {
+    return FmtKind::Stream;
+  }
+}
+
+// Checks a literal format where it is written: Get is a lambda answering
+// the macro's format expression; when that is an array whose text the
+// compiler knows (a literal, or a constexpr array) it is read at compile
+// time, and its first mistake stops the build with the message of a
+// static_assert below.  Anything else (a pointer, an array filled at run
+// time) is left to the formatter's own markers.  With clang, a static const
+// array that is not constexpr counts as known but cannot be read: make it
+// constexpr or pass it as a pointer (+fmt).
+template <class... A>
+struct FmtTypes {};
+
+template <class Types>
+struct FmtLiteral;
+template <class... A>
+struct FmtLiteral<FmtTypes<A...>> {
+  template <class Get>
+  static void check(Get get) {
+    using R = std::remove_reference_t<decltype(get())>;
+    if constexpr (std::is_array_v<R>) {
+#if defined(__GNUC__)
+      // A char array filled at run time is no literal: GCC and clang answer
+      // here whether the compiler knows its text.
+      if constexpr (__builtin_constant_p(get()[0])) checkConstant(get);
+#else
+      checkConstant(get);
+#endif
+    }
+  }
+
+ private:
+  template <class Get>
+  static void checkConstant(Get get) {
+    constexpr FmtKind kinds[sizeof...(A) + 1] = {fmtKind<A>()..., FmtKind::Stream};
+    constexpr FmtError e = fmtCheck(get(), kinds, sizeof...(A));
+    static_assert(e != FmtError::LoneBrace,
+                  "zek format: a lone '{' or '}' (write \"{{\" or \"}}\" for a brace)");
+    static_assert(e != FmtError::BadField,
+                  "zek format: a field does not parse (fields: {} {N} {:spec} {N:spec}; spec: "
+                  "[[fill]align][sign][#][0][width][.precision][type], width and precision at "
+                  "most 4096)");
+    static_assert(e != FmtError::UnknownType,
+                  "zek format: unknown type character (known: d x X o b B c s p e E f F g G)");
+    static_assert(e != FmtError::TypeMismatch,
+                  "zek format: a field's type or option does not fit its argument's type");
+    static_assert(e != FmtError::Missing,
+                  "zek format: too few arguments (a field has no argument)");
+    static_assert(e != FmtError::Unused,
+                  "zek format: too many arguments (an argument has no field)");
+    static_assert(e != FmtError::Mixed,
+                  "zek format: numbered {N} and automatic {} fields are mixed");
+  }
+};
+
+// Appends fmt with its fields replaced by the arguments (rules above).
 ZEK_API void formatTo(std::string& out, char const* fmt, FmtArg const* args, std::size_t n);
 
 // The calling thread's reusable text of one record (a nested record, built
@@ -205,6 +305,27 @@ void writeDebugArgs(logger& log, char const* func, char const* mark, char const*
   }
 }
 
+// The macros' calls: formatArgs and writeDebugArgs after the check of the
+// format (get answers the macro's format expression; see FmtLiteral).
+template <class Get, class... A>
+void formatArgsChecked(Get get, std::string& out, char const* fmt, A const&... a) {
+  FmtLiteral<FmtTypes<A...>>::check(get);
+  formatArgs(out, fmt, a...);
+}
+template <class Get, class... A>
+std::string formatChecked(Get get, char const* fmt, A const&... a) {
+  FmtLiteral<FmtTypes<A...>>::check(get);
+  std::string s;
+  formatArgs(s, fmt, a...);
+  return s;
+}
+template <class Get, class... A>
+void writeDebugArgsChecked(Get get, logger& log, char const* func, char const* mark,
+                           char const* fmt, A const&... a) {
+  FmtLiteral<FmtTypes<A...>>::check(get);
+  writeDebugArgs(log, func, mark, fmt, a...);
+}
+
 // The gate of one debug site of any logger: the answer of the logger it
 // last asked for its category, in one word - the category tag (the low 32
 // bits of its address, as the default logger's gates have it), the
@@ -235,6 +356,8 @@ inline bool loggerGateOn(LoggerGate& g, logger& log, char const* category) {
 }  // namespace detail
 
 // The formatted text alone (for callers that build their own record).
+// ZEK_FORMAT(fmt, ...) is the same call with a literal format checked at
+// compile time.
 template <class... A>
 std::string format(char const* fmt, A const&... a) {
   std::string s;
@@ -244,9 +367,16 @@ std::string format(char const* fmt, A const&... a) {
 
 }  // namespace zek
 
+// The format expression of a macro's arguments (the first one), as a lambda
+// for the check of a literal format; it is called only at compile time.
+#define ZEK_LOGF_FIRST_(f, ...) f
+#define ZEK_LOGF_FORMAT_(...) [&]() -> decltype(auto) { return (ZEK_LOGF_FIRST_(__VA_ARGS__, 0)); }
+
+#define ZEK_FORMAT(...) ::zek::detail::formatChecked(ZEK_LOGF_FORMAT_(__VA_ARGS__), __VA_ARGS__)
+
 #define ZEK_LOGF_TEXT_(buf, ...) \
   ::zek::detail::FmtBuffer buf;  \
-  ::zek::detail::formatArgs(buf.str(), __VA_ARGS__)
+  ::zek::detail::formatArgsChecked(ZEK_LOGF_FORMAT_(__VA_ARGS__), buf.str(), __VA_ARGS__)
 
 #define ZEK_LOGF_FRAMED_(log, mark, ...)                                                     \
   do {                                                                                       \
@@ -273,16 +403,17 @@ std::string format(char const* fmt, A const&... a) {
 #endif
 // The debug sites keep their function name (ZEK_FUNC interns it on every
 // call) and format straight into the record.
-#define ZEK_LOGF_DEBUG(log, cat, ...)                                                           \
-  do {                                                                                          \
-    static ::zek::detail::LoggerGate zek_logf_gate_;                                            \
-    ::zek::logger& zek_logf_log_ = (log);                                                       \
-    char const* const zek_logf_cat_ = (cat);                                                    \
-    if (ZEK_LOGF_RARELY_(                                                                       \
-            ::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, zek_logf_cat_))) {       \
-      static char const* const zek_logf_func_ = ZEK_FUNC;                                       \
-      ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, zek_logf_cat_, __VA_ARGS__); \
-    }                                                                                           \
+#define ZEK_LOGF_DEBUG(log, cat, ...)                                                     \
+  do {                                                                                    \
+    static ::zek::detail::LoggerGate zek_logf_gate_;                                      \
+    ::zek::logger& zek_logf_log_ = (log);                                                 \
+    char const* const zek_logf_cat_ = (cat);                                              \
+    if (ZEK_LOGF_RARELY_(                                                                 \
+            ::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, zek_logf_cat_))) { \
+      static char const* const zek_logf_func_ = ZEK_FUNC;                                 \
+      ::zek::detail::writeDebugArgsChecked(ZEK_LOGF_FORMAT_(__VA_ARGS__), zek_logf_log_,  \
+                                           zek_logf_func_, zek_logf_cat_, __VA_ARGS__);   \
+    }                                                                                     \
   } while (0)
 #define ZEK_LOGF_TRACE(log, ...)                                                                 \
   do {                                                                                           \
@@ -290,7 +421,8 @@ std::string format(char const* fmt, A const&... a) {
     ::zek::logger& zek_logf_log_ = (log);                                                        \
     if (ZEK_LOGF_RARELY_(::zek::detail::loggerGateOn(zek_logf_gate_, zek_logf_log_, nullptr))) { \
       static char const* const zek_logf_func_ = ZEK_FUNC;                                        \
-      ::zek::detail::writeDebugArgs(zek_logf_log_, zek_logf_func_, "TRACE", __VA_ARGS__);        \
+      ::zek::detail::writeDebugArgsChecked(ZEK_LOGF_FORMAT_(__VA_ARGS__), zek_logf_log_,         \
+                                           zek_logf_func_, "TRACE", __VA_ARGS__);                \
     }                                                                                            \
   } while (0)
 

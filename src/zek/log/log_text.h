@@ -36,6 +36,11 @@ class TextOut {
     *room(1) = c;
     ++n_;
   }
+  void repeat(char c, std::size_t k) {
+    if (k == 0) return;
+    std::memset(room(k), c, k);
+    n_ += k;
+  }
   std::size_t size() const { return n_; }
   char* data() { return &s_[0]; }
   void cut(std::size_t n) { n_ = n; }
