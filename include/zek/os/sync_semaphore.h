@@ -17,15 +17,16 @@
 // The timed spins also learn from this semaphore's recent waits (a small
 // state kept in the semaphore):
 //   - a wait that its spin did not answer within `micros` is a miss; after
-//     6 misses in a row the waits sleep at once, 2, 4, ... up to 1024 waits,
-//     before one spins again, and a spin answered in time ends the back-off.
+//     4 misses in a row the waits sleep at once, 2, 4, ... up to 1024 waits,
+//     before one spins again, and each spin answered in time takes one
+//     step of the back-off back.
 //     A spin that cannot pay (the post comes only after other threads'
 //     turns, or the processors are busy) only burns the processor and then
 //     sleeps anyway.
-//   - a wait without a time-out that is not backing off and missed fewer than 3 times
-//     in a row may spin longer than `micros`: twice the mean length of the
-//     recent waits, up to 1 ms, unless a wait of the process lately found
-//     no spin slot.  Threads that hand a turn round a group (each waits for
+//   - a wait without a time-out that is not backing off and missed at most
+//     once in a row may spin longer than `micros`: twice the mean length of
+//     the recent waits, up to 1 ms, unless a wait of the process lately
+//     found no spin slot.  Threads that hand a turn round a group (each waits for
 //     all the others' turns) thus get back to spinning after one slow round
 //     instead of sleeping on: with all of them asleep such a wait lasts a
 //     wake-up per thread, longer than `micros`.

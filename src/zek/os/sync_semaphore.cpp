@@ -91,15 +91,15 @@ struct SpinState {
 };
 
 // After kMissesToBackOff misses in a row a semaphore's waits sleep at once,
-// 2, 4, ... up to 1024 waits, before one spins again; a spin answered within
-// the budget ends the back-off.
-std::uint32_t const kMissesToBackOff = 6;
+// 2, 4, ... up to 1024 waits, before one spins again; each spin answered
+// within the budget takes one step back.
+std::uint32_t const kMissesToBackOff = 4;
 std::uint32_t const kMaxBackOffStep = 10;
 std::uint32_t const kMaxMeanMicros = 4095;
 // The longest spin, and the misses in a row after which a semaphore no
 // longer spins beyond the budget (nor while it backs off).
 long long const kMaxSpinMicros = 1000;
-std::uint32_t const kLongSpinMisses = 3;
+std::uint32_t const kLongSpinMisses = 2;
 
 // When a wait last found no slot of the process's spin budget (monotonic
 // nanoseconds): waiters outnumber the processors, and some of a group's
@@ -156,8 +156,12 @@ int Semaphore::spinThenWait(long long milliseconds, unsigned micros) noexcept {
     }
     answered = taken && seen - start <= budget;
     if (answered) {
-      st.misses = 0;
-      st.step = 0;
+      // One answer takes one step of the back-off back; while some are
+      // left, the next miss backs off again at once.
+      if (st.step > 0)
+        --st.step;
+      else
+        st.misses = 0;
     } else if (spun && ++st.misses >= kMissesToBackOff) {
       // A wait without a slot learns nothing about this semaphore.
       st.misses = kMissesToBackOff;  // the next miss backs off again, further
