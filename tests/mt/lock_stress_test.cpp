@@ -362,6 +362,38 @@ TEST(LockStress, ATimedOutWaiterNeverSwallowsTheWakeOfAnother) {
   RecordProperty("timedWoken", timedWoken);
 }
 
+// A token handed round a ring of threads with one Cond per thread: each
+// waits on its own condition for its turn and signals only the next one's.
+// Now and then the holder dawdles, so the waits go from quick hand-overs to
+// sleeping ones and back (the semaphores' spin state changes under way).
+// Every turn must come in ring order, none lost: a signal that reached
+// nobody would stop the ring (the test then times out).
+TEST(LockStress, TokenRingWithOneCondPerThread) {
+  for (int n : {2, 5, kThreads}) {
+    constexpr long kRounds = 1500;
+    zek::Mutex m;
+    std::vector<zek::Cond> conds(static_cast<std::size_t>(n));
+    long turn = 0;  // under m: the number of hand-overs so far
+    std::atomic<long> outOfOrder{0};
+    runThreads(n, [&](int me) {
+      zek::Cond& mine = conds[static_cast<std::size_t>(me)];
+      zek::Cond& next = conds[static_cast<std::size_t>((me + 1) % n)];
+      for (long r = 0; r < kRounds; ++r) {
+        zek::ScopedLock<zek::Mutex> lock(m);
+        while (turn % n != me) mine.wait(lock);
+        if (turn != r * n + me) ++outOfOrder;
+        ++turn;
+        bool const dawdle = (turn % 211) == 0;
+        lock.release();
+        if (dawdle) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        next.signal();
+      }
+    });
+    EXPECT_EQ(turn, kRounds * n);
+    EXPECT_EQ(outOfOrder.load(), 0);
+  }
+}
+
 TEST(LockStress, MonitorPingPong) {
   zek::Monitor<zek::RecMutex> mon;
   int turn = 0;

@@ -149,6 +149,43 @@ TEST(Semaphore, SpinningWaitsTakeEveryPostWhetherTheySpinOrSleep) {
   EXPECT_FALSE(s.spinTimedWaitMicros(zek::Time::milliSeconds(0), 50));  // none left over
 }
 
+// A semaphore whose posts always come long after any spin learns to sleep
+// at once (its waits back off from spinning); whatever it has learnt, every
+// wait takes exactly one post, a timed wait with nothing posted still times
+// out after its time, and posts that are there at once are taken at once.
+TEST(Semaphore, SpinningWaitsThatBackOffStillTakeEveryPost) {
+  zek::Semaphore s(0);
+  std::atomic<int> posted{0};
+  std::atomic<int> taken{0};
+  std::thread poster([&] {
+    for (int i = 0; i < 40; ++i) {
+      while (taken.load() < i) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      ++posted;
+      s.post();
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    if (i % 3 == 2)
+      EXPECT_TRUE(s.spinTimedWaitMicros(zek::Time::milliSeconds(10000), 50));
+    else
+      s.spinWaitMicros(50);
+    EXPECT_EQ(posted.load(), i + 1);  // never woken without its post
+    ++taken;
+  }
+  poster.join();
+
+  auto const t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(s.spinTimedWaitMicros(zek::Time::milliSeconds(20), 50));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(20));
+
+  s.post(3);
+  s.spinWaitMicros(50);
+  s.spinWaitMicros(50);
+  EXPECT_TRUE(s.spinTimedWaitMicros(zek::Time::milliSeconds(10000), 50));
+  EXPECT_FALSE(s.spinTimedWaitMicros(zek::Time::milliSeconds(0), 50));  // none left over
+}
+
 TEST(Semaphore, FailuresThrowThreadSyscallExceptionWithTheError) {
   try {
     zek::Semaphore s(-1);

@@ -25,7 +25,8 @@
 //
 // The waits on both semaphores look for their post for a few microseconds
 // before sleeping: the gate is closed only while the woken waiters take up
-// a wake, and a hand-over's post often follows at once.
+// a wake, and a hand-over's post often follows at once.  A semaphore whose
+// spins keep missing sleeps at once for a while (zek/os/sync_semaphore.h).
 //
 // A wake with no waiter is lost.  signal() wakes exactly one of the threads
 // waiting when it is called, broadcast() all of them.  A timed wait whose time

@@ -68,7 +68,9 @@ namespace {
 // How long a hand-over looks for its post before it sleeps: longer than a
 // sleeping thread takes to be woken and run again (tens of microseconds on
 // a virtual machine), so that a wait that is answered soon never pays for
-// the sleep and the wake-up.
+// the sleep and the wake-up.  Each semaphore stops spinning for a while
+// when its spins keep missing, and may spin longer after a slow round of a
+// ring of threads (see zek/os/sync_semaphore.h).
 unsigned const kSpinMicros = 50;
 // How often the internal lock, held for a few instructions, is tried before
 // the thread sleeps on it.
