@@ -193,6 +193,35 @@ TEST(LoggerSurvives, DeviceWithoutSpaceIsReportedOnce) {
             "are kept and written when writing works again\n");
 }
 
+// A log path that names a FIFO (with or without a reader) never holds the
+// process: the path is refused, once on standard error, and nothing reaches
+// a reader.  The null device stands in for a file.
+TEST(LoggerSurvives, AFifoAsTheLogPathIsRefusedWithoutHanging) {
+  for (int reader : {0, 1}) {
+    SCOPED_TRACE(reader ? "with a reader" : "without a reader");
+    zek_test::ScratchDir dir;
+    std::string const fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    int const rfd = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    Child const c = run(dir, {"devfull", fifo, "20"});
+    EXPECT_TRUE(c.exited(0)) << c.status;
+    std::string const refused =
+        "zek logger [CHILD]: cannot write " + fifo + ": not a regular file;";
+    std::size_t const at = c.err.find(refused);
+    EXPECT_NE(at, std::string::npos) << c.err;
+    EXPECT_EQ(c.err.find(refused, at + 1), std::string::npos) << c.err;
+    if (rfd >= 0) {
+      char buf[64];
+      EXPECT_LE(::read(rfd, buf, sizeof buf), 0);
+      ::close(rfd);
+    }
+  }
+  zek_test::ScratchDir dir;
+  Child const c = run(dir, {"devfull", "/dev/null", "20"});
+  EXPECT_TRUE(c.exited(0)) << c.status;
+  EXPECT_EQ(c.err.find("cannot write"), std::string::npos) << c.err;
+}
+
 // Four processes share one file and rotate it once: every record is in the
 // backup or the current file, once, in each writer's order.
 TEST(LoggerSurvives, ProcessesSharingAFileLoseNoRecordAtRotation) {

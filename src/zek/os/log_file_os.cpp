@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,15 +54,55 @@ void makeParents(char const* name) {
 
 }  // namespace
 
+namespace {
+
+bool sameText(char const* a, char const* b) {
+  while (*a && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+// The devices a log path may name besides a regular file.
+bool standsInForAFile(char const* name, struct stat const& st) {
+  if (sameText(name, "/dev/stdout") || sameText(name, "/dev/stderr")) return true;
+  if (!S_ISCHR(st.st_mode) || major(st.st_rdev) != 1) return false;
+  unsigned const minorNumber = minor(st.st_rdev);
+  return minorNumber == 3 || minorNumber == 5 || minorNumber == 7;  // null, zero, full
+}
+
+}  // namespace
+
 int logFileOpen(char const* name) {
   if (!name || !*name) return -ENOENT;
-  int const flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+  int const flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
   int fd = ::open(name, flags, 0644);
   if (fd < 0 && errno == ENOENT) {
     makeParents(name);
     fd = ::open(name, flags, 0644);
   }
-  return fd < 0 ? -errno : fd;
+  if (fd < 0) {
+    int const err = errno;
+    // A FIFO without a reader (ENXIO) is refused as any FIFO is.
+    struct stat st;
+    if (err == ENXIO && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return -kLogFileNotRegular;
+    return -err;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int const err = errno;
+    ::close(fd);
+    return -err;
+  }
+  if (!S_ISREG(st.st_mode) && !standsInForAFile(name, st)) {
+    ::close(fd);
+    return -kLogFileNotRegular;
+  }
+  // Writes block as usual (a pipe behind /dev/stdout that is full waits for
+  // its reader, as every write to standard output does).
+  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, O_APPEND);
+  return fd;
 }
 
 void logFileClose(int fd) {
@@ -189,6 +230,8 @@ char const* logFileErrorText(int err) {
       return "cross-device link";
     case EBUSY:
       return "device or resource busy";
+    case kLogFileNotRegular:
+      return "not a regular file";
     default:
       return "system error";
   }

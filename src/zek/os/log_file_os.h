@@ -15,8 +15,15 @@ namespace os {
 
 // Opens name for appending (created with mode 0644).  When the directory of
 // name does not exist it is created first, parents included (mode 0755).
-// Answers the descriptor, or -errno.
+// Only a regular file is taken, or one of the devices that stand in for one
+// and never block: /dev/stdout, /dev/stderr, and the null, zero and full
+// devices under any name.  Anything else (a FIFO with or without a reader, a
+// socket, a terminal, a disk) answers -kLogFileNotRegular: the open itself
+// never waits (O_NONBLOCK), so a FIFO without a reader cannot hold the
+// writing thread for good.  Answers the descriptor, or -errno.
 int logFileOpen(char const* name);
+// The error of a path that is not a regular file (beyond every errno value).
+enum { kLogFileNotRegular = 0x10000 };
 void logFileClose(int fd);
 
 // The advisory lock of the whole file (flock): every process that writes
