@@ -12,7 +12,7 @@
 // A ConfigFile reads the file once, when it is made.  A missing file gives
 // an empty document; a file that is not valid pml throws the parser's
 // std::invalid_argument (a pml::pmlParseError), and says on standard error
-// where the file is wrong:
+// where the file is wrong (once per process for the same error):
 //   zek: <file>:<line>:<column>: <parser's text>
 // A file of more than kMaxConfigBytes (or a device such as /dev/zero) is
 // not read: "zek: <file>: configuration file larger than 64 MiB; not read",

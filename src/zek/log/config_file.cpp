@@ -117,6 +117,13 @@ ReportedSettings& reportedSettings() {
   return *r;
 }
 
+// Whether key is reported for the first time in this process.
+bool firstReport(std::string const& key) {
+  ReportedSettings& r = reportedSettings();
+  ScopedLock<Mutex> g(r.lock);
+  return r.seen.insert(key).second;
+}
+
 void reportUnreadable(String const& file, std::string const& path, std::string const& text,
                       char const* type) {
   std::string key = file;
@@ -124,11 +131,7 @@ void reportUnreadable(String const& file, std::string const& path, std::string c
   key += path;
   key += '\n';
   key += text;
-  ReportedSettings& r = reportedSettings();
-  {
-    ScopedLock<Mutex> g(r.lock);
-    if (!r.seen.insert(key).second) return;
-  }
+  if (!firstReport(key)) return;
   // Standard error, not a log record: the logger reads its own settings
   // through here while it is being made.
   std::fprintf(stderr, "zek: %s: %s: cannot read '%s' as %s; ignored\n", file.c_str(), path.c_str(),
@@ -202,7 +205,7 @@ void ConfigFile::load() {
     // (the logger reading its settings may not have a file yet) and in the
     // log, then let the caller see the error as before.
     std::string const where = e.where() + ": " + e.what();
-    std::fprintf(stderr, "zek: %s\n", where.c_str());
+    if (firstReport(where)) std::fprintf(stderr, "zek: %s\n", where.c_str());
     ZEK_LOG_ERROR_AT("zek::ConfigFile::load", where);
     throw;
   }
