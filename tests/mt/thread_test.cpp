@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -198,25 +198,29 @@ TEST(Thread, ASubclassWithItsOwnRunIStillRunsRun) {
   EXPECT_EQ(t->ownRunI.load(), 0);
 }
 
-// A zek thread runs with an alternate signal stack of 128 KiB, which is
-// unmapped when it ends; a stack the application set is left alone.
+// A zek thread runs with an alternate signal stack of 128 KiB, which it
+// gives back when it ends: threads started one after another reuse a few
+// stacks instead of mapping one each.  A stack the application set is left
+// alone.
 TEST(Thread, RunsOnAnAlternateSignalStackThatGoesWithIt) {
   struct Probe : zek::Thread {
     void run() override { ::sigaltstack(nullptr, &seen); }
     stack_t seen{};
   };
-  zek::Handle<Probe> t(new Probe);
-  t->start().join();
-  ASSERT_EQ(t->seen.ss_flags & SS_DISABLE, 0);
-  // Under AddressSanitizer its runtime gives every thread a stack of its own
-  // first (and takes it down itself); zek's is 128 KiB.
-  if (t->seen.ss_size == 128u * 1024u) {
-    // The range is no longer mapped: mincore fails on it with ENOMEM.
-    unsigned char vec[32];
-    EXPECT_NE(::mincore(t->seen.ss_sp, 4096, vec), 0);
-  } else {
-    EXPECT_GE(t->seen.ss_size, 32u * 1024u);
+  std::set<void*> stacks;
+  for (int i = 0; i < 50; ++i) {
+    zek::Handle<Probe> t(new Probe);
+    t->start().join();
+    ASSERT_EQ(t->seen.ss_flags & SS_DISABLE, 0);
+    // Under AddressSanitizer its runtime gives every thread a stack of its
+    // own first (and takes it down itself); zek's is 128 KiB.
+    if (t->seen.ss_size != 128u * 1024u) {
+      EXPECT_GE(t->seen.ss_size, 32u * 1024u);
+      break;
+    }
+    stacks.insert(t->seen.ss_sp);
   }
+  EXPECT_LE(stacks.size(), 4u);
 
   std::thread app([] {
     static char own[64 * 1024];

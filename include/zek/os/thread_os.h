@@ -77,8 +77,9 @@ void sleepMilliseconds(unsigned long long milliseconds) noexcept;
 // the thread's own stack has overflowed.  Every zek thread gets one before
 // its routine runs, the main thread when the library is loaded, and any
 // other thread on its first log record.  A stack set by the application is
-// left alone.  Ours is taken down and unmapped when the thread ends (the
-// main thread keeps its own for the exit handlers).  After the first call a
+// left alone.  Ours is taken down when the thread ends and kept for the
+// next thread that needs one (up to 16 are kept, the others unmapped); the
+// main thread keeps its own for the exit handlers.  After the first call a
 // thread pays one thread-local load.  False when the thread has none (the
 // mapping failed).
 bool ensureAltSignalStack() noexcept;

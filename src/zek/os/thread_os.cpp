@@ -46,6 +46,28 @@ ZEK_OS_THREAD_SLOT int t_altState = kAltUnknown;
 ZEK_OS_THREAD_SLOT char* t_altMap = nullptr;
 ZEK_OS_THREAD_SLOT std::size_t t_altMapSize = 0;
 
+// Stacks of threads that ended, kept for the next threads: a thread start
+// then costs one sigaltstack call instead of mapping and protecting a
+// stack, and its end one more instead of the unmapping.  Beyond the slots
+// a stack is unmapped.
+std::atomic<char*> g_spareAltStacks[16];
+
+char* takeSpareAltStack() noexcept {
+  for (std::atomic<char*>& s : g_spareAltStacks) {
+    if (s.load(std::memory_order_relaxed) == nullptr) continue;
+    if (char* p = s.exchange(nullptr, std::memory_order_acquire)) return p;
+  }
+  return nullptr;
+}
+
+bool keepSpareAltStack(char* p) noexcept {
+  for (std::atomic<char*>& s : g_spareAltStacks) {
+    char* expected = nullptr;
+    if (s.compare_exchange_strong(expected, p, std::memory_order_release)) return true;
+  }
+  return false;
+}
+
 // Takes our stack down when the thread ends: the kernel forgets it once it
 // is disabled, and a thread that is not on it cannot need it again.  A
 // stack in use (the thread ends inside a handler) or one the application
@@ -66,7 +88,7 @@ void releaseAltStack() noexcept {
     off.ss_flags = SS_DISABLE;
     if (::sigaltstack(&off, nullptr) != 0) return;
   }
-  ::munmap(map, size);
+  if (!keepSpareAltStack(map)) ::munmap(map, size);
 }
 
 struct AltStackRelease {
@@ -216,22 +238,25 @@ bool ensureAltSignalStack() noexcept {
   }
   std::size_t const page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   std::size_t const size = kAltStackSize + page;
-  void* const p =
-      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (p == MAP_FAILED) {
-    t_altState = kAltNone;
-    return false;
+  char* map = takeSpareAltStack();
+  if (map == nullptr) {
+    void* const p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (p == MAP_FAILED) {
+      t_altState = kAltNone;
+      return false;
+    }
+    map = static_cast<char*>(p);
+    // The guard page below: a handler that overruns the stack faults at
+    // once instead of writing over whatever lies next to it.
+    ::mprotect(map, page, PROT_NONE);
   }
-  char* const map = static_cast<char*>(p);
-  // The guard page below: a handler that overruns the stack faults at once
-  // instead of writing over whatever lies next to it.
-  ::mprotect(map, page, PROT_NONE);
   stack_t ss;
   ss.ss_sp = map + page;
   ss.ss_size = kAltStackSize;
   ss.ss_flags = 0;
   if (::sigaltstack(&ss, nullptr) != 0) {
-    ::munmap(map, size);
+    if (!keepSpareAltStack(map)) ::munmap(map, size);
     t_altState = kAltNone;
     return false;
   }
