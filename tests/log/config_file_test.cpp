@@ -1,8 +1,11 @@
 // The configuration file and the logger's settings binding (codec, reload).
 #include "zek/log/config_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -218,6 +221,47 @@ TEST(ConfigFile, MalformedFileIsReportedWithItsPlace) {
     EXPECT_STREQ(e.what(), "duplicated unit");
   }
   EXPECT_NE(seen.all().find(file + ":3:12: duplicated unit"), std::string::npos) << seen.all();
+}
+
+// What a ConfigFile that cannot be read says on standard error: where a
+// malformed file is wrong, and that a file beyond the size limit (or a
+// device without end) is not read at all.
+TEST(ConfigFile, UnreadableFilesAreToldOnStandardErrorWithTheirPlace) {
+  ScratchDir dir;
+  std::string const bad = dir.file("where.pml"), huge = dir.file("huge.pml");
+  writeText(bad, "cfg(\n  enable(1)\n  enable(0)\n)\n");
+  {
+    std::ofstream f(huge, std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(zek::ConfigFile::kMaxConfigBytes));
+    f << 'x';  // one byte past the limit, the rest a hole
+  }
+  struct Case {
+    std::string file, told;
+  } const cases[] = {
+      {bad, "zek: " + bad + ":3:12: duplicated unit\n"},
+      {huge, "zek: " + huge + ": configuration file larger than 64 MiB; not read\n"},
+      {"/dev/zero", "zek: /dev/zero: configuration file larger than 64 MiB; not read\n"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string const errName = dir.file("stderr");
+    std::fflush(stderr);
+    int const saved = ::dup(2);
+    int const e = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(e, 2);
+    ::close(e);
+    bool threw = false;
+    try {
+      zek::ConfigFile cf{zek::istr(c.file)};
+    } catch (std::invalid_argument const&) {
+      threw = true;
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(zek_test::readFile(errName), c.told);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "log_fixture.h"
+#include "zek/log/log_factory.h"
+#include "zek/log/logger.h"
 #if __has_include("zek/timer/timer_manager.h")
 #include "zek/timer/timer_manager.h"
 #endif
@@ -66,7 +68,28 @@ TEST(Console, NothingIsShownBeforeAWriteOut) {
   EXPECT_EQ(out.text(), "ab\nc\n");
 }
 
+// The default logger's console echo off for the scope.  A configuration
+// read earlier in the run may have switched it on, and then the records of
+// threads that start meanwhile (the timer service's "thread begin.", when
+// a console write-out starts the service again) would reach the console
+// among the texts a test compares.  Made before the capture, so that what
+// was queued before goes out first.
+class QuietDefaultLogger {
+ public:
+  QuietDefaultLogger() : def_(zek::logger_factory::instance("ZEK")), was_(def_.consoleOn()) {
+    def_.consoleOn(false);
+  }
+  ~QuietDefaultLogger() { def_.consoleOn(was_); }
+  QuietDefaultLogger(QuietDefaultLogger const&) = delete;
+  QuietDefaultLogger& operator=(QuietDefaultLogger const&) = delete;
+
+ private:
+  zek::logger& def_;
+  bool was_;
+};
+
 TEST(Console, PromptShownOncePerCycleAndOutputStartsOnANewLine) {
+  QuietDefaultLogger quiet;
   StdinPipe in;
   CoutCapture out;
   zek::String line("untouched");

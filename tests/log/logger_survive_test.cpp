@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -193,6 +194,35 @@ TEST(LoggerSurvives, DeviceWithoutSpaceIsReportedOnce) {
             "are kept and written when writing works again\n");
 }
 
+// A log path that names a FIFO (with or without a reader) never holds the
+// process: the path is refused, once on standard error, and nothing reaches
+// a reader.  The null device stands in for a file.
+TEST(LoggerSurvives, AFifoAsTheLogPathIsRefusedWithoutHanging) {
+  for (int reader : {0, 1}) {
+    SCOPED_TRACE(reader ? "with a reader" : "without a reader");
+    zek_test::ScratchDir dir;
+    std::string const fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    int const rfd = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    Child const c = run(dir, {"devfull", fifo, "20"});
+    EXPECT_TRUE(c.exited(0)) << c.status;
+    std::string const refused =
+        "zek logger [CHILD]: cannot write " + fifo + ": not a regular file;";
+    std::size_t const at = c.err.find(refused);
+    EXPECT_NE(at, std::string::npos) << c.err;
+    EXPECT_EQ(c.err.find(refused, at + 1), std::string::npos) << c.err;
+    if (rfd >= 0) {
+      char buf[64];
+      EXPECT_LE(::read(rfd, buf, sizeof buf), 0);
+      ::close(rfd);
+    }
+  }
+  zek_test::ScratchDir dir;
+  Child const c = run(dir, {"devfull", "/dev/null", "20"});
+  EXPECT_TRUE(c.exited(0)) << c.status;
+  EXPECT_EQ(c.err.find("cannot write"), std::string::npos) << c.err;
+}
+
 // Four processes share one file and rotate it once: every record is in the
 // backup or the current file, once, in each writer's order.
 TEST(LoggerSurvives, ProcessesSharingAFileLoseNoRecordAtRotation) {
@@ -265,6 +295,60 @@ TEST(LoggerSurvives, MissingDirectoryIsMadeAndUnwritableOneCatchesUp) {
   std::filesystem::remove(blocker);
   log.flush();
   EXPECT_EQ(recordNumbers(zek_test::readFile(file)), upTo(3));
+}
+
+// In-process: a rotation that fails is told once on standard error (not on
+// the console), tried again at most once a second, and its recovery is
+// told; no record is lost meanwhile.
+TEST(LoggerSurvives, AFailingRotationIsToldOnceAndSoIsItsRecovery) {
+  zek_test::ScratchDir dir;
+  std::string const file = dir.file("r.log"), bak = file + ".bak";
+  std::filesystem::create_directories(bak + "/in");  // stands where the backup goes
+  std::string const errName = dir.file("stderr");
+  zek_test::CoutCapture out;
+  int const saved = ::dup(2);
+  int const e = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(e, 2);
+  ::close(e);
+  bool soon = false, heldBack = false;
+  {
+    zek::logger log;
+    log.filename(zek::istr(file));
+    log.setMaxFileSize(2000);
+    auto records = [&log](int first, int n) {
+      char msg[32];
+      for (int i = first; i < first + n; ++i) {
+        std::snprintf(msg, sizeof msg, "rec %05d", i);
+        zek::writeInfoLog(log, __FILE__, __LINE__, "f", msg, "INFO");
+      }
+    };
+    auto const t0 = std::chrono::steady_clock::now();
+    records(0, 200);  // about 15 kB against 2000 bytes
+    std::filesystem::remove_all(bak);
+    records(200, 1);
+    // The first failure came after t0: within a second of it nothing is
+    // tried again.
+    soon = std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(500);
+    heldBack = !zek_test::exists(bak);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    records(201, 1);
+  }
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::string const err = zek_test::readFile(errName);
+  auto count = [&err](std::string const& what) {
+    std::size_t n = 0;
+    for (std::size_t p = 0; (p = err.find(what, p)) != std::string::npos; ++p) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("zek logger: rename log file to " + bak + " failure: "), 1u) << err;
+  EXPECT_EQ(count("zek logger: rename log file to " + bak + " works again\n"), 1u) << err;
+  EXPECT_EQ(out.text().find("rename log file"), std::string::npos) << out.text();
+  if (soon) {
+    EXPECT_TRUE(heldBack);
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(bak));
+  EXPECT_EQ(recordNumbers(zek_test::readFile(bak) + zek_test::readFile(file)), upTo(202));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // rotation, opening lines, callbacks, copies and the dump.
 #include "zek/log/logger.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -329,15 +331,26 @@ TEST(Logger, FailedRotationIsPrintedAndLoggingContinues) {
     std::ofstream f(name, std::ios::binary);
     f << std::string(300, 'o');
   }
+  // The failure is told on standard error, not on the console.
   zek_test::CoutCapture out;
+  std::string const errName = dir.file("stderr");
+  int const saved = ::dup(2);
+  int const e = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(e, 2);
+  ::close(e);
   {
     std::ofstream f(name, std::ios::app);
     logger::renameLargeFile(f, String(name), 200, 10);
     f << "more\n";
   }
+  ::dup2(saved, 2);
+  ::close(saved);
   zek::console::flush();
-  EXPECT_EQ(out.text().rfind("rename log file to " + name + ".bak failure: ", 0), 0u) << out.text();
-  EXPECT_EQ(out.text().back(), '\n');
+  std::string const err = readFile(errName);
+  EXPECT_EQ(err.rfind("zek logger: rename log file to " + name + ".bak failure: (21) ", 0), 0u)
+      << err;
+  EXPECT_EQ(err.back(), '\n');
+  EXPECT_EQ(out.text(), "");
   EXPECT_EQ(readFile(name), std::string(300, 'o') + "more\n");
 }
 

@@ -4,11 +4,15 @@
 // file and line.  The "// fault:" markers let the tests find the lines.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
+#include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"
+#include "zek/log/logger.h"
 #include "zek/mlc/crash_report.h"
 #include "zek/mlc/mlc_entry.h"
+#include "zek/mt/function_thread.h"
 
 namespace {
 
@@ -47,6 +51,49 @@ __attribute__((noinline)) void crashBreakpoint() { __asm__ volatile("int3"); }
 
 void setMlc(bool on) { zek::logger_factory::instance("ZEK").mlcOn(on); }
 
+// Caches 50 debug records for "<exe>.records.log" on the calling thread.
+void cacheRecords(char const* exe) {
+  zek::logger& log = zek::logger_factory::instance("CHILD");
+  log.filename(zek::istr(std::string(exe) + ".records.log"));
+  log.useDebugLogfile(false);
+  log.debugOn(true);
+  char msg[32];
+  for (int i = 0; i < 50; ++i) {
+    std::snprintf(msg, sizeof msg, "rec %05d", i);
+    zek::writeDebugLog(log, __FILE__, __LINE__, "helper", msg, "HELPER.DEBUG");
+  }
+}
+
+// overflow-<where>[-handler]: records cached, then the stack of the main
+// thread, of a zek thread or of a thread of the application that logs (no
+// call of its own to get an alternate stack) overflows.
+int overflow(char const* exe, char const* mode) {
+  std::string const m = mode;
+  if (m.size() > 8 && m.compare(m.size() - 8, 8, "-handler") == 0)
+    zek::MLC_Entry::logExceptionOnly();
+  if (m.rfind("overflow-main", 0) == 0) {
+    cacheRecords(exe);
+    return crashRecurse(0);
+  }
+  int r = 0;
+  if (m.rfind("overflow-zek", 0) == 0) {
+    zek::FunctionThread::startOnce("helper.deep",
+                                   [&](zek::SimpleThread&) {
+                                     cacheRecords(exe);
+                                     r = crashRecurse(0);
+                                   })
+        ->getThreadControl()
+        .join();
+  } else {
+    std::thread t([&] {
+      cacheRecords(exe);
+      r = crashRecurse(0);
+    });
+    t.join();
+  }
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +122,8 @@ int main(int argc, char** argv) {
     });
     t.join();
     return r;
+  } else if (!std::strncmp(mode, "overflow-", 9)) {
+    return overflow(argv[0], mode);
   } else if (!std::strcmp(mode, "divide")) {
     zek::MLC_Entry::logExceptionOnly();
     return crashDivide(argc - 2);

@@ -181,6 +181,36 @@ TEST_F(CrashTest, FaultKindsMapToTheirCodes) {
   EXPECT_EQ(entries, zek::crash::kMaxFrames);
 }
 
+// A stack overflow of the main thread, of a zek thread or of an application
+// thread that logs: the handlers run on the thread's alternate stack, so the
+// cached records reach the file, and with the crash handler the overflow is
+// recorded.
+TEST_F(CrashTest, StackOverflowKeepsTheRecordsAndIsReported) {
+  for (char const* where : {"main", "zek", "app"}) {
+    for (bool handler : {false, true}) {
+      std::string const mode = std::string("overflow-") + where + (handler ? "-handler" : "");
+      SCOPED_TRACE(mode);
+      std::string const records = exe_.string() + ".records.log";
+      std::error_code ec;
+      fs::remove(log_, ec);
+      fs::remove(records, ec);
+      Child const c = run(mode.c_str());
+      EXPECT_TRUE(c.signaled(SIGSEGV)) << c.status << c.err;
+      std::string const text = readFile(records);
+      std::regex const re("rec (\\d{5})");
+      int next = 0;
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), re);
+           it != std::sregex_iterator(); ++it, ++next)
+        ASSERT_EQ(std::stoi((*it)[1]), next) << text;
+      EXPECT_EQ(next, 50) << text;
+      if (handler) {
+        EXPECT_NE(readFile(log_).find("code_desc=\"STACK OVERFLOW\""), std::string::npos);
+        EXPECT_NE(c.err.find("ExpCode: 0xC00000FD"), std::string::npos) << c.err;
+      }
+    }
+  }
+}
+
 TEST_F(CrashTest, CallThroughNullPointerGivesPcZeroEntryThenCaller) {
   Child const c = run("null-call");
   EXPECT_TRUE(c.signaled(SIGSEGV));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -129,6 +130,39 @@ TEST(FunctionThread, AnEscapingExceptionIsLoggedAndAThreadMadeByHandWorksToo) {
   e->getThreadControl().join();
   zek::Handle<zek::SimpleThread> f = zek::FunctionThread::startOnce("app.empty", nullptr);
   f->getThreadControl().join();
+}
+
+// An exception of any type from the callable is reported as uncaught and
+// ends that thread only (a std::runtime_error used to end the process).
+TEST(FunctionThread, AnExceptionOfAnyTypeEndsOnlyThatThread) {
+  struct Case {
+    char const* what;  // a text the record must carry
+    std::function<void()> raise;
+  } const cases[] = {
+      {"boom", [] { throw std::runtime_error("boom"); }},
+      {"not a std::exception", [] { throw 42; }},
+      {"out of range here",
+       [] { throw zek::OutOfRangeException(__FILE__, __LINE__, "test::f", "out of range here"); }},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    zek_test::LogCapture log;
+    Owner owner;
+    auto raise = c.raise;
+    zek::Handle<zek::SimpleThread> once = zek::FunctionThread::startOnce(
+        "app.throws", [raise](zek::SimpleThread&) { raise(); }, &owner);
+    once->getThreadControl().join();
+    zek::Handle<zek::SimpleThread> loop =
+        zek::FunctionThread::startLoop("app.throws", [raise]() -> bool {
+          raise();
+          return true;
+        });
+    loop->getThreadControl().join();
+    EXPECT_EQ(log.count("zek::Thread::run_i(): uncaught exception: "), 2) << log.all();
+    EXPECT_EQ(log.count(c.what), 2) << log.all();
+    EXPECT_EQ(log.count("thread end.", idTextOf(*once)), 0) << log.all();
+    EXPECT_EQ(owner.exits.load(), 0);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include "zek/mt/thread.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "zek/base/exception.h"
 #include "zek/base/time.h"
 #include "zek/log/dumper.h"
+#include "zek/mlc/crash_report.h"
 #include "zek/mt/handle.h"
 #include "zek/mt/thread_control.h"
 #include "zek/mt/thread_id.h"
@@ -193,6 +196,46 @@ TEST(Thread, ASubclassWithItsOwnRunIStillRunsRun) {
   t->start().join();
   EXPECT_EQ(t->runs.load(), 1);
   EXPECT_EQ(t->ownRunI.load(), 0);
+}
+
+// A zek thread runs with an alternate signal stack of 128 KiB, which it
+// gives back when it ends: threads started one after another reuse a few
+// stacks instead of mapping one each.  A stack the application set is left
+// alone.
+TEST(Thread, RunsOnAnAlternateSignalStackThatGoesWithIt) {
+  struct Probe : zek::Thread {
+    void run() override { ::sigaltstack(nullptr, &seen); }
+    stack_t seen{};
+  };
+  std::set<void*> stacks;
+  for (int i = 0; i < 50; ++i) {
+    zek::Handle<Probe> t(new Probe);
+    t->start().join();
+    ASSERT_EQ(t->seen.ss_flags & SS_DISABLE, 0);
+    // Under AddressSanitizer its runtime gives every thread a stack of its
+    // own first (and takes it down itself); zek's is 128 KiB.
+    if (t->seen.ss_size != 128u * 1024u) {
+      EXPECT_GE(t->seen.ss_size, 32u * 1024u);
+      break;
+    }
+    stacks.insert(t->seen.ss_sp);
+  }
+  EXPECT_LE(stacks.size(), 4u);
+
+  std::thread app([] {
+    static char own[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = own;
+    ss.ss_size = sizeof own;
+    ASSERT_EQ(::sigaltstack(&ss, nullptr), 0);
+    EXPECT_TRUE(zek::crash::prepareThread());
+    stack_t cur{};
+    ::sigaltstack(nullptr, &cur);
+    EXPECT_EQ(cur.ss_sp, static_cast<void*>(own));
+    ss.ss_flags = SS_DISABLE;
+    ::sigaltstack(&ss, nullptr);
+  });
+  app.join();
 }
 
 TEST(ThreadControl, CurrentNamesTheCallingThread) {

@@ -147,7 +147,7 @@ elseif(CASE STREQUAL "bad_input")
   file(WRITE "${WORKDIR}/broken.pml" "cfg(enable(1) log(debugOn(1)) log(debugOn(0)))")
   set(ENV{RDN_CLI_CFG_FILE} "${WORKDIR}/broken.pml")
   run(1)
-  expect("${err}" "^zek_sample: configuration file ${WORKDIR}/broken.pml: duplicated unit\n$")
+  expect("${err}" "^zek: ${WORKDIR}/broken.pml:1:46: duplicated unit\nzek_sample: configuration file ${WORKDIR}/broken.pml: duplicated unit\n$")
   expect("${out}" "^$")
 
   # A setting out of range is refused before anything runs.

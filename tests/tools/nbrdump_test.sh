@@ -68,6 +68,14 @@ check "-- ends the options" 0 "abc" bash -c "cd '$work' && '$NBRDUMP' --hex -- -
 check "--output without value" 2 "" "$NBRDUMP" --hex --output
 check "two files" 2 "" "$NBRDUMP" "$work/in.hex" "$work/in.hex"
 check "version" 0 "nbrdump (zek) " "$NBRDUMP" --version
+[[ $("$NBRDUMP" --version) =~ ^nbrdump\ \(zek\)\ [0-9]+\.[0-9]+\.[0-9]+,\ library\ [0-9]+\.[0-9]+ ]] &&
+  echo "ok   version number" || { echo "FAIL version number: $("$NBRDUMP" --version)"; fail=1; }
+# A usage error: one line saying what is wrong, then where help is.
+for args in "--bogus" "-z" "--hex --output" "a b"; do
+  err=$("$NBRDUMP" $args 2>&1 >/dev/null </dev/null); rc=$?
+  [[ $rc -eq 2 && $err == "nbrdump: "*$'\n'"Try 'nbrdump --help' for more information." &&
+     $(wc -l <<<"$err") -eq 2 ]] && echo "ok   usage: $args" || { echo "FAIL usage: $args: $rc '$err'"; fail=1; }
+done
 check "version, short" 0 "nbrdump (zek) " "$NBRDUMP" -V
 hexin 'F0 05';                      check "cut-off text head" 1 "" "$NBRDUMP" --hex "$work/in.hex"
 hexin '05 00';                      check "los above 4" 1 "" "$NBRDUMP" --hex "$work/in.hex"

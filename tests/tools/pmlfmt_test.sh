@@ -48,10 +48,26 @@ run "$PMLFMT" --help
 
 # --- bad usage: exit 2 ------------------------------------------------------
 for args in "--mode bogus" "--mode" "--pattern=16" "--pattern=x" "--bogus" "-z" \
-            "--in-place" "-i -" "--check --in-place $work/c.pml" "- -"; do
+            "--in-place" "-i -" "--check --in-place $work/c.pml" "--validate -i $work/c.pml" \
+            "--check --validate" "- -"; do
   run "$PMLFMT" $args </dev/null
-  [[ $rc -eq 2 && -n $err ]] && pass "usage: $args" || flunk "usage: $args gave $rc ($err)"
+  # One line saying what is wrong, then where help is.
+  [[ $rc -eq 2 && $err == "pmlfmt: "*$'\n'"Try 'pmlfmt --help' for more information." &&
+     $(wc -l <<<"$err") -eq 2 ]] && pass "usage: $args" || flunk "usage: $args gave $rc ($err)"
 done
+
+# --- --check: well formed and already in the mode's form; --validate -------
+printf '%s\n' "$formatted" > "$work/formatted.pml"
+run "$PMLFMT" --check "$work/formatted.pml"
+[[ $rc -eq 0 && -z $out && -z $err ]] && pass "--check of a formatted file" || flunk "--check formatted: $rc '$err'"
+run "$PMLFMT" --check "$work/c.pml"
+[[ $rc -eq 1 && -z $out && $err == "pmlfmt: $work/c.pml: not in formatted form" ]] &&
+  pass "--check of a file not in form" || flunk "--check not in form: $rc '$err'"
+run "$PMLFMT" --check -m compact "$work/formatted.pml"
+[[ $rc -eq 1 && $err == *"not in compact form"* ]] && pass "--check -m compact" || flunk "--check -m compact: $rc '$err'"
+printf '%s\n' "$compact" | "$PMLFMT" --check -m compact && pass "--check of compact text" || flunk "--check compact text"
+run "$PMLFMT" --validate "$work/c.pml"
+[[ $rc -eq 0 && -z $out && -z $err ]] && pass "--validate of a well formed file" || flunk "--validate: $rc '$err'"
 
 # --- the strict check: exit 1, file:line:col, nothing on stdout -------------
 # name | input (printf format) | expected message start
@@ -62,6 +78,8 @@ while IFS='|' read -r name input want; do
   else flunk "check: $name: status $rc, stdout '$out', stderr '$err', expected '$want'"; fi
   run "$PMLFMT" --check "$work/bad.pml"
   [[ $rc -eq 1 && -z $out ]] || flunk "--check: $name: status $rc"
+  run "$PMLFMT" --validate "$work/bad.pml"
+  [[ $rc -eq 1 && -z $out && $err == "pmlfmt: $work/bad.pml:$want"* ]] || flunk "--validate: $name: status $rc"
 done <<'EOF'
 stray close first|)a(1)|1:1: ')' closes no unit
 stray close after a unit|a(1)) b(2)|1:5: ')' closes no unit
@@ -82,6 +100,8 @@ EOF
 printf 'cfg(enable(1))\n' > "$work/good.pml"
 run "$PMLFMT" --check "$work/good.pml"
 [[ $rc -eq 0 && -z $out && -z $err ]] && pass "--check of a good file prints nothing" || flunk "--check good: $rc '$out' '$err'"
+run "$PMLFMT" --validate "$work/good.pml" "$work/bad.pml"
+[[ $rc -eq 1 && $err == *"bad.pml:"* ]] && pass "--validate: one bad file of two" || flunk "--validate of two: $rc"
 run "$PMLFMT" --check "$work/good.pml" "$work/bad.pml"
 [[ $rc -eq 1 && $err == *"bad.pml:"* ]] && pass "--check: one bad file of two" || flunk "--check of two: $rc"
 # Deep nesting: refused at the parser's limit with its position, never a
@@ -107,6 +127,23 @@ if [[ -w /dev/full ]]; then
 fi
 "$PMLFMT" "$work/c.pml" >&- 2> "$work/err"; rc=$?
 [[ $rc -eq 1 && $(cat "$work/err") == *"cannot write standard output"* ]] && pass "closed stdout" || flunk "closed stdout: $rc"
+# Too little memory (a sweep of address-space limits): the whole text and
+# exit 0, or a message and exit 1; never a text cut short with exit 0, never
+# an abort.  Skipped where the limit stops the program from starting at all
+# (a sanitizer's runtime reserves more than the limit).
+python3 -c "import sys; sys.stdout.write('r(' + ':s(xxxxxxxx)' * 300000 + ')\\n')" > "$work/huge.pml"
+"$PMLFMT" "$work/huge.pml" > "$work/huge.ref"
+for kib in $(seq 60000 5000 200000); do
+  (ulimit -v $kib; "$PMLFMT" --version) > /dev/null 2>&1 || continue
+  (ulimit -v $kib; "$PMLFMT" "$work/huge.pml" > "$work/huge.out" 2> "$work/err"); rc=$?
+  if [[ $rc -eq 0 ]]; then
+    cmp -s "$work/huge.out" "$work/huge.ref" || flunk "memory limit $kib KiB: exit 0 with $(wc -c < "$work/huge.out") bytes"
+  elif [[ $rc -ne 1 || ! -s $work/err ]]; then
+    flunk "memory limit $kib KiB: status $rc, '$(head -c 200 "$work/err")'"
+  fi
+done
+pass "memory limits"
+
 # An error only the parser finds is reported at its place too.
 printf 'a(b:)' > "$work/bad.pml"
 run "$PMLFMT" "$work/bad.pml"
@@ -168,6 +205,14 @@ run "$PMLFMT" -i "$work/link.pml"
 [[ $rc -eq 0 && -L $work/link.pml ]] && pass "in-place keeps the symlink" || flunk "symlink: $rc $err"
 expect "in-place rewrites the link's target" "l(1)" "$(cat "$work/real/target.pml")"
 ls -A "$work/real" | grep -q 'pmlfmt-' && flunk "temporary left next to the target"
+
+# A file its owner made read-only is refused (also for root, who could write it).
+printf 'q(1)  ' > "$work/ro.pml"; chmod 444 "$work/ro.pml"; cp -p "$work/ro.pml" "$work/ro.orig"
+run "$PMLFMT" -i "$work/ro.pml"
+[[ $rc -eq 1 && $err == "pmlfmt: $work/ro.pml: read-only (mode 0444); not rewritten" ]] &&
+  pass "in-place refuses a read-only file" || flunk "read-only file: $rc $err"
+untouched "in-place of a read-only file" "$work/ro.pml" "$work/ro.orig"
+no_temporaries
 
 # Hard links are refused.
 printf 'h(1)  ' > "$work/hard.pml"; ln "$work/hard.pml" "$work/hard2.pml"; cp "$work/hard.pml" "$work/hard.orig"

@@ -28,16 +28,20 @@
 #include <string>
 
 #include "zek/base/exception.h"
+#include "zek/base/version.h"
 #include "zek/log/dumper.h"
 #include "zek/nbr/parser.h"
 #include "zek/nbr/reader.h"
 #include "zek/nbr/value.h"
 
-#ifndef ZEK_VERSION_TEXT
-#define ZEK_VERSION_TEXT "unknown"
-#endif
-
 namespace {
+
+// A usage error: one line saying what is wrong, then where help is.
+int usageError(std::string const& msg) {
+  std::cerr << "nbrdump: " << msg << "\n"
+            << "Try 'nbrdump --help' for more information.\n";
+  return 2;
+}
 
 char const kUsage[] =
     "usage: nbrdump [options] [FILE]\n"
@@ -229,7 +233,8 @@ int main(int argc, char** argv) {
         }
         return 0;
       case 'V':
-        std::cout << "nbrdump (zek) " << ZEK_VERSION_TEXT << "\n";
+        std::cout << "nbrdump (zek) " << ZEK_VERSION_TEXT << ", library " << zek::versionText()
+                  << "\n";
         std::cout.flush();
         if (!std::cout) {
           std::cerr << "nbrdump: cannot write standard output: " << std::strerror(errno) << "\n";
@@ -237,17 +242,13 @@ int main(int argc, char** argv) {
         }
         return 0;
       case ':':
-        std::cerr << "nbrdump: option '" << argv[optind - 1] << "' needs a value\n" << kUsage;
-        return 2;
+        return usageError(std::string("option '") + argv[optind - 1] + "' needs a value");
       default:
-        std::cerr << "nbrdump: unknown option '" << argv[optind - 1] << "'\n" << kUsage;
-        return 2;
+        if (optopt != 0) return usageError(std::string("unknown option '-") + char(optopt) + "'");
+        return usageError(std::string("unknown option '") + argv[optind - 1] + "'");
     }
   }
-  if (argc - optind > 1) {
-    std::cerr << "nbrdump: only one FILE may be given\n" << kUsage;
-    return 2;
-  }
+  if (argc - optind > 1) return usageError("only one FILE may be given");
   std::string const file = optind < argc ? argv[optind] : "";
 
   std::string input;

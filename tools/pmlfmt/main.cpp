@@ -1,6 +1,6 @@
 // pmlfmt - reads pml documents and writes them again in a chosen show mode.
 //
-//   pmlfmt [-m MODE | --mode=MODE] [--path] [--pattern=N] [--check]
+//   pmlfmt [-m MODE | --mode=MODE] [--path] [--pattern=N] [--check | --validate]
 //          [-i | --in-place] [--version] [FILE...]
 //
 // Without FILE (or with "-") the document is read from standard input.  A
@@ -9,7 +9,12 @@
 // unbalanced brackets, an unclosed comment or quote, or text after the last
 // unit is an error with its file:line:column, exit status 1, and the file is
 // left as it was.  Every read or write failure is reported and gives exit
-// status 1 as well.
+// status 1 as well, and so does running out of memory.
+//
+// --check answers whether every document is well formed and already in the
+// chosen mode's form (the text pmlfmt would write, byte for byte): exit 1
+// with "FILE: not in MODE form" otherwise.  --validate only checks that
+// every document is well formed.
 //
 // --in-place rewrites a file only when the whole document was read and the
 // new text reads back to the same tree.  The new text goes to a temporary
@@ -19,7 +24,8 @@
 // refused (a rename would split the links; rewriting in place could leave a
 // torn file on a write error), and so is a file with comments, which the
 // document tree does not keep.  A file whose text would not change is not
-// touched at all.
+// touched at all.  A file its owner made read-only (no owner write bit) is
+// refused: the mode says it is not to be changed.
 #include <fcntl.h>
 #include <getopt.h>
 #include <libgen.h>
@@ -33,6 +39,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -58,15 +65,17 @@ char const kUsage[] =
     "  -m, --mode=M      show mode: formatted (default), simple, mixed, compact\n"
     "      --path        show each unit's path in a comment (formatted mode)\n"
     "      --pattern=N   show pattern bits: 1 value, 2 type, 4 name, 8 path (default 7)\n"
-    "      --check       only validate; print nothing, exit 0 when every document is\n"
-    "                    whole and well formed\n"
+    "      --check       print nothing; exit 0 when every document is well formed and\n"
+    "                    already in the chosen mode's form, 1 otherwise\n"
+    "      --validate    print nothing; exit 0 when every document is well formed\n"
     "  -i, --in-place    rewrite each FILE (a temporary file renamed over it; links\n"
-    "                    are followed; files with comments or hard links are refused)\n"
+    "                    are followed; files with comments or hard links, and files\n"
+    "                    without the owner's write permission, are refused)\n"
     "      --version     the version of pmlfmt and of the zek library\n"
     "  -h, --help        this text\n"
     "\n"
-    "Exit status: 0 success, 1 malformed document or a file that cannot be read or\n"
-    "written, 2 bad usage.\n";
+    "Exit status: 0 success, 1 malformed document (or, with --check, one not in\n"
+    "form), a file that cannot be read or written, or too little memory, 2 bad usage.\n";
 
 int usageError(std::string const& msg) {
   std::cerr << kTool << ": " << msg << "\n"
@@ -77,7 +86,8 @@ int usageError(std::string const& msg) {
 struct Options {
   int mode = zek::pml::ShowMode::FORMATTED;
   int pattern = zek::pml::ShowPattern::DEFAULT;
-  bool check = false;
+  bool check = false;     // well formed and in the mode's form
+  bool validate = false;  // well formed
   bool inPlace = false;
 };
 
@@ -119,15 +129,34 @@ bool parseUnits(std::string const& name, std::string const& text, std::size_t co
   return true;
 }
 
-std::string render(std::vector<std::unique_ptr<zek::pml::ntv::Unit>> const& units,
-                   zek::pml::ShowMode mode, zek::pml::ShowPattern pattern) {
+// The units' text in the mode, each followed by a line end; false when the
+// stream failed (a string stream stops quietly when it cannot grow, so a
+// rendering cut short would otherwise pass for the whole).
+bool render(std::vector<std::unique_ptr<zek::pml::ntv::Unit>> const& units, zek::pml::ShowMode mode,
+            zek::pml::ShowPattern pattern, std::string& text) {
   std::ostringstream out;
   for (auto const& u : units) {
     std::size_t const before = static_cast<std::size_t>(out.tellp());
     zek::pml::ntvToPml(*u, out, mode, pattern);
+    if (!out) return false;
     if (static_cast<std::size_t>(out.tellp()) != before) out << '\n';
   }
-  return out.str();
+  if (!out) return false;
+  text = out.str();
+  return true;
+}
+
+char const* modeName(int mode) {
+  switch (mode) {
+    case zek::pml::ShowMode::COMPACT:
+      return "compact";
+    case zek::pml::ShowMode::SIMPLE:
+      return "simple";
+    case zek::pml::ShowMode::MIXED:
+      return "mixed";
+    default:
+      return "formatted";
+  }
 }
 
 // The resolved path of file (symbolic links followed), or "" (reported).
@@ -150,6 +179,12 @@ bool replaceFile(std::string const& file, std::string const& path, std::string c
   }
   if (!S_ISREG(st.st_mode)) {
     std::cerr << kTool << ": " << file << ": not a regular file; not rewritten\n";
+    return false;
+  }
+  if ((st.st_mode & S_IWUSR) == 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    std::cerr << kTool << ": " << file << ": read-only (mode " << mode << "); not rewritten\n";
     return false;
   }
   if (st.st_nlink > 1) {
@@ -229,11 +264,20 @@ bool processOne(Options const& opt, std::string const& file, std::string& out) {
   }
   std::vector<std::unique_ptr<zek::pml::ntv::Unit>> units;
   if (!parseUnits(name, text, chk.units, units)) return false;
-  if (opt.check) return true;
+  if (opt.validate) return true;
 
   zek::pml::ShowMode const mode(opt.mode);
   zek::pml::ShowPattern const pattern(opt.pattern);
-  std::string const result = render(units, mode, pattern);
+  std::string result;
+  if (!render(units, mode, pattern, result)) {
+    std::cerr << kTool << ": " << name << ": cannot render: out of memory\n";
+    return false;
+  }
+  if (opt.check) {
+    if (result == text) return true;
+    std::cerr << kTool << ": " << name << ": not in " << modeName(opt.mode) << " form\n";
+    return false;
+  }
   if (!opt.inPlace) {
     out += result;
     return true;
@@ -250,8 +294,10 @@ bool processOne(Options const& opt, std::string const& file, std::string& out) {
   zek::pml::ShowPattern const all(zek::pml::ShowPattern::DEFAULT);
   std::vector<std::unique_ptr<zek::pml::ntv::Unit>> again;
   pmlfmt::CheckResult const chk2 = pmlfmt::check(result);
+  std::string before, after;
   if (!chk2.ok || chk2.units != chk.units || !parseUnits(name, result, chk2.units, again) ||
-      render(again, compact, all) != render(units, compact, all)) {
+      !render(again, compact, all, after) || !render(units, compact, all, before) ||
+      after != before) {
     std::cerr << kTool << ": " << name
               << ": the rewritten text would not read back as the same document; not rewritten\n";
     return false;
@@ -262,16 +308,15 @@ bool processOne(Options const& opt, std::string const& file, std::string& out) {
   return replaceFile(file, path, result);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Options opt;
-  enum { kPath = 256, kPattern, kCheck, kVersion };
+  enum { kPath = 256, kPattern, kCheck, kValidate, kVersion };
   static option const longOpts[] = {
       {"mode", required_argument, nullptr, 'm'},
       {"path", no_argument, nullptr, kPath},
       {"pattern", required_argument, nullptr, kPattern},
       {"check", no_argument, nullptr, kCheck},
+      {"validate", no_argument, nullptr, kValidate},
       {"in-place", no_argument, nullptr, 'i'},
       {"version", no_argument, nullptr, kVersion},
       {"help", no_argument, nullptr, 'h'},
@@ -311,6 +356,9 @@ int main(int argc, char** argv) {
       case kCheck:
         opt.check = true;
         break;
+      case kValidate:
+        opt.validate = true;
+        break;
       case 'i':
         opt.inPlace = true;
         break;
@@ -332,6 +380,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> files(argv + optind, argv + argc);
   if (files.empty()) files.push_back("-");
   if (opt.check && opt.inPlace) return usageError("--check and --in-place exclude each other");
+  if (opt.validate && opt.inPlace)
+    return usageError("--validate and --in-place exclude each other");
+  if (opt.check && opt.validate) return usageError("--check and --validate exclude each other");
   int stdinUses = 0;
   for (auto const& f : files) {
     if (f == "-") ++stdinUses;
@@ -349,4 +400,17 @@ int main(int argc, char** argv) {
     if (!out.empty() && !zek_tools::writeStdout(kTool, out)) return 1;
   }
   return allOk ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (std::bad_alloc const&) {
+    // No stream here: writing through one may need memory too.
+    static char const msg[] = "pmlfmt: out of memory\n";
+    (void)::write(2, msg, sizeof msg - 1);
+    return 1;
+  }
 }

@@ -11,7 +11,12 @@
 //
 // A ConfigFile reads the file once, when it is made.  A missing file gives
 // an empty document; a file that is not valid pml throws the parser's
-// std::invalid_argument.
+// std::invalid_argument (a pml::pmlParseError), and says on standard error
+// where the file is wrong (once per process for the same error):
+//   zek: <file>:<line>:<column>: <parser's text>
+// A file of more than kMaxConfigBytes (or a device such as /dev/zero) is
+// not read: "zek: <file>: configuration file larger than 64 MiB; not read",
+// and the same kind of error.
 //
 // An application reads its own settings by path, with a default:
 //
@@ -42,6 +47,9 @@ class dumper;
 
 class ZEK_API ConfigFile {
  public:
+  // The largest configuration file read: 64 MiB.
+  static constexpr unsigned long kMaxConfigBytes = 64ul * 1024 * 1024;
+
   // The file named by RDN_CLI_CFG_FILE (the default name when unset).
   ConfigFile();
   // The named file (the default name when empty).

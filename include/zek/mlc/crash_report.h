@@ -31,9 +31,10 @@
 // 1 MiB or more is renamed to "<log>.old" (replacing it) before the record;
 // a log that cannot be opened gives way to standard output.
 //
-// The handler runs on a 128 KiB alternate signal stack: the thread that
-// installs the handler gets the reserved one, other threads call
-// crash::prepareThread() to have an overflow of their own stack reported.
+// The handler runs on a 128 KiB alternate signal stack: every zek thread,
+// the main thread and every thread that has written a log record has one;
+// any other thread calls crash::prepareThread() to have an overflow of its
+// own stack reported.
 // The record is written with plain system calls from stack buffers; only the
 // stack walk (libdw) allocates, and it runs on a 1 MiB stack of its own
 // (libdw's line-table reader needs more than the alternate stack holds).  A

@@ -20,8 +20,12 @@
 // callback (only when it ends by itself, not when stopped), the same stop()
 // and stop(Time) rules.  stop() ends the loop form between two rounds; the
 // once form must test living() (or block in wait(), which stop() wakes) to
-// end early.  A zek::Exception escaping the callable is logged by the start
-// routine like one escaping a hook.
+// end early.  An exception of any type escaping the callable is reported by
+// the start routine as uncaught ("zek::Thread::run_i(): uncaught exception:
+// " and its report) and ends this thread only, as a zek::Exception escaping
+// a hook does; one that is not a zek::Exception travels as a zek::Exception
+// whose message is its what() (or its report, for a zek::ExceptionBase).
+// The owner is not told of such an end.
 //
 // The callable is moved into the thread object and destroyed with it, on
 // whichever thread drops the last handle.  Construct and start() the object

@@ -71,6 +71,19 @@ long long monotonicMilliseconds() noexcept;
 // interrupts the sleep).  0 gives up the rest of the time slice.
 void sleepMilliseconds(unsigned long long milliseconds) noexcept;
 
+// Gives the calling thread an alternate signal stack of 128 KiB (with a
+// guard page below it) unless it has one, so that a handler asked for with
+// SA_ONSTACK - the logger's last write, the crash record - still runs when
+// the thread's own stack has overflowed.  Every zek thread gets one before
+// its routine runs, the main thread when the library is loaded, and any
+// other thread on its first log record.  A stack set by the application is
+// left alone.  Ours is taken down when the thread ends and kept for the
+// next thread that needs one (up to 16 are kept, the others unmapped); the
+// main thread keeps its own for the exit handlers.  After the first call a
+// thread pays one thread-local load.  False when the thread has none (the
+// mapping failed).
+bool ensureAltSignalStack() noexcept;
+
 }  // namespace os
 }  // namespace zek
 

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <istream>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -18,6 +21,7 @@
 #include "zek/os/sync_annotations.h"
 #include "zek/pml/ntv.h"
 #include "zek/pml/pml_error.h"
+#include "zek/pml/pml_parser.h"
 #include "zek/util/util_func.h"
 
 namespace zek {
@@ -113,6 +117,13 @@ ReportedSettings& reportedSettings() {
   return *r;
 }
 
+// Whether key is reported for the first time in this process.
+bool firstReport(std::string const& key) {
+  ReportedSettings& r = reportedSettings();
+  ScopedLock<Mutex> g(r.lock);
+  return r.seen.insert(key).second;
+}
+
 void reportUnreadable(String const& file, std::string const& path, std::string const& text,
                       char const* type) {
   std::string key = file;
@@ -120,11 +131,7 @@ void reportUnreadable(String const& file, std::string const& path, std::string c
   key += path;
   key += '\n';
   key += text;
-  ReportedSettings& r = reportedSettings();
-  {
-    ScopedLock<Mutex> g(r.lock);
-    if (!r.seen.insert(key).second) return;
-  }
+  if (!firstReport(key)) return;
   // Standard error, not a log record: the logger reads its own settings
   // through here while it is being made.
   std::fprintf(stderr, "zek: %s: %s: cannot read '%s' as %s; ignored\n", file.c_str(), path.c_str(),
@@ -148,14 +155,58 @@ ConfigFile::ConfigFile(ConfigFile const& o) = default;
 ConfigFile& ConfigFile::operator=(ConfigFile const& o) = default;
 ConfigFile::~ConfigFile() = default;
 
+namespace {
+
+// Reads the whole file into text, at most kMaxConfigBytes; false when it
+// cannot be opened (a missing file reads as an empty document).  A larger
+// file, or a device that never ends (/dev/zero), is refused with a
+// pmlParseError naming the file, so that a wrong name cannot run the
+// process out of memory.
+bool readConfig(String const& name, std::string& text) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(name.c_str(), ec) &&
+      std::filesystem::file_size(name.c_str(), ec) > ConfigFile::kMaxConfigBytes && !ec)
+    throw pml::pmlParseError("configuration file larger than 64 MiB; not read", 0, 0, String(),
+                             name);
+  std::ifstream in(name.c_str(), std::ios::in | std::ios::binary);
+  if (!in.is_open()) return false;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > ConfigFile::kMaxConfigBytes)
+      throw pml::pmlParseError("configuration file larger than 64 MiB; not read", 0, 0, String(),
+                               name);
+  }
+  return true;
+}
+
+// A read-only stream over text, without a copy.
+struct TextBuf : std::streambuf {
+  explicit TextBuf(std::string& t) { setg(&t[0], &t[0], &t[0] + t.size()); }
+};
+
+}  // namespace
+
 void ConfigFile::load() {
   if (config_.empty()) config_ = "p2p_config.pml";
   try {
-    settings_.from(istr(config_), pml::from_file(), false);
+    std::string text;
+    if (readConfig(config_, text)) {
+      TextBuf buf(text);
+      std::istream in(&buf);
+      try {
+        pml::ntvFromPml(settings_.unit(), in);
+      } catch (pml::pmlParseError const& e) {
+        throw e.inFile(config_);
+      }
+    }
   } catch (pml::pmlParseError const& e) {
-    // Say where the file is wrong ("file:line:col: text"), then let the
-    // caller see the error as before.
-    ZEK_LOG_ERROR_AT("zek::ConfigFile::load", e.where() + ": " + e.what());
+    // Say where the file is wrong ("file:line:col: text") on standard error
+    // (the logger reading its settings may not have a file yet) and in the
+    // log, then let the caller see the error as before.
+    std::string const where = e.where() + ": " + e.what();
+    if (firstReport(where)) std::fprintf(stderr, "zek: %s\n", where.c_str());
+    ZEK_LOG_ERROR_AT("zek::ConfigFile::load", where);
     throw;
   }
   enable_ = false;

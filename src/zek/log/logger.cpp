@@ -161,10 +161,10 @@ long long rotateIfLarge(std::ofstream& f, String const& name, long long pos, uns
   if (pos <= limit) return pos;
   f.close();
   String const bak = name + ".bak";
-  if (std::rename(name.c_str(), bak.c_str()) != 0) {
-    int const err = errno;
-    console::print(istr("rename log file to " + bak + " failure: " + getLastErrorMsg(err) + "\n"));
-  }
+  // A failure is told once on standard error and retried once a second.
+  int released = -1;
+  os::logFileRotateReported(name.c_str(), bak.c_str(), released);
+  os::logFileCloseLater(released);
   f.clear();
   f.open(name.c_str(), std::ios::out | std::ios::app);
   if (!f.is_open()) return -1;
@@ -315,11 +315,14 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
     runFirst = whole;
     return false;
   };
+  // A rotation that failed (or is held back after a failure) lets the file
+  // grow for the rest of this write.
+  bool grow = false;
   for (std::size_t i = first; i < count; ++i) {
     unsigned long const n = c.ends[i] - offset(i);
     long long const limit = static_cast<long long>(maxFile - (n < maxFile ? n : maxFile));
     long long const pending = static_cast<long long>(offset(i) - offset(runFirst));
-    if (!regular || size + pending <= limit) continue;
+    if (!regular || grow || size + pending <= limit) continue;
     if (!writeRun(i)) {
       os::logFileUnlock(fd);
       return runFirst;
@@ -330,7 +333,7 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
     StackText bak;
     bak << name << ".bak";
     int released = -1;
-    int const rerr = os::logFileRotate(name, bak.c_str(), released);
+    int const rerr = os::logFileRotateReported(name, bak.c_str(), released);
     // The replaced backup is let go of off this thread (at a fatal signal
     // at once: no thread is started there).
     if (atFault)
@@ -338,15 +341,9 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
     else
       os::logFileCloseLater(released);
     if (rerr != 0) {
-      if (atFault) {
-        StackText m;
-        m << "rename log file to " << bak.c_str() << " failure: " << os::logFileErrorText(rerr)
-          << "\n";
-        os::logFileStderr(m.data(), m.size());
-      } else {
-        console::print(istr("rename log file to " + std::string(bak.c_str()) +
-                            " failure: " + getLastErrorMsg(rerr) + "\n"));
-      }
+      // Told once on standard error by the rotation itself.
+      grow = true;
+      continue;
     }
     closeLocked(fd);
     kept = -1;

@@ -1,8 +1,11 @@
 // zek::FunctionThread: a simple thread whose work is a callable.
 #include "zek/mt/function_thread.h"
 
+#include <exception>
+#include <sstream>
 #include <utility>
 
+#include "zek/base/exception.h"
 #include "zek/mlc/tracked.h"
 
 namespace zek {
@@ -32,8 +35,24 @@ Handle<SimpleThread> FunctionThread::startOnce(const char* name, Body body, Thre
 }
 
 bool FunctionThread::onLoop() {
-  if (round_) return round_();
-  if (body_) body_(*this);
+  try {
+    if (round_) return round_();
+    if (body_) body_(*this);
+  } catch (Exception const&) {
+    throw;  // the start routine reports it and ends this thread
+  } catch (ExceptionBase const& e) {
+    // Any other exception is handed on as a zek::Exception with its text,
+    // so that it too is reported as uncaught and ends this thread only,
+    // instead of ending the process.
+    std::ostringstream os;
+    os << e;
+    throw Exception(__FILE__, __LINE__, "zek::FunctionThread::onLoop", os.str().c_str());
+  } catch (std::exception const& e) {
+    throw Exception(__FILE__, __LINE__, "zek::FunctionThread::onLoop", e.what());
+  } catch (...) {
+    throw Exception(__FILE__, __LINE__, "zek::FunctionThread::onLoop",
+                    "an exception that is not a std::exception");
+  }
   return false;  // the once form (or nothing to do) ends after one round
 }
 

@@ -93,6 +93,10 @@ const ThreadInfo& ThreadFactory::lookupCurrent() {
     refresh(*c.entry, c.id);
     return *c.entry;
   }
+  // A thread's first record (or its first after an entry went) passes
+  // here: a thread of the application that logs gets its alternate signal
+  // stack, so that an overflow of its stack still writes the records.
+  os::ensureAltSignalStack();
   return lookup(ThreadId::current());
 }
 

@@ -44,8 +44,9 @@ void crashInstallHandler(CrashHandlerFn fn);
 // Puts the actions back that were in place before crashInstallHandler.
 void crashRemoveHandler();
 // Gives the calling thread an alternate signal stack of 128 KiB of its own so
-// that a stack overflow in it can still be reported.  Answers false when the
-// stack could not be made.  Safe to call more than once.
+// that a stack overflow in it can still be reported (ensureAltSignalStack of
+// thread_os.h).  Answers false when the stack could not be made.  Safe to
+// call more than once.
 bool crashPrepareThread();
 
 // Ends the process: writes text and a line end to standard error, then

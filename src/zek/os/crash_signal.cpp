@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +20,7 @@
 #include <cstring>
 
 #include "zek/os/crash_os.h"
+#include "zek/os/thread_os.h"
 
 namespace zek {
 namespace os {
@@ -216,19 +216,7 @@ void crashRemoveHandler() {
   g_handler.store(nullptr);
 }
 
-bool crashPrepareThread() {
-  if (altStackInUse()) return true;
-  void* p =
-      ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return false;
-  if (!setAltStack(p, kAltStackSize)) {
-    ::munmap(p, kAltStackSize);
-    return false;
-  }
-  // The stack stays mapped for the life of the process: a thread may take a
-  // signal on it until its very end.
-  return true;
-}
+bool crashPrepareThread() { return ensureAltSignalStack(); }
 
 void crashFatalExit(int sig, char const* text) {
   crashWriteAll(kCrashStderr, text, textLength(text));

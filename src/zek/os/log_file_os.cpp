@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,15 +54,55 @@ void makeParents(char const* name) {
 
 }  // namespace
 
+namespace {
+
+bool sameText(char const* a, char const* b) {
+  while (*a && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+// The devices a log path may name besides a regular file.
+bool standsInForAFile(char const* name, struct stat const& st) {
+  if (sameText(name, "/dev/stdout") || sameText(name, "/dev/stderr")) return true;
+  if (!S_ISCHR(st.st_mode) || major(st.st_rdev) != 1) return false;
+  unsigned const minorNumber = minor(st.st_rdev);
+  return minorNumber == 3 || minorNumber == 5 || minorNumber == 7;  // null, zero, full
+}
+
+}  // namespace
+
 int logFileOpen(char const* name) {
   if (!name || !*name) return -ENOENT;
-  int const flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+  int const flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
   int fd = ::open(name, flags, 0644);
   if (fd < 0 && errno == ENOENT) {
     makeParents(name);
     fd = ::open(name, flags, 0644);
   }
-  return fd < 0 ? -errno : fd;
+  if (fd < 0) {
+    int const err = errno;
+    // A FIFO without a reader (ENXIO) is refused as any FIFO is.
+    struct stat st;
+    if (err == ENXIO && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return -kLogFileNotRegular;
+    return -err;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int const err = errno;
+    ::close(fd);
+    return -err;
+  }
+  if (!S_ISREG(st.st_mode) && !standsInForAFile(name, st)) {
+    ::close(fd);
+    return -kLogFileNotRegular;
+  }
+  // Writes block as usual (a pipe behind /dev/stdout that is full waits for
+  // its reader, as every write to standard output does).
+  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, O_APPEND);
+  return fd;
 }
 
 void logFileClose(int fd) {
@@ -130,6 +171,95 @@ int logFileRotate(char const* from, char const* to, int& released) {
 }
 
 namespace {
+
+// The rotation failures by file name (a 64-bit hash of it).  A slot is
+// taken at a name's first failure and given back when its rename works
+// again; with every slot taken a failure is reported and retried each time,
+// as before.
+struct RotationSlot {
+  std::atomic<std::uint64_t> key{0};
+  std::atomic<long long> retryAt{0};  // monotonic milliseconds
+};
+RotationSlot g_rotation[32];
+
+std::uint64_t nameKey(char const* s) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (; s && *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ull;
+  return h ? h : 1;
+}
+
+RotationSlot* rotationSlot(std::uint64_t key) {
+  for (RotationSlot& r : g_rotation)
+    if (r.key.load(std::memory_order_acquire) == key) return &r;
+  return nullptr;
+}
+
+long long monotonicMillis() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Appends to a fixed buffer, cut short rather than overrun.
+struct Line {
+  char b[2 * 4096 + 512];
+  std::size_t n = 0;
+  Line& operator<<(char const* s) {
+    while (s && *s && n < sizeof b) b[n++] = *s++;
+    return *this;
+  }
+  Line& operator<<(int v) {
+    char d[16];
+    int k = 0;
+    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do {
+      d[k++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u);
+    if (v < 0 && n < sizeof b) b[n++] = '-';
+    while (k && n < sizeof b) b[n++] = d[--k];
+    return *this;
+  }
+};
+
+}  // namespace
+
+int logFileRotateReported(char const* from, char const* to, int& released) {
+  released = -1;
+  std::uint64_t const key = nameKey(from);
+  RotationSlot* slot = rotationSlot(key);
+  long long const now = monotonicMillis();
+  if (slot && now < slot->retryAt.load(std::memory_order_relaxed)) return -1;
+  int const err = logFileRotate(from, to, released);
+  if (err == 0) {
+    std::uint64_t expected = key;
+    if (slot && slot->key.compare_exchange_strong(expected, 0)) {
+      Line m;
+      m << "zek logger: rename log file to " << to << " works again\n";
+      logFileStderr(m.b, m.n);
+    }
+    return 0;
+  }
+  if (!slot) {
+    for (RotationSlot& r : g_rotation) {
+      std::uint64_t expected = 0;
+      if (r.key.compare_exchange_strong(expected, key)) {
+        slot = &r;
+        break;
+      }
+      if (expected == key) return err;  // another thread took it and reported
+    }
+    Line m;
+    m << "zek logger: rename log file to " << to << " failure: (" << err << ") "
+      << logFileErrorText(err) << "; " << from
+      << " grows past its size limit until the rename works (tried again once a second)\n";
+    logFileStderr(m.b, m.n);
+  }
+  if (slot) slot->retryAt.store(now + 1000, std::memory_order_relaxed);
+  return err;
+}
+
+namespace {
 void* closeRoutine(void* arg) {
   ::close(static_cast<int>(reinterpret_cast<std::intptr_t>(arg)));
   return nullptr;
@@ -189,6 +319,8 @@ char const* logFileErrorText(int err) {
       return "cross-device link";
     case EBUSY:
       return "device or resource busy";
+    case kLogFileNotRegular:
+      return "not a regular file";
     default:
       return "system error";
   }

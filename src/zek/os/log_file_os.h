@@ -15,8 +15,15 @@ namespace os {
 
 // Opens name for appending (created with mode 0644).  When the directory of
 // name does not exist it is created first, parents included (mode 0755).
-// Answers the descriptor, or -errno.
+// Only a regular file is taken, or one of the devices that stand in for one
+// and never block: /dev/stdout, /dev/stderr, and the null, zero and full
+// devices under any name.  Anything else (a FIFO with or without a reader, a
+// socket, a terminal, a disk) answers -kLogFileNotRegular: the open itself
+// never waits (O_NONBLOCK), so a FIFO without a reader cannot hold the
+// writing thread for good.  Answers the descriptor, or -errno.
 int logFileOpen(char const* name);
+// The error of a path that is not a regular file (beyond every errno value).
+enum { kLogFileNotRegular = 0x10000 };
 void logFileClose(int fd);
 
 // The advisory lock of the whole file (flock): every process that writes
@@ -51,6 +58,17 @@ int logFileTruncate(int fd, long long size);
 // not exist.  When to cannot be unlinked it is replaced by the plain
 // rename.  Answers 0 or errno of the rename.
 int logFileRotate(char const* from, char const* to, int& released);
+// The rotation of a log file as the logger makes it: logFileRotate, with
+// its failures told once.  The first failure for from writes on standard
+// error "zek logger: rename log file to TO failure: (E) TEXT; FROM grows
+// past its size limit until the rename works (tried again once a second)";
+// for a second after it a call does nothing and answers -1 (released -1),
+// so a file that cannot be rotated costs one rename a second, not one per
+// record; the first rename that works again writes "zek logger: rename log
+// file to TO works again".  Answers 0, -1, or errno of the failed rename.
+// The state is kept per name in a small table of atomics
+// (async-signal-safe).
+int logFileRotateReported(char const* from, char const* to, int& released);
 // Closes fd on a short-lived helper thread, so that the caller does not
 // wait for the release of a large unlinked file; closes it at once when no
 // thread can be started.  Not for a signal handler (close fd there).

@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,6 +36,69 @@ ForkHook g_forkHook;
 // The one object the pseudo handle points at.
 char g_self;
 
+// --- the alternate signal stack of a thread ----------------------------------
+
+std::size_t const kAltStackSize = 128 * 1024;
+
+enum AltState { kAltUnknown = 0, kAltOurs, kAltTheirs, kAltNone };
+ZEK_OS_THREAD_SLOT int t_altState = kAltUnknown;
+// Our mapping: one guard page, then the stack.
+ZEK_OS_THREAD_SLOT char* t_altMap = nullptr;
+ZEK_OS_THREAD_SLOT std::size_t t_altMapSize = 0;
+
+// Stacks of threads that ended, kept for the next threads: a thread start
+// then costs one sigaltstack call instead of mapping and protecting a
+// stack, and its end one more instead of the unmapping.  Beyond the slots
+// a stack is unmapped.
+std::atomic<char*> g_spareAltStacks[16];
+
+char* takeSpareAltStack() noexcept {
+  for (std::atomic<char*>& s : g_spareAltStacks) {
+    if (s.load(std::memory_order_relaxed) == nullptr) continue;
+    if (char* p = s.exchange(nullptr, std::memory_order_acquire)) return p;
+  }
+  return nullptr;
+}
+
+bool keepSpareAltStack(char* p) noexcept {
+  for (std::atomic<char*>& s : g_spareAltStacks) {
+    char* expected = nullptr;
+    if (s.compare_exchange_strong(expected, p, std::memory_order_release)) return true;
+  }
+  return false;
+}
+
+// Takes our stack down when the thread ends: the kernel forgets it once it
+// is disabled, and a thread that is not on it cannot need it again.  A
+// stack in use (the thread ends inside a handler) or one the application
+// replaced it with is left as it is.
+void releaseAltStack() noexcept {
+  if (t_altState != kAltOurs || !t_altMap) return;
+  char* const map = t_altMap;
+  std::size_t const size = t_altMapSize;
+  t_altMap = nullptr;
+  t_altState = kAltNone;  // a late record of this thread does not map a new one
+  stack_t cur;
+  if (::sigaltstack(nullptr, &cur) != 0 || (cur.ss_flags & SS_ONSTACK) != 0) return;
+  if (static_cast<char*>(cur.ss_sp) == map + (size - kAltStackSize) &&
+      (cur.ss_flags & SS_DISABLE) == 0) {
+    stack_t off;
+    off.ss_sp = nullptr;
+    off.ss_size = 0;
+    off.ss_flags = SS_DISABLE;
+    if (::sigaltstack(&off, nullptr) != 0) return;
+  }
+  if (!keepSpareAltStack(map)) ::munmap(map, size);
+}
+
+struct AltStackRelease {
+  bool armed = false;
+  ~AltStackRelease() {
+    if (armed) releaseAltStack();
+  }
+};
+thread_local AltStackRelease t_altRelease;
+
 struct ThreadRecord {
   pthread_t thread{};
   std::atomic<int> refs{2};       // the creator's handle and the thread
@@ -60,6 +125,7 @@ void* trampoline(void* p) {
   void (*routine)(void*) = rec->routine;
   void* arg = rec->arg;
   sem_post(&rec->started);
+  ensureAltSignalStack();
   routine(arg);
   rec->done.store(true, std::memory_order_release);
   rec->release();
@@ -162,6 +228,48 @@ void threadClose(ThreadHandle handle) noexcept {
   rec->release();
 }
 
+bool ensureAltSignalStack() noexcept {
+  int const state = t_altState;
+  if (state != kAltUnknown) return state == kAltOurs || state == kAltTheirs;
+  stack_t cur;
+  if (::sigaltstack(nullptr, &cur) == 0 && (cur.ss_flags & SS_DISABLE) == 0) {
+    t_altState = kAltTheirs;
+    return true;
+  }
+  std::size_t const page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t const size = kAltStackSize + page;
+  char* map = takeSpareAltStack();
+  if (map == nullptr) {
+    void* const p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (p == MAP_FAILED) {
+      t_altState = kAltNone;
+      return false;
+    }
+    map = static_cast<char*>(p);
+    // The guard page below: a handler that overruns the stack faults at
+    // once instead of writing over whatever lies next to it.
+    ::mprotect(map, page, PROT_NONE);
+  }
+  stack_t ss;
+  ss.ss_sp = map + page;
+  ss.ss_size = kAltStackSize;
+  ss.ss_flags = 0;
+  if (::sigaltstack(&ss, nullptr) != 0) {
+    if (!keepSpareAltStack(map)) ::munmap(map, size);
+    t_altState = kAltNone;
+    return false;
+  }
+  t_altMap = map;
+  t_altMapSize = size;
+  t_altState = kAltOurs;
+  // The main thread keeps its stack to the end: the exit handlers (the
+  // loggers' last write among them) run on it after its thread-local
+  // objects are gone.
+  if (currentThreadId() != processId()) t_altRelease.armed = true;
+  return true;
+}
+
 long long monotonicMilliseconds() noexcept {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -181,6 +289,18 @@ void sleepMilliseconds(unsigned long long milliseconds) noexcept {
   timespec rem;
   while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
 }
+
+namespace {
+// The main thread gets its stack when the library is loaded (a library
+// opened later by another thread leaves that to the main thread's first
+// record).
+struct MainThreadAltStack {
+  MainThreadAltStack() {
+    if (currentThreadId() == processId()) ensureAltSignalStack();
+  }
+};
+MainThreadAltStack g_mainThreadAltStack;
+}  // namespace
 
 }  // namespace os
 }  // namespace zek
