@@ -1,22 +1,20 @@
 // pmlReader: the parser's state machine as a pull reader over text in memory.
 //
-// Tokens are scanned in place: a token of ordinary bytes ended by a tag is a
-// view into the text; anything else (quotes, comments, the end of the text)
-// is read again from the same place by the text lexer into a buffer, so the
-// results are always the lexer's.
+// Tokens are cut by the lexer's own rules (pml_token.h): a token of ordinary
+// bytes ended by a tag is a view into the text; anything else (quotes,
+// comments, the end of the text) is rewritten into a buffer.
 #include "zek/pml/pml_reader.h"
 
 #include <utility>
 
 #include "pml_chars.h"
+#include "pml_token.h"
 #include "zek/pml/pml_lexer.h"
 
 namespace zek {
 namespace pml {
 
 namespace {
-
-using detail::kPlain;
 
 inline bool isBlank(char c) { return pmlLexer::IsBlankChar(c); }
 
@@ -44,35 +42,24 @@ void pmlReader::position(unsigned long& line, unsigned long& column) const {
   detail::lineColumnAt(start_, p_, line, column);
 }
 
-// One token as the lexer reads it: true with its delimiter, false at the end
-// of the text (t then holds what was read, untrimmed, as the lexer leaves it).
-// The common case is here, inline; tokens with quotes or comments, and the
-// end of the text, go to tokenSlow.
+// One token by the rules of pml_token.h: true with its delimiter, false at
+// the end of the text (t then holds what was read, untrimmed, as the lexer
+// leaves it).  The common case is a view into the text; tokens with quotes or
+// comments, and the end of the text, are rewritten into t's buffer.
 inline bool pmlReader::token(Token& t, int& flag) {
-  char const* q = p_;
-  while (isBlank(*q)) ++q;
-  char const* const begin = q;
-  while (kPlain.at[static_cast<unsigned char>(*q)]) ++q;
-  char const c = *q;
-  if (c == ':' || c == ')' || (c == '(' && q[1] != '*' && q[1] != '\0')) {
-    char const* end = q;
-    while (end > begin && isBlank(end[-1])) --end;
-    t.view = std::string_view(begin, static_cast<std::size_t>(end - begin));
+  pmlLexer::TokenFlag f = pmlLexer::TypeTag;
+  if (detail::scanPlain(p_, t.view, f)) {
     t.owned = false;
-    flag = c == ':'   ? pmlLexer::TypeTag
-           : c == ')' ? pmlLexer::ValueEndTag
-                      : pmlLexer::ValueBeginTag;
-    p_ = q + 1;
+    flag = f;
     return true;
   }
   return tokenSlow(t, flag);
 }
 
-// Quotes, a comment or the end of the text: the lexer reads the token.
 bool pmlReader::tokenSlow(Token& t, int& flag) {
-  pmlLexerLpctstr lexer(p_);
+  detail::TextSource src{p_};
   pmlLexer::TokenFlag f = pmlLexer::TypeTag;
-  bool const ok = lexer.getToken(t.buf, f);
+  bool const ok = detail::tokenize(src, t.buf, f);
   t.view = std::string_view(t.buf);
   t.owned = true;
   flag = f;
