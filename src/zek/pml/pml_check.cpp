@@ -1,0 +1,257 @@
+// check(): the parser's grammar, strictly, over the lexer's token rules
+// (pml_token.h), noting where each token began and why a text ended early.
+#include "zek/pml/pml_check.h"
+
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "pml_chars.h"
+#include "pml_token.h"
+#include "zek/pml/pml_error.h"
+#include "zek/pml/pml_reader.h"
+
+namespace zek {
+namespace pml {
+
+namespace {
+
+// What tokenize() tells the check on the way.
+struct Marks {
+  char const* first = nullptr;  // the token's first non-blank byte
+  detail::TokenEnd end = detail::TokenEnd::Text;
+  char const* endAt = nullptr;    // the open comment's "(", the run's quote, the last "("
+  char const* firstComment = nullptr;  // the first comment of the text
+  void begin(char const* p) { first = p; }
+  void comment(char const* p) {
+    if (firstComment == nullptr) firstComment = p;
+  }
+  void ended(detail::TokenEnd e, char const* p) {
+    end = e;
+    endAt = p;
+  }
+};
+
+struct Token {
+  String text;             // trimmed; quotes kept, escapes removed
+  char delim = 0;          // ':', '(' or ')'; 0 when the text ended first
+  std::size_t start = 0;   // offset of the first non-blank byte
+  std::size_t delimAt = 0;
+};
+
+std::string shorten(String const& s) {
+  return s.size() <= 40 ? std::string(s) : std::string(s, 0, 37) + "...";
+}
+
+class Checker {
+ public:
+  explicit Checker(std::string const& text) : t_(text), p_(text.c_str()) {}
+
+  CheckResult run() {
+    std::size_t const nul = t_.find('\0');
+    if (nul != std::string::npos) fail(CheckResult::NulByte, nul, "NUL byte in the text");
+    Token tok;
+    while (r_.ok()) {
+      if (!next(tok)) {
+        if (r_.ok() && !tok.text.empty())
+          fail(CheckResult::TrailingText, tok.start,
+               "text after the last unit: '" + shorten(tok.text) + "'");
+        break;
+      }
+      if (tok.delim == ')') {
+        if (tok.text.empty()) {
+          fail(CheckResult::StrayClose, tok.delimAt, "')' closes no unit");
+        } else {
+          fail(CheckResult::StrayClose, tok.start,
+               "'" + shorten(tok.text) + "' is followed by ')' outside any unit");
+        }
+        break;
+      }
+      path_.clear();
+      inUnit_ = true;
+      bool const whole = unit(tok);
+      inUnit_ = false;
+      if (!whole) break;
+      ++r_.units;
+    }
+    if (marks_.firstComment != nullptr) {
+      r_.hasComment = true;
+      r_.commentOffset = static_cast<std::size_t>(marks_.firstComment - t_.c_str());
+    }
+    if (!r_.ok()) detail::lineColumnAt(t_.c_str(), t_.c_str() + r_.offset, r_.line, r_.column);
+    return r_;
+  }
+
+ private:
+  // A unit on the way down: its name token and index in its list.
+  struct Step {
+    String name;
+    std::size_t index;
+  };
+
+  std::string const& t_;
+  char const* p_;
+  Marks marks_;
+  std::vector<Step> path_;  // the units being read, below the first
+  bool inUnit_ = false;     // between the first unit's name and its end
+  CheckResult r_;
+
+  std::size_t offsetOf(char const* p) const { return static_cast<std::size_t>(p - t_.c_str()); }
+
+  // ownerOfList: the fault is the list's own (its end), not its last unit's.
+  void fail(CheckResult::Fault f, std::size_t at, std::string msg, bool ownerOfList = false) {
+    if (r_.ok()) {
+      r_.fault = f;
+      r_.offset = at;
+      r_.message = std::move(msg);
+      if (inUnit_) {
+        String path;
+        std::size_t const n = path_.size() - (ownerOfList ? 1 : 0);
+        for (std::size_t i = 0; i < n; ++i) {
+          Step const& s = path_[i];
+          path += '/';
+          if (!s.name.empty()) {
+            path += s.name;
+          } else {
+            path += '[' + std::to_string(s.index) + ']';
+          }
+        }
+        r_.path = path.empty() ? String("/") : path;
+      }
+    }
+  }
+
+  // The next token.  False when the text ends before a tag: a fault is then
+  // recorded when the end fell inside a comment, a quoted run or just after
+  // a "(", and tok.text holds what was read.
+  bool next(Token& tok) {
+    tok.delim = 0;
+    detail::TextSource src{p_};
+    pmlLexer::TokenFlag flag = pmlLexer::TypeTag;
+    bool const got = detail::tokenize(src, tok.text, flag, marks_);
+    tok.start = offsetOf(marks_.first);
+    if (got) {
+      tok.delimAt = offsetOf(p_ - 1);
+      tok.delim = flag == pmlLexer::TypeTag ? ':' : flag == pmlLexer::ValueBeginTag ? '(' : ')';
+      return true;
+    }
+    std::size_t const at = offsetOf(marks_.endAt);
+    switch (marks_.end) {
+      case detail::TokenEnd::Comment:
+        fail(CheckResult::UnclosedComment, at, "unclosed comment");
+        break;
+      case detail::TokenEnd::Quote:
+        fail(CheckResult::UnclosedQuote, at, "unclosed quote");
+        break;
+      case detail::TokenEnd::Open:
+        fail(CheckResult::UnclosedList, at, "'(' at the end of the text is never closed");
+        break;
+      case detail::TokenEnd::Text:
+        break;
+    }
+    return false;
+  }
+
+  // A unit whose name token (ended by ':' or '(') is name.
+  bool unit(Token const& name) {
+    std::size_t open = name.delimAt;
+    if (name.delim == ':') {
+      Token type;
+      if (!next(type)) {
+        fail(CheckResult::TypeCutShort, name.delimAt,
+             "the text ends after the type tag of '" + shorten(name.text) + "'");
+        return false;
+      }
+      if (type.delim != '(') {
+        fail(CheckResult::TypeWithoutValue, type.delimAt,
+             "the type '" + shorten(type.text) + "' is not followed by '('");
+        return false;
+      }
+      open = type.delimAt;
+    }
+    return value(open);
+  }
+
+  // The value after the '(' at open, up to and including its ')'.
+  bool value(std::size_t open) {
+    Token tok;
+    if (!next(tok)) return unclosed(open);
+    if (tok.delim == ')') return true;  // a leaf
+    // The parser's nesting limit, which also bounds this recursion.
+    if (path_.size() >= pmlReader::maxDepth) {
+      fail(CheckResult::TooDeep, tok.start, "pml nesting deeper than 1000 levels");
+      return false;
+    }
+    path_.push_back(Step{String(), 0});
+    bool const ok = list(open, tok);
+    path_.pop_back();
+    return ok;
+  }
+
+  // The units of a list value whose first unit's name token is tok.
+  bool list(std::size_t open, Token tok) {
+    std::unordered_set<std::string> names;
+    for (std::size_t index = 0;; ++index) {
+      path_.back().name = tok.text;
+      path_.back().index = index;
+      if (!tok.text.empty() && !names.insert(std::string(tok.text)).second) {
+        fail(CheckResult::Duplicated, tok.start, "duplicated unit '" + shorten(tok.text) + "'");
+        return false;
+      }
+      if (tok.delim == ')') return true;  // a last unit without a value
+      if (!unit(tok)) return false;
+      if (!next(tok)) return unclosed(open, true);
+      if (tok.delim == ')' && tok.text.empty()) return true;
+    }
+  }
+
+  bool unclosed(std::size_t open, bool ownerOfList = false) {
+    fail(CheckResult::UnclosedList, open, "'(' is never closed", ownerOfList);
+    return false;
+  }
+};
+
+}  // namespace
+
+std::string CheckResult::describe(std::string_view file) const {
+  if (ok()) return std::string();
+  std::string out(file);
+  if (!out.empty()) out += ':';
+  out += std::to_string(line);
+  out += ':';
+  out += std::to_string(column);
+  out += ": ";
+  out += message;
+  return out;
+}
+
+bool CheckResult::lossyForParser() const {
+  switch (fault) {
+    case StrayClose:
+    case UnclosedList:
+    case UnclosedComment:
+    case UnclosedQuote:
+    case TrailingText:
+      return true;
+    case None:
+      return units > 1;
+    default:
+      return false;
+  }
+}
+
+CheckResult check(std::string_view text) {
+  // A NUL-terminated copy: the token rules read up to a NUL, and the check
+  // refuses any NUL inside the text before it reads a token.
+  std::string const copy(text);
+  return Checker(copy).run();
+}
+
+void checkOrThrow(std::string_view text, String const& file) {
+  CheckResult const r = check(text);
+  if (!r) throw pmlParseError(r.message.c_str(), r.line, r.column, r.path, file);
+}
+
+}  // namespace pml
+}  // namespace zek
