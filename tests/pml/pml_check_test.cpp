@@ -39,12 +39,14 @@ TEST(PmlCheck, RefusesEachFaultAtItsPlace) {
       {"a('x\\", CheckResult::UnclosedQuote, "1:3", "unclosed quote", "/", true},
       {"a('x' \"y)", CheckResult::UnclosedQuote, "1:7", "unclosed quote", "/", true},
       {"a:t", CheckResult::TypeCutShort, "1:2", "the text ends after the type tag", "/", false},
-      {"a:t:u(1)", CheckResult::TypeWithoutValue, "1:4", "the type 't' is not followed by '('",
-       "/", false},
-      {"r(\n  a(1)\n  b(x(1) a(2))\n  a(2))", CheckResult::Duplicated, "4:3",
-       "duplicated unit 'a'", "/a", false},
-      {"r(s(() (1) k:t(2) k(3)))", CheckResult::Duplicated, "1:19", "duplicated unit 'k'",
-       "/s/k", false},
+      {"a:t:u(1)", CheckResult::TypeWithoutValue, "1:4", "the type 't' is not followed by '('", "/",
+       false},
+      {"r(\n  a(1)\n  b(x(1) a(2))\n  a(2))", CheckResult::Duplicated, "4:3", "duplicated unit 'a'",
+       "/a", false},
+      {"r(s(() (1) k:t(2) k(3)))", CheckResult::Duplicated, "1:19", "duplicated unit 'k'", "/s/k",
+       false},
+      // A fault after a complete first unit: the parser never reads it.
+      {"a(1)\nb(x(1) x(2))", CheckResult::Duplicated, "2:8", "duplicated unit 'x'", "/x", true},
       // The example that reads as cfg(enable(1)app(glob)) without a word.
       {"cfg( enable(1) app(glob(*.log)) log(filename(x.log)) )", CheckResult::UnclosedComment,
        "1:24", "unclosed comment", "/app", true},
@@ -115,6 +117,9 @@ TEST(PmlCheck, AcceptedTextsAreReadCompletely) {
     }
   }
   EXPECT_EQ(check("x (* c *) a(1)").commentOffset, 2u);
+  EXPECT_EQ(check("a(1)\n  b(2)").lossForParser("f.pml"), "f.pml:2:3: text after the first unit");
+  EXPECT_EQ(check("a(1)").lossForParser("f.pml"), "");
+  EXPECT_EQ(check("a(1").lossForParser("f.pml"), "f.pml:1:2: '(' is never closed");
 }
 
 TEST(PmlCheck, OrThrowGivesAParseErrorWithFileAndPlace) {

@@ -61,14 +61,17 @@ struct ZEK_API CheckResult {
   };
 
   Fault fault = None;
-  std::string message;      // what is wrong ("unclosed comment"), when fault != None
-  std::size_t offset = 0;   // byte offset of the fault in the text
-  unsigned long line = 0;   // its line and column (from 1)
+  std::string message;     // what is wrong ("unclosed comment"), when fault != None
+  std::size_t offset = 0;  // byte offset of the fault in the text
+  unsigned long line = 0;  // its line and column (from 1)
   unsigned long column = 0;
   String path;              // the unit being read ("/" the first unit, "/a/[2]"); "" outside units
   std::size_t units = 0;    // units in the text, when it passed
   bool hasComment = false;  // the text holds a comment (the tree does not keep them)
   std::size_t commentOffset = 0;  // the first comment's "(*", when hasComment
+  std::size_t secondOffset = 0;   // where a second unit begins, when units > 1
+  unsigned long secondLine = 0;
+  unsigned long secondColumn = 0;
 
   bool ok() const { return fault == None; }
   explicit operator bool() const { return ok(); }
@@ -81,6 +84,8 @@ struct ZEK_API CheckResult {
   // part of it: it ends inside a comment, a quoted run or an open list, or
   // something follows the first unit (a stray ")", text, a second unit).
   bool lossyForParser() const;
+  // That loss as "file:line:col: what", "" when there is none.
+  std::string lossForParser(std::string_view file = std::string_view()) const;
 };
 
 ZEK_API CheckResult check(std::string_view text);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -17,6 +18,7 @@
 #include "zek/mt/scoped_lock.h"
 #include "zek/os/sync_annotations.h"
 #include "zek/pml/ntv.h"
+#include "zek/pml/pml_check.h"
 #include "zek/pml/pml_error.h"
 #include "zek/util/util_func.h"
 
@@ -135,6 +137,28 @@ std::string pathText(istr const& p) {
   return p.data() ? std::string(p.data(), p.size()) : std::string();
 }
 
+// The parser reads a settings file leniently and keeps what it read; when
+// that loses part of the file (an end inside a comment, a quoted run or an
+// open list, or text after the first unit), say so once, with the place.
+void warnIfReadInPart(std::string const& file) {
+  // Files past this size are left to the parser alone.
+  std::size_t const kLargest = std::size_t(64) << 20;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return;
+  std::string text;
+  char buf[8192];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kLargest) return;
+  }
+  std::string const loss = pml::check(text).lossForParser(file);
+  if (loss.empty()) return;
+  std::string const msg =
+      loss + " (the file is read leniently: the settings from there on may be missing)";
+  std::fprintf(stderr, "zek: %s\n", msg.c_str());
+  ZEK_LOG_WARNING_AT("zek::ConfigFile::load", msg);
+}
+
 }  // namespace
 
 ConfigFile::ConfigFile() : config_(getenv("RDN_CLI_CFG_FILE")), enable_(false) { load(); }
@@ -158,6 +182,7 @@ void ConfigFile::load() {
     ZEK_LOG_ERROR_AT("zek::ConfigFile::load", e.where() + ": " + e.what());
     throw;
   }
+  warnIfReadInPart(config_);
   enable_ = false;
   // The mutable lookup makes an empty "enable" child when there is none,
   // which leaves the switch off.  true and false read as 1 and 0; any other

@@ -21,7 +21,7 @@ namespace {
 struct Marks {
   char const* first = nullptr;  // the token's first non-blank byte
   detail::TokenEnd end = detail::TokenEnd::Text;
-  char const* endAt = nullptr;    // the open comment's "(", the run's quote, the last "("
+  char const* endAt = nullptr;         // the open comment's "(", the run's quote, the last "("
   char const* firstComment = nullptr;  // the first comment of the text
   void begin(char const* p) { first = p; }
   void comment(char const* p) {
@@ -34,9 +34,9 @@ struct Marks {
 };
 
 struct Token {
-  String text;             // trimmed; quotes kept, escapes removed
-  char delim = 0;          // ':', '(' or ')'; 0 when the text ended first
-  std::size_t start = 0;   // offset of the first non-blank byte
+  String text;            // trimmed; quotes kept, escapes removed
+  char delim = 0;         // ':', '(' or ')'; 0 when the text ended first
+  std::size_t start = 0;  // offset of the first non-blank byte
   std::size_t delimAt = 0;
 };
 
@@ -73,13 +73,16 @@ class Checker {
       bool const whole = unit(tok);
       inUnit_ = false;
       if (!whole) break;
-      ++r_.units;
+      if (++r_.units == 2) r_.secondOffset = tok.start;
     }
     if (marks_.firstComment != nullptr) {
       r_.hasComment = true;
       r_.commentOffset = static_cast<std::size_t>(marks_.firstComment - t_.c_str());
     }
     if (!r_.ok()) detail::lineColumnAt(t_.c_str(), t_.c_str() + r_.offset, r_.line, r_.column);
+    if (r_.units > 1)
+      detail::lineColumnAt(t_.c_str(), t_.c_str() + r_.secondOffset, r_.secondLine,
+                           r_.secondColumn);
     return r_;
   }
 
@@ -227,6 +230,9 @@ std::string CheckResult::describe(std::string_view file) const {
 }
 
 bool CheckResult::lossyForParser() const {
+  // units counts the complete units before a fault: a fault after the
+  // first one is in text the parser never reads.
+  if (fault != None && fault != NulByte && units >= 1) return true;
   switch (fault) {
     case StrayClose:
     case UnclosedList:
@@ -239,6 +245,15 @@ bool CheckResult::lossyForParser() const {
     default:
       return false;
   }
+}
+
+std::string CheckResult::lossForParser(std::string_view file) const {
+  if (!lossyForParser()) return std::string();
+  if (!ok()) return describe(file);
+  std::string out(file);
+  if (!out.empty()) out += ':';
+  return out + std::to_string(secondLine) + ':' + std::to_string(secondColumn) +
+         ": text after the first unit";
 }
 
 CheckResult check(std::string_view text) {
