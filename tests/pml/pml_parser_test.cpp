@@ -267,3 +267,52 @@ TEST(PmlParser, NestingDepthIsBounded) {
   for (int i = 0; i < 100000; ++i) open += "(";
   EXPECT_THROW(ntvFromPml(u, istr(open)), std::invalid_argument);
 }
+
+// A parser on a target that already holds a unit, and the parse that starts
+// at a type: the same from a text and from a stream, which go through the
+// same reader and builder.
+TEST(PmlParser, ReusedTargetsAndStartStatesAreTheSameFromEverySource) {
+  using zek::pml::pmlParserBase;
+  struct Case {
+    char const* before;  // the target, as pml ("" for an empty one)
+    pmlParserBase::PasingState state;
+    char const* text;
+    char const* after;
+  } const cases[] = {
+      {"keep:t(v)", pmlParserBase::PasingName, "a(1)", "a:t=\"1\""},  // no type tag: kept
+      {"keep:t(r(x(1)))", pmlParserBase::PasingName, "b:(y(2))", "b{y=\"2\"}"},
+      {"keep:t(v)", pmlParserBase::PasingName, "", "keep:t=\"v\""},
+      {"keep:t(v)", pmlParserBase::PasingName, ")", ":t=\"v\""},
+      {"keep:t(v)", pmlParserBase::PasingName, "z)", "z:t=\"v\""},
+      {"keep(r(x(1)))", pmlParserBase::PasingValue, " 'q' ", "keep=\"q\""},
+      {"n(1)", pmlParserBase::PasingType, "int(a(1) b(2))", "n:int{a=\"1\",b=\"2\"}"},
+  };
+  for (Case const& c : cases) {
+    for (bool stream : {false, true}) {
+      SCOPED_TRACE(std::string(c.text) + (stream ? " (stream)" : ""));
+      Unit u;
+      if (*c.before != '\0') {
+        ASSERT_TRUE(ntvFromPml(u, istr(c.before)));
+      }
+      pmlParserBase p(&u, c.state);
+      std::istringstream in(c.text);
+      char const* text = c.text;
+      ASSERT_TRUE(stream ? p.doParser(static_cast<std::istream&>(in)) : p.doParser(text));
+      EXPECT_EQ(describe(u), c.after);
+      EXPECT_EQ(p.state(), pmlParserBase::PasingName);
+    }
+  }
+  // A stream holding several units is read one unit at a time.
+  std::istringstream in("a(1) b(x(2))  c");
+  Unit u;
+  ASSERT_TRUE(ntvFromPml(u, in));
+  EXPECT_EQ(describe(u), "a=\"1\"");
+  ASSERT_TRUE(ntvFromPml(u, in));
+  EXPECT_EQ(describe(u), "b{x=\"2\"}");
+  // The stepping interface says when the source holds no unit.
+  zek::pml::pmlParser p(&u);
+  bool ended = false;
+  zek::pml::pmlLexerIstream lexer(in);
+  ASSERT_TRUE(p.__doParser(ended, lexer));
+  EXPECT_TRUE(ended);
+}

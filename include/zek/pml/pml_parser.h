@@ -5,11 +5,14 @@
 //   ntvFromValueString(u, "a(1) b(2)");   // a bare value into an unnamed unit
 //   ntv::Unit* p = newNTV(File("p2p_config.pml"));          // caller owns p
 //
-// The parser is a small recursive state machine over a lexer (pml_lexer.h):
-// PasingName reads a unit's name, PasingType its type, PasingValue its value
-// (a text, or the name of the first unit of a list).  The state is shared by
-// all levels of the recursion.  A unit named directly before ")" has no
-// value; the ")" is stepped back over so that the enclosing list ends there.
+// Every source is read by one state machine, the streaming reader's
+// (pml_reader.h): over the text itself for the texts in memory, over a
+// lexer (pml_lexer.h) for streams and files; one tree builder adds a unit per
+// event.  The states name where the parse of the target begins: PasingName
+// reads a unit's name, PasingType its type (the target is already named),
+// PasingValue its value (a text, or the units of a list).  A unit named
+// directly before ")" has no value; the ")" is stepped back over so that the
+// enclosing list ends there.
 //
 // Errors are thrown as pmlParseError (pml_error.h), a std::invalid_argument
 // that also tells the line, the column and the unit's path (and, for the
@@ -87,25 +90,29 @@ class ZEK_API pmlParserBase : private noncopyable {
   // False when the file cannot be opened.
   bool doParser(File const& file);
 
-  // One step of the state machine: reads one unit (or one value) into the
-  // current unit.  listEnded is set when the enclosing list ends here.
+  // Reads one unit (or from PasingType or PasingValue, the rest of one)
+  // into the target from the lexer's source.  listEnded is set when the
+  // source holds no unit there (it ends, or a ")" closes an enclosing list).
   bool __doParser(bool& listEnded, pmlLexer& lexer);
 
   PasingState state() const { return state_; }
 
  private:
-  bool parseList(pmlLexer& lexer);
-  // The whole parse from a reader over text in memory (an empty target).
-  bool build(pmlReader& reader, bool bareValue);
+  // The tree from the reader's events, into the target.
+  bool build(pmlReader& reader, bool& listEnded);
+  // The reader over the lexer, from the state; throws for a state outside
+  // the three.
+  bool parseFrom(pmlLexer& lexer, bool& listEnded);
   // Throws pmlParseError(what) at the lexer's position, for the current unit.
   [[noreturn]] void refuse(pmlLexer& lexer, char const* what) const;
 
   ntv::Unit* target_;  // the unit the parser was made for; paths start here
   ntv::Unit* unit_;
   PasingState state_;
-  String token_;
-  int flag_;
-  unsigned long depth_;
+  // Not used since the reader holds the parse state; kept for the layout.
+  [[maybe_unused]] String token_;
+  [[maybe_unused]] int flag_;
+  [[maybe_unused]] unsigned long depth_;
 };
 
 // Reads a whole unit: name, type, value.

@@ -20,12 +20,6 @@ namespace {
 
 char const* const kParseSite = "zek::pml::pmlParserBase::__doParser";
 
-void trimRight(String& s) {
-  std::size_t n = s.size();
-  while (n > 0 && pmlLexer::IsBlankChar(s[n - 1])) --n;
-  if (n != s.size()) s.resize(n);
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------- File
@@ -50,35 +44,26 @@ pmlParserBase::~pmlParserBase() {}
 bool pmlParserBase::doParser(std::istream& in) {
   pmlLexerIstream lexer(in);
   bool listEnded = false;
-  return __doParser(listEnded, lexer);
+  return parseFrom(lexer, listEnded);
 }
 
 bool pmlParserBase::doParser(char const*& text) {
-  if (unit_ == target_ && depth_ == 0 && (state_ == PasingName || state_ == PasingValue) &&
-      target_->empty()) {
-    // A fresh target from a text in memory: the reader's scan, no lexer
-    // calls per token.
-    pmlReader reader(text, state_ == PasingValue);
-    struct Advance {
-      char const*& text;
-      pmlReader const& reader;
-      ~Advance() {
-        if (text != nullptr) text = reader.position();
-      }
-    } advance{text, reader};
-    return build(reader, state_ == PasingValue);
-  }
-  if (text == nullptr) {
-    // A null text reads like an empty one.
-    static char const empty[1] = {'\0'};
-    char const* p = empty;
+  if (state_ != PasingName && state_ != PasingType && state_ != PasingValue) {
+    char const* p = text != nullptr ? text : "";
     pmlLexerLpctstr lexer(p);
-    bool listEnded = false;
-    return __doParser(listEnded, lexer);
+    refuse(lexer, "passing state should be PasingValue");
   }
-  pmlLexerLpctstr lexer(text);
+  // The reader's own scan of the text: no lexer calls per token.
+  pmlReader reader(text, nullptr, static_cast<pmlReader::Start>(state_));
+  struct Advance {
+    char const*& text;
+    pmlReader const& reader;
+    ~Advance() {
+      if (text != nullptr) text = reader.position();
+    }
+  } advance{text, reader};
   bool listEnded = false;
-  return __doParser(listEnded, lexer);
+  return build(reader, listEnded);
 }
 
 bool pmlParserBase::doParser(istr text) {
@@ -146,15 +131,17 @@ void pmlParserBase::refuse(pmlLexer& lexer, char const* what) const {
 }
 
 // The tree from a reader: each unit is made when the reader reports it and
-// added to its list once it is complete (a list unit at its EndList), as the
-// state machine does; so on an error the target keeps exactly the units
-// added before it, and everything still being read is released.  Every node
-// is made in one arena for the document (see ntv_alloc.h).
-bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
+// added to its list once it is complete (a list unit at its EndList); so on
+// an error the target keeps exactly the units added before it, and
+// everything still being read is released.  Every node is made in one arena
+// for the document (see ntv_alloc.h).  A target that already holds a value
+// gives it up for the one read; its name is set when the source names it,
+// its type when the source has a type tag.
+bool pmlParserBase::build(pmlReader& reader, bool& listEnded) {
   static_assert(
       alignof(ntv::Unit) <= 8 && alignof(ntv::StringValue) <= 8 && alignof(ntv::ListValue) <= 8,
       "arena blocks are aligned to 8");
-  ntv::Unit* const target = target_;
+  ntv::Unit* const target = unit_;
   // Opened with the first list (a document of one leaf needs none).
   struct Store {
     detail::NodeArena* arena = nullptr;
@@ -244,7 +231,7 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
     } catch (std::invalid_argument const& e) {
       unsigned long line = 0, column = 0;
       reader.position(line, column);
-      String path = pathFrom(target, child, true);
+      String path = pathFrom(target_, child, true);
       detail::destroyNode(child, kParseSite);
       throw pmlParseError(e.what(), line, column, path);
     } catch (...) {
@@ -254,12 +241,19 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
   };
   try {
     pmlReader::Event e = reader.next();
-    if (e == pmlReader::End) return true;
-    if (!bareValue) target->name(toIstr(reader.name()));
-    if (!reader.type().empty()) target->type(toIstr(reader.type()));
+    if (e == pmlReader::End) {
+      // No unit here: the source ends, or a ")" closes an enclosing list
+      // (the name read, empty, is the target's).
+      if (reader.closedFirst()) target->name(istr());
+      listEnded = true;
+      return true;
+    }
+    if (state_ == PasingName) target->name(toIstr(reader.name()));
+    if (reader.typed()) target->type(toIstr(reader.type()));
     if (e == pmlReader::Leaf) {
       target->setValue(toIstr(reader.text()));
     } else if (e == pmlReader::BeginList) {
+      if (target->value_ != nullptr) target->clearValue();
       ntv::ListValue* const list = listValue(target);
       target->value(list);
       list->data().reserve(4);
@@ -321,119 +315,14 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
 }
 
 bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
-  pmlLexer::TokenFlag flag = pmlLexer::TypeTag;
-  if (state_ == PasingName) {
-    if (!lexer.getToken(token_, flag)) {
-      if (lexer.eof()) {
-        listEnded = true;
-        return true;
-      }
-      refuse(lexer, "get pml name token");
-    }
-    flag_ = flag;
-    unit_->name(istr(token_));
-    if (flag == pmlLexer::ValueEndTag) {
-      if (token_.empty()) {
-        listEnded = true;
-      } else {
-        // A unit without value, last in its list: the list reads the ")"
-        // again as its end.
-        lexer.__unget_char();
-      }
-      return true;
-    }
-    if (flag == pmlLexer::TypeTag) {
-      state_ = PasingType;
-    } else if (flag == pmlLexer::ValueBeginTag) {
-      state_ = PasingValue;
-    } else {
-      refuse(lexer, "invalid token flag");
-    }
-  }
-  if (state_ == PasingType) {
-    if (!lexer.getToken(token_, flag)) refuse(lexer, "get type token");
-    flag_ = flag;
-    if (flag != pmlLexer::ValueBeginTag) refuse(lexer, "not found value begin tag, token");
-    unit_->type(istr(token_));
-    state_ = PasingValue;
-  }
-  if (state_ != PasingValue) refuse(lexer, "passing state should be PasingValue");
-
-  bool const got = lexer.getToken(token_, flag);
-  if (got) flag_ = flag;
-  if (!got || flag == pmlLexer::ValueEndTag) {
-    // A leaf; an end of source inside the value keeps what was read.
-    trimRight(token_);
-    unescapeString(token_);
-    unit_->setValue(istr(token_));
-    state_ = PasingName;
-    return true;
-  }
-  return parseList(lexer);
+  return parseFrom(lexer, listEnded);
 }
 
-// The value token named the first unit of a list (flag_ tells ':' or '(').
-bool pmlParserBase::parseList(pmlLexer& lexer) {
-  if (depth_ >= maxDepth) refuse(lexer, "pml nesting deeper than 1000 levels");
-  ntv::Unit* const owner = unit_;
-  ntv::Unit* child = nullptr;
-  try {
-    child = ZEK_NEW_AT(kParseSite, ntv::Unit)(owner);
-    ntv::ListValue* list = ZEK_NEW_AT(kParseSite, ntv::ListValue)(owner);
-    // A target that already held a value (a reused parser target) gives it
-    // up rather than leaking it.
-    ntv::ValueBase* old = owner->popValue();
-    ZEK_DELETE_AT(kParseSite, old);
-    owner->value(list);
-    list->data().reserve(4);
-  } catch (std::bad_alloc const&) {
-    ZEK_DELETE_AT(kParseSite, child);
-    return false;
-  }
-  child->name(istr(token_));
-  state_ = flag_ == pmlLexer::TypeTag ? PasingType : PasingValue;
-
-  ++depth_;
-  for (;;) {
-    bool ended = false;
-    bool ok = false;
-    unit_ = child;
-    try {
-      ok = __doParser(ended, lexer);
-      if (ok && !(ended && child->name().empty())) {
-        try {
-          ok = owner->addChild(child);
-        } catch (pmlParseError const&) {
-          throw;
-        } catch (std::invalid_argument const& e) {
-          refuse(lexer, e.what());  // "duplicated unit", now with its place
-        }
-        if (ok) child = nullptr;  // the tree owns it now
-      }
-    } catch (std::bad_alloc const&) {
-      ok = false;
-    } catch (...) {
-      ZEK_DELETE_AT(kParseSite, child);
-      unit_ = owner;
-      --depth_;
-      throw;
-    }
-    // Not added: a failed step, a failed add, or the ")" carrier of the end.
-    ZEK_DELETE_AT(kParseSite, child);
-    child = nullptr;
-    if (!ok || ended) {
-      unit_ = owner;
-      --depth_;
-      return ok;
-    }
-    try {
-      child = ZEK_NEW_AT(kParseSite, ntv::Unit)(owner);
-    } catch (std::bad_alloc const&) {
-      unit_ = owner;
-      --depth_;
-      return false;
-    }
-  }
+bool pmlParserBase::parseFrom(pmlLexer& lexer, bool& listEnded) {
+  if (state_ != PasingName && state_ != PasingType && state_ != PasingValue)
+    refuse(lexer, "passing state should be PasingValue");
+  pmlReader reader(nullptr, &lexer, static_cast<pmlReader::Start>(state_));
+  return build(reader, listEnded);
 }
 
 // --------------------------------------------------------- free functions

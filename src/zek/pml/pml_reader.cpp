@@ -25,9 +25,15 @@ char const kEmpty[1] = {'\0'};
 const unsigned long pmlReader::maxDepth;
 
 pmlReader::pmlReader(char const* text, bool bareValue)
+    : pmlReader(text, nullptr, bareValue ? AtValue : AtName) {}
+
+pmlReader::pmlReader(char const* text, pmlLexer* lexer, Start start)
     : start_(text ? text : kEmpty),
       p_(start_),
-      bareValue_(bareValue),
+      lexer_(lexer),
+      startAt_(start),
+      bareValue_(start == AtValue),
+      closedFirst_(false),
       started_(false),
       done_(false),
       pending_(false),
@@ -39,6 +45,10 @@ pmlReader::pmlReader(std::string const& text, bool bareValue)
 pmlReader::~pmlReader() {}
 
 void pmlReader::position(unsigned long& line, unsigned long& column) const {
+  if (lexer_ != nullptr) {
+    if (!lexer_->position(line, column)) line = column = 0;
+    return;
+  }
   detail::lineColumnAt(start_, p_, line, column);
 }
 
@@ -48,7 +58,7 @@ void pmlReader::position(unsigned long& line, unsigned long& column) const {
 // comments, and the end of the text, are rewritten into t's buffer.
 inline bool pmlReader::token(Token& t, int& flag) {
   pmlLexer::TokenFlag f = pmlLexer::TypeTag;
-  if (detail::scanPlain(p_, t.view, f)) {
+  if (lexer_ == nullptr && detail::scanPlain(p_, t.view, f)) {
     t.owned = false;
     flag = f;
     return true;
@@ -57,9 +67,14 @@ inline bool pmlReader::token(Token& t, int& flag) {
 }
 
 bool pmlReader::tokenSlow(Token& t, int& flag) {
-  detail::TextSource src{p_};
   pmlLexer::TokenFlag f = pmlLexer::TypeTag;
-  bool const ok = detail::tokenize(src, t.buf, f);
+  bool ok = false;
+  if (lexer_ != nullptr) {
+    ok = lexer_->getToken(t.buf, f);
+  } else {
+    detail::TextSource src{p_};
+    ok = detail::tokenize(src, t.buf, f);
+  }
   t.view = std::string_view(t.buf);
   t.owned = true;
   flag = f;
@@ -108,11 +123,14 @@ pmlReader::Event pmlReader::next() {
   if (done_) return End;
   if (!started_) {
     started_ = true;
-    if (bareValue_) {
-      name_.view = type_.view = std::string_view();
-      return valueStep();
+    if (startAt_ == AtName) return unitStep();
+    name_.view = type_.view = std::string_view();
+    if (startAt_ == AtType) {
+      int flag = 0;
+      if (!token(type_, flag)) refuse("get type token");
+      if (flag != pmlLexer::ValueBeginTag) refuse("not found value begin tag, token");
     }
-    return unitStep();
+    return valueStep();
   }
   if (frames_.empty()) {
     done_ = true;
@@ -138,8 +156,11 @@ pmlReader::Event pmlReader::unitStep() {
   int flag = 0;
   bool const got = token(name_, flag);
   if (!got || (flag == pmlLexer::ValueEndTag && name_.view.empty())) {
-    // The enclosing list ends here (at a ")" or at the end of the text).
+    // The enclosing list ends here (at a ")" or at the end of the text); a
+    // source that fails before its end is refused.
+    if (!got && lexer_ != nullptr && !lexer_->eof()) refuse("get pml name token");
     if (frames_.empty()) {
+      closedFirst_ = got;  // only the first unit is read with no list open
       done_ = true;
       return End;
     }
@@ -151,7 +172,11 @@ pmlReader::Event pmlReader::unitStep() {
   if (flag == pmlLexer::ValueEndTag) {
     // A unit without value, last in its list: the ")" is read again as the
     // list's end.
-    --p_;
+    if (lexer_ != nullptr) {
+      lexer_->__unget_char();
+    } else {
+      --p_;
+    }
     if (!frames_.empty()) ++frames_.back().children;
     return Empty;
   }
