@@ -261,3 +261,27 @@ TEST(ConfigFile, FileReadInPartIsReportedOnceWithItsPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConfigFile, ADisabledFileWithSettingsIsSaidOnceOnStandardError) {
+  ScratchDir dir;
+  std::string const off = dir.file("off.pml");
+  writeText(off, "cfg(log(debugOn(1)))");
+  std::string const blank = dir.file("blank.pml");
+  writeText(blank, "  \n");
+  std::string const on = dir.file("on.pml");
+  writeText(on, "cfg(enable(1))");
+  testing::internal::CaptureStderr();
+  zek::ConfigFile first{zek::istr(off)};
+  zek::ConfigFile second{zek::istr(off)};
+  zek::ConfigFile empty{zek::istr(blank)};
+  zek::ConfigFile missing{zek::istr(dir.file("none.pml"))};
+  zek::ConfigFile enabled{zek::istr(on)};
+  std::string const err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "zek: " + off + ": the file has no enable(1): its settings are ignored\n");
+  EXPECT_FALSE(first.enabled());
+  EXPECT_TRUE(enabled.enabled());
+}
+
+}  // namespace

@@ -133,6 +133,20 @@ void reportUnreadable(String const& file, std::string const& path, std::string c
                text.c_str(), type);
 }
 
+// A file that has settings but no enable(1) is ignored as a whole; said once
+// per file per process, since every logger reads the file again.
+void reportDisabled(String const& file) {
+  std::string key = "disabled\n";
+  key += file;
+  ReportedSettings& r = reportedSettings();
+  {
+    ScopedLock<Mutex> g(r.lock);
+    if (!r.seen.insert(key).second) return;
+  }
+  std::fprintf(stderr, "zek: %s: the file has no enable(1): its settings are ignored\n",
+               file.c_str());
+}
+
 std::string pathText(istr const& p) {
   return p.data() ? std::string(p.data(), p.size()) : std::string();
 }
@@ -184,6 +198,7 @@ void ConfigFile::load() {
   }
   warnIfReadInPart(config_);
   enable_ = false;
+  bool const hasContent = !settings_.unit().empty();
   // The mutable lookup makes an empty "enable" child when there is none,
   // which leaves the switch off.  true and false read as 1 and 0; any other
   // text is read as a Bit (a number, non-zero is on) and reported when that
@@ -201,6 +216,7 @@ void ConfigFile::load() {
       reportUnreadable(config_, "enable", sv->data(), "a boolean (0, 1, true, false)");
     }
   }
+  if (!enable_ && hasContent) reportDisabled(config_);
 }
 
 // ---- settings by path --------------------------------------------------------
