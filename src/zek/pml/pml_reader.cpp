@@ -5,6 +5,8 @@
 // comments, the end of the text) is rewritten into a buffer.
 #include "zek/pml/pml_reader.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "pml_chars.h"
@@ -16,7 +18,43 @@ namespace pml {
 
 namespace {
 
+using detail::kPlain;
+
 inline bool isBlank(char c) { return pmlLexer::IsBlankChar(c); }
+
+// Builds with the address or thread checker skip blanks byte by byte: the
+// eight-byte loads below may read past the text's NUL (never past its page),
+// which is sound but which the checkers would take for the program's reads.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ZEK_PML_SKIP_WIDE 1
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#undef ZEK_PML_SKIP_WIDE
+#endif
+#endif
+#endif
+
+// The first byte at or after p that is not a blank.  Runs of spaces (the
+// indentation of written text) are taken eight at a time.
+inline char const* skipBlanks(char const* p) {
+  if (!isBlank(*p)) return p;  // compact text
+  for (;;) {
+#if defined(ZEK_PML_SKIP_WIDE)
+    if (*p == ' ' && (reinterpret_cast<std::uintptr_t>(p) & 4095u) <= 4096u - 8u) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      w ^= 0x2020202020202020ull;
+      if (w == 0) {
+        p += 8;
+        continue;
+      }
+      p += static_cast<unsigned>(__builtin_ctzll(w)) >> 3;  // little-endian: the first byte low
+    }
+#endif
+    if (!isBlank(*p)) return p;
+    ++p;
+  }
+}
 
 char const kEmpty[1] = {'\0'};
 
@@ -152,7 +190,41 @@ pmlReader::Event pmlReader::next() {
 }
 
 // A unit's name, then its type and value.
-pmlReader::Event pmlReader::unitStep() {
+inline pmlReader::Event pmlReader::unitStep() {
+  if (lexer_ == nullptr && !frames_.empty()) {
+    // The common unit of a text in one pass: a plain name (and type) and a
+    // plain leaf text.  Anything else goes the general way from where this
+    // stopped.
+    char const* b = skipBlanks(p_);
+    char const* q = b;
+    while (kPlain.at[static_cast<unsigned char>(*q)]) ++q;
+    if (q != b && (*q == '(' || *q == ':') && q[1] != '*' && q[1] != '\0') {
+      char const* e = q;
+      while (isBlank(e[-1])) --e;  // b is not a blank
+      name_.view = std::string_view(b, static_cast<std::size_t>(e - b));
+      name_.owned = false;
+      type_.view = std::string_view();
+      p_ = q + 1;
+      if (*q == ':') {
+        int flag = 0;
+        if (!token(type_, flag)) refuse("get type token");
+        if (flag != pmlLexer::ValueBeginTag) refuse("not found value begin tag, token");
+      }
+      b = skipBlanks(p_);
+      q = b;
+      while (kPlain.at[static_cast<unsigned char>(*q)]) ++q;
+      if (*q == ')') {
+        e = q;
+        while (e > b && isBlank(e[-1])) --e;
+        text_.view = std::string_view(b, static_cast<std::size_t>(e - b));
+        text_.owned = false;
+        p_ = q + 1;
+        ++frames_.back().children;
+        return Leaf;
+      }
+      return valueStep();
+    }
+  }
   int flag = 0;
   bool const got = token(name_, flag);
   if (!got || (flag == pmlLexer::ValueEndTag && name_.view.empty())) {
@@ -188,17 +260,20 @@ pmlReader::Event pmlReader::unitStep() {
 }
 
 // A unit's value: a text, or the first token of a list.
-pmlReader::Event pmlReader::valueStep() {
+inline pmlReader::Event pmlReader::valueStep() {
   int flag = 0;
   bool const got = token(text_, flag);
   if (!got || flag == pmlLexer::ValueEndTag) {
-    std::string_view v = text_.view;
-    while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
-    if (v.size() >= 2 && (v.front() == '\'' || v.front() == '"') && v.back() == v.front()) {
-      v.remove_prefix(1);
-      v.remove_suffix(1);
+    // A view into the text is trimmed already and holds no quote.
+    if (text_.owned) {
+      std::string_view v = text_.view;
+      while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
+      if (v.size() >= 2 && (v.front() == '\'' || v.front() == '"') && v.back() == v.front()) {
+        v.remove_prefix(1);
+        v.remove_suffix(1);
+      }
+      text_.view = v;
     }
-    text_.view = v;
     if (!frames_.empty()) ++frames_.back().children;
     return Leaf;
   }
