@@ -316,3 +316,72 @@ TEST(PmlParser, ReusedTargetsAndStartStatesAreTheSameFromEverySource) {
   ASSERT_TRUE(p.__doParser(ended, lexer));
   EXPECT_TRUE(ended);
 }
+
+// Bounds on input size and unit count: off by default, exact at the bound,
+// the same from every source, and a refusal keeps what was complete.
+TEST(PmlParser, LimitsOnBytesAndUnits) {
+  using zek::pml::ParseLimits;
+  std::string const text = "r(a(1) b(x(2) y(3)) c(4))";  // 25 bytes, 6 units
+  zek_test::TempFile f("limits");
+  {
+    std::ofstream out(f.name());
+    out << text;
+  }
+  enum Source { Text, Cursor, Stream, FromFile };
+  auto parse = [&](Source s, ParseLimits const& l, Unit& u) {
+    std::istringstream in(text);
+    char const* p = text.c_str();
+    switch (s) {
+      case Text:
+        return ntvFromPml(u, istr(text), l);
+      case Cursor:
+        return ntvFromPml(u, p, l);
+      case Stream:
+        return ntvFromPml(u, in, l);
+      case FromFile:
+        return ntvFromPml(u, File(istr(f.name())), l);
+    }
+    return false;
+  };
+  struct Case {
+    unsigned long long bytes, units;
+    char const* error;  // "" when accepted
+  } const cases[] = {
+      {0, 0, ""},
+      {25, 6, ""},
+      {24, 0, "pml input longer than 24 bytes"},
+      {0, 5, "pml document of more than 5 units"},
+      {1, 1, "pml input longer than 1 bytes"},
+  };
+  for (Source s : {Text, Cursor, Stream, FromFile}) {
+    for (Case const& c : cases) {
+      SCOPED_TRACE(std::to_string(s) + " " + std::to_string(c.bytes) + "/" +
+                   std::to_string(c.units));
+      ParseLimits l;
+      l.maxBytes = c.bytes;
+      l.maxUnits = c.units;
+      Unit u;
+      try {
+        EXPECT_TRUE(parse(s, l, u));
+        EXPECT_EQ(*c.error, '\0');
+        EXPECT_EQ(describe(u), "r{a=\"1\",b{x=\"2\",y=\"3\"},c=\"4\"}");
+      } catch (zek::pml::pmlParseError const& e) {
+        EXPECT_STREQ(e.what(), c.error);
+        EXPECT_EQ(e.file(), s == FromFile ? String(f.name()) : String());
+      }
+    }
+  }
+  // A unit bound refuses at the unit past it; the complete units stay.
+  ParseLimits l;
+  l.maxUnits = 4;
+  Unit u;
+  EXPECT_THROW(ntvFromPml(u, istr(text), l), zek::pml::pmlParseError);
+  EXPECT_EQ(describe(u), "r{a=\"1\"}");
+  // A limited stream stands just after the unit read, as an unlimited one.
+  l = ParseLimits();
+  l.maxBytes = 100;
+  std::istringstream in("a(1) b(2)");
+  ASSERT_TRUE(ntvFromPml(u, in, l));
+  ASSERT_TRUE(ntvFromPml(u, in, l));
+  EXPECT_EQ(describe(u), "b=\"2\"");
+}

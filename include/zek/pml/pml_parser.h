@@ -127,17 +127,39 @@ class ZEK_API pmlValueParser : public pmlParserBase {
   explicit pmlValueParser(ntv::Unit* unit) : pmlParserBase(unit, PasingValue) {}
 };
 
+// Bounds on what one parse takes in, for input from outside: a parsed
+// document holds 16 to 40 times its text in memory (docs/pml.md).  0 leaves
+// a bound off, the default.  maxBytes counts the text given (for a text in
+// memory, all of it up to its NUL; for a stream or file, the bytes read,
+// which stop one past the bound); maxUnits counts the units made, the
+// target included.  Past a bound the parse is refused with a pmlParseError,
+// "pml input longer than N bytes" or "pml document of more than N units",
+// and, as for any error, the target keeps the units added before it.
+struct ParseLimits {
+  unsigned long long maxBytes = 0;
+  unsigned long long maxUnits = 0;
+};
+
 // u.clear(), then one unit is parsed from the source into u.
 ZEK_API bool ntvFromPml(ntv::Unit& u, std::istream& in);
 ZEK_API bool ntvFromPml(ntv::Unit& u, char const*& text);
 ZEK_API bool ntvFromPml(ntv::Unit& u, istr text);
 ZEK_API bool ntvFromPml(ntv::Unit& u, File const& file);
+// The same within limits.
+ZEK_API bool ntvFromPml(ntv::Unit& u, std::istream& in, ParseLimits const& limits);
+ZEK_API bool ntvFromPml(ntv::Unit& u, char const*& text, ParseLimits const& limits);
+ZEK_API bool ntvFromPml(ntv::Unit& u, istr text, ParseLimits const& limits);
+ZEK_API bool ntvFromPml(ntv::Unit& u, File const& file, ParseLimits const& limits);
 
 // u.clear(), then a bare value is parsed from the source into u.
 ZEK_API bool ntvFromValueString(ntv::Unit& u, std::istream& in);
 ZEK_API bool ntvFromValueString(ntv::Unit& u, char const*& text);
 ZEK_API bool ntvFromValueString(ntv::Unit& u, istr text);
 ZEK_API bool ntvFromValueString(ntv::Unit& u, File const& file);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, std::istream& in, ParseLimits const& limits);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, char const*& text, ParseLimits const& limits);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, istr text, ParseLimits const& limits);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, File const& file, ParseLimits const& limits);
 
 // A new unit (tracked creation, owned by the caller) filled by ntvFromPml;
 // null when parsing answers false.  Errors pass on after the unit is

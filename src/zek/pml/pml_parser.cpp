@@ -20,6 +20,18 @@ namespace {
 
 char const* const kParseSite = "zek::pml::pmlParserBase::__doParser";
 
+// The limits of the parse running on this thread (the limited free functions
+// set them around their parse; a parse runs no code of the caller's, so they
+// never nest).
+thread_local ParseLimits const* t_limits = nullptr;
+
+struct LimitsScope {
+  explicit LimitsScope(ParseLimits const& l) { t_limits = &l; }
+  ~LimitsScope() { t_limits = nullptr; }
+  LimitsScope(LimitsScope const&) = delete;
+  LimitsScope& operator=(LimitsScope const&) = delete;
+};
+
 }  // namespace
 
 // ------------------------------------------------------------------- File
@@ -239,8 +251,18 @@ bool pmlParserBase::build(pmlReader& reader, bool& listEnded) {
       throw;
     }
   };
+  // The unit bound, when set: counted per unit made.
+  unsigned long long const maxUnits = t_limits != nullptr ? t_limits->maxUnits : 0;
+  unsigned long long units = 0;
+  auto count = [&]() {
+    if (maxUnits != 0 && ++units > maxUnits) {
+      std::string const what = "pml document of more than " + std::to_string(maxUnits) + " units";
+      reader.refuse(what.c_str());
+    }
+  };
   try {
     pmlReader::Event e = reader.next();
+    if (e != pmlReader::End) count();
     if (e == pmlReader::End) {
       // No unit here: the source ends, or a ")" closes an enclosing list
       // (the name read, empty, is the target's).
@@ -273,6 +295,7 @@ bool pmlParserBase::build(pmlReader& reader, bool& listEnded) {
         if (!open.empty()) attach(done.unit);
         continue;
       }
+      count();
       if (e == pmlReader::Leaf) {
         ntv::Unit* c = unit(reader.type());
         try {
@@ -368,6 +391,133 @@ ntv::ValueBase* makeValue(Src& src) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream that reads through to another one byte by byte (so that the
+// source stands just after what the parse read) and ends after limit bytes,
+// noting that it was cut.
+class LimitedBuf : public std::streambuf {
+ public:
+  LimitedBuf(std::streambuf* src, unsigned long long limit) : src_(src), left_(limit) {}
+  bool cut() const { return cut_; }
+  bool ended() const { return ended_; }
+
+ protected:
+  int_type underflow() override {
+    if (left_ == 0) {
+      cut_ = src_ != nullptr && !traits_type::eq_int_type(src_->sgetc(), traits_type::eof());
+      return traits_type::eof();
+    }
+    int_type const c = src_ != nullptr ? src_->sgetc() : traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) ended_ = true;
+    return c;
+  }
+  int_type uflow() override {
+    int_type const c = underflow();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      src_->sbumpc();
+      --left_;
+    }
+    return c;
+  }
+  int_type pbackfail(int_type c) override {
+    if (src_ == nullptr || traits_type::eq_int_type(src_->sungetc(), traits_type::eof()))
+      return traits_type::eof();
+    ++left_;
+    return traits_type::eq_int_type(c, traits_type::eof()) ? traits_type::not_eof(c) : c;
+  }
+
+ private:
+  std::streambuf* src_;
+  unsigned long long left_;
+  bool cut_ = false;
+  bool ended_ = false;
+};
+
+[[noreturn]] void refuseLength(unsigned long long maxBytes) {
+  std::string const what = "pml input longer than " + std::to_string(maxBytes) + " bytes";
+  throw pmlParseError(what.c_str(), 0, 0);
+}
+
+// The text in memory, measured up to its NUL and at most one past the bound.
+void checkLength(char const* text, std::size_t size, ParseLimits const& limits) {
+  if (limits.maxBytes == 0 || text == nullptr) return;
+  std::size_t const look =
+      limits.maxBytes < size ? static_cast<std::size_t>(limits.maxBytes) + 1 : size;
+  std::size_t n = 0;
+  if (size == static_cast<std::size_t>(-1)) {
+    n = ::strnlen(text, look);  // a C string: never read past its NUL
+  } else {
+    void const* const nul = std::memchr(text, '\0', look);
+    n = nul != nullptr ? static_cast<std::size_t>(static_cast<char const*>(nul) - text) : look;
+  }
+  if (n > limits.maxBytes) refuseLength(limits.maxBytes);
+}
+
+template <class Parse>
+bool limitedText(char const* text, std::size_t size, ParseLimits const& limits, Parse parse) {
+  checkLength(text, size, limits);
+  LimitsScope scope(limits);
+  return parse();
+}
+
+template <class Parse>
+bool limitedStream(std::istream& in, ParseLimits const& limits, Parse parse) {
+  LimitsScope scope(limits);
+  if (limits.maxBytes == 0) return parse(in);
+  LimitedBuf buf(in.rdbuf(), limits.maxBytes);
+  std::istream limited(&buf);
+  bool ok = false;
+  try {
+    ok = parse(limited);
+  } catch (pmlParseError const&) {
+    if (!buf.cut()) throw;
+  }
+  if (buf.ended()) in.setstate(std::ios::eofbit);
+  if (buf.cut()) refuseLength(limits.maxBytes);
+  return ok;
+}
+
+template <class Parse>
+bool limitedFile(File const& file, ParseLimits const& limits, Parse parse) {
+  std::ifstream in;
+  if (!file.open(in)) return false;
+  try {
+    return limitedStream(in, limits, parse);
+  } catch (pmlParseError const& e) {
+    throw e.inFile(file.filename());
+  }
+}
+
+std::size_t const kUnbounded = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+bool ntvFromPml(ntv::Unit& u, std::istream& in, ParseLimits const& limits) {
+  return limitedStream(in, limits, [&](std::istream& s) { return fromPml(u, s); });
+}
+bool ntvFromPml(ntv::Unit& u, char const*& text, ParseLimits const& limits) {
+  return limitedText(text, kUnbounded, limits, [&] { return fromPml(u, text); });
+}
+bool ntvFromPml(ntv::Unit& u, istr text, ParseLimits const& limits) {
+  return limitedText(text.data(), text.size(), limits, [&] { return fromPml(u, text); });
+}
+bool ntvFromPml(ntv::Unit& u, File const& file, ParseLimits const& limits) {
+  return limitedFile(file, limits, [&](std::istream& s) { return fromPml(u, s); });
+}
+bool ntvFromValueString(ntv::Unit& u, std::istream& in, ParseLimits const& limits) {
+  return limitedStream(in, limits, [&](std::istream& s) { return fromValue(u, s); });
+}
+bool ntvFromValueString(ntv::Unit& u, char const*& text, ParseLimits const& limits) {
+  return limitedText(text, kUnbounded, limits, [&] { return fromValue(u, text); });
+}
+bool ntvFromValueString(ntv::Unit& u, istr text, ParseLimits const& limits) {
+  return limitedText(text.data(), text.size(), limits, [&] { return fromValue(u, text); });
+}
+bool ntvFromValueString(ntv::Unit& u, File const& file, ParseLimits const& limits) {
+  return limitedFile(file, limits, [&](std::istream& s) { return fromValue(u, s); });
+}
 
 bool ntvFromPml(ntv::Unit& u, std::istream& in) { return fromPml(u, in); }
 bool ntvFromPml(ntv::Unit& u, char const*& text) { return fromPml(u, text); }
