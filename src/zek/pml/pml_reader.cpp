@@ -192,23 +192,41 @@ pmlReader::Event pmlReader::next() {
 // A unit's name, then its type and value.
 inline pmlReader::Event pmlReader::unitStep() {
   if (lexer_ == nullptr && !frames_.empty()) {
-    // The common unit of a text in one pass: a plain name (and type) and a
-    // plain leaf text.  Anything else goes the general way from where this
-    // stopped.
+    // The common units of a text in one pass: the end of a list, or a plain
+    // name (and type) and a plain leaf text.  Anything else goes the general
+    // way from where this stopped.
     char const* b = skipBlanks(p_);
     char const* q = b;
     while (kPlain.at[static_cast<unsigned char>(*q)]) ++q;
-    if (q != b && (*q == '(' || *q == ':') && q[1] != '*' && q[1] != '\0') {
+    char c = *q;
+    if (c == ')' && q == b) {
+      p_ = q + 1;
+      if (frames_.back().isOwned) ownedNames_.pop_back();
+      frames_.pop_back();
+      return EndList;
+    }
+    if ((c == '(' || c == ':') && q[1] != '*' && q[1] != '\0') {
       char const* e = q;
-      while (isBlank(e[-1])) --e;  // b is not a blank
+      while (e > b && isBlank(e[-1])) --e;
       name_.view = std::string_view(b, static_cast<std::size_t>(e - b));
       name_.owned = false;
       type_.view = std::string_view();
       p_ = q + 1;
-      if (*q == ':') {
-        int flag = 0;
-        if (!token(type_, flag)) refuse("get type token");
-        if (flag != pmlLexer::ValueBeginTag) refuse("not found value begin tag, token");
+      if (c == ':') {
+        b = skipBlanks(p_);
+        q = b;
+        while (kPlain.at[static_cast<unsigned char>(*q)]) ++q;
+        if (*q == '(' && q[1] != '*' && q[1] != '\0') {
+          e = q;
+          while (e > b && isBlank(e[-1])) --e;
+          type_.view = std::string_view(b, static_cast<std::size_t>(e - b));
+          type_.owned = false;
+          p_ = q + 1;
+        } else {
+          int flag = 0;
+          if (!token(type_, flag)) refuse("get type token");
+          if (flag != pmlLexer::ValueBeginTag) refuse("not found value begin tag, token");
+        }
       }
       b = skipBlanks(p_);
       q = b;
