@@ -245,6 +245,7 @@ TEST(ConfigFile, FileReadInPartIsReportedOnceWithItsPlace) {
     zek_test::LogCapture seen(zek::logger_factory::instance("ZEK"));
     testing::internal::CaptureStderr();
     zek::ConfigFile cf{zek::istr(file)};
+    zek::ConfigFile again{zek::istr(file)};  // every logger reads the file: said once
     std::string const err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(cf.value("enable", false));  // the parser's result stays
     if (*c.where == '\0') {

@@ -153,7 +153,8 @@ std::string pathText(istr const& p) {
 
 // The parser reads a settings file leniently and keeps what it read; when
 // that loses part of the file (an end inside a comment, a quoted run or an
-// open list, or text after the first unit), say so once, with the place.
+// open list, or text after the first unit), say so, with the place, once
+// per process for the same fault.
 void warnIfReadInPart(std::string const& file) {
   // Files past this size are left to the parser alone.
   std::size_t const kLargest = std::size_t(64) << 20;
@@ -169,6 +170,12 @@ void warnIfReadInPart(std::string const& file) {
   if (loss.empty()) return;
   std::string const msg =
       loss + " (the file is read leniently: the settings from there on may be missing)";
+  // Once per process for the same fault: every logger reads the file again.
+  ReportedSettings& r = reportedSettings();
+  {
+    ScopedLock<Mutex> g(r.lock);
+    if (!r.seen.insert("read in part\n" + msg).second) return;
+  }
   std::fprintf(stderr, "zek: %s\n", msg.c_str());
   ZEK_LOG_WARNING_AT("zek::ConfigFile::load", msg);
 }
