@@ -64,6 +64,26 @@ TEST(PmlCheck, RefusesEachFaultAtItsPlace) {
   }
 }
 
+// Long lists are searched another way than short ones: a duplicate is found
+// at every place, and quoted names compare by their text.
+TEST(PmlCheck, DuplicatesInLongListsAndQuotedNames) {
+  for (int n : {3, 17, 40}) {
+    std::string list = "r(";
+    for (int i = 0; i < n; ++i) list += "k" + std::to_string(i) + "(1) ";
+    EXPECT_TRUE(check(list + ")")) << n;
+    for (int dup : {0, n / 2, n - 1}) {
+      CheckResult const r = check(list + "k" + std::to_string(dup) + "(2))");
+      EXPECT_EQ(r.fault, CheckResult::Duplicated) << n << " " << dup;
+      EXPECT_EQ(std::string(r.path), "/k" + std::to_string(dup));
+    }
+  }
+  EXPECT_EQ(check("r('a b'(1) 'a b'(2))").fault, CheckResult::Duplicated);
+  EXPECT_TRUE(check("r('a b'(1) \"a b\"(2) a(3))"));  // the parser's names keep their quotes
+  zek::pml::ntv::Unit u;
+  EXPECT_TRUE(zek::pml::ntvFromPml(u, zek::istr("r('a b'(1) \"a b\"(2) a(3))")));
+  EXPECT_THROW(zek::pml::ntvFromPml(u, zek::istr("r('a b'(1) 'a b'(2))")), zek::pml::pmlParseError);
+}
+
 TEST(PmlCheck, NestingLimitIsTheParsers) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "a(";

@@ -2,7 +2,9 @@
 // (pml_token.h), noting where each token began and why a text ended early.
 #include "zek/pml/pml_check.h"
 
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -34,14 +36,16 @@ struct Marks {
 };
 
 struct Token {
-  String text;            // trimmed; quotes kept, escapes removed
+  std::string_view text;  // trimmed; quotes kept, escapes removed (into the text or buf)
+  String buf;             // a token that had to be rewritten
+  bool owned = false;     // text is in buf
   char delim = 0;         // ':', '(' or ')'; 0 when the text ended first
   std::size_t start = 0;  // offset of the first non-blank byte
   std::size_t delimAt = 0;
 };
 
-std::string shorten(String const& s) {
-  return s.size() <= 40 ? std::string(s) : std::string(s, 0, 37) + "...";
+std::string shorten(std::string_view s) {
+  return s.size() <= 40 ? std::string(s) : std::string(s.substr(0, 37)) + "...";
 }
 
 class Checker {
@@ -89,15 +93,16 @@ class Checker {
  private:
   // A unit on the way down: its name token and index in its list.
   struct Step {
-    String name;
+    std::string_view name;
     std::size_t index;
   };
 
   std::string const& t_;
   char const* p_;
   Marks marks_;
-  std::vector<Step> path_;  // the units being read, below the first
-  bool inUnit_ = false;     // between the first unit's name and its end
+  std::vector<Step> path_;        // the units being read, below the first
+  std::deque<std::string> kept_;  // rewritten names in use (stable places)
+  bool inUnit_ = false;           // between the first unit's name and its end
   CheckResult r_;
 
   std::size_t offsetOf(char const* p) const { return static_cast<std::size_t>(p - t_.c_str()); }
@@ -115,7 +120,7 @@ class Checker {
           Step const& s = path_[i];
           path += '/';
           if (!s.name.empty()) {
-            path += s.name;
+            path.append(s.name.data(), s.name.size());
           } else {
             path += '[' + std::to_string(s.index) + ']';
           }
@@ -130,9 +135,19 @@ class Checker {
   // a "(", and tok.text holds what was read.
   bool next(Token& tok) {
     tok.delim = 0;
-    detail::TextSource src{p_};
     pmlLexer::TokenFlag flag = pmlLexer::TypeTag;
-    bool const got = detail::tokenize(src, tok.text, flag, marks_);
+    if (detail::scanPlain(p_, tok.text, flag)) {
+      // A plain token: its first byte is the first non-blank one.
+      tok.owned = false;
+      tok.start = offsetOf(tok.text.data());
+      tok.delimAt = offsetOf(p_ - 1);
+      tok.delim = flag == pmlLexer::TypeTag ? ':' : flag == pmlLexer::ValueBeginTag ? '(' : ')';
+      return true;
+    }
+    detail::TextSource src{p_};
+    bool const got = detail::tokenize(src, tok.buf, flag, marks_);
+    tok.text = tok.buf;
+    tok.owned = true;
     tok.start = offsetOf(marks_.first);
     if (got) {
       tok.delimAt = offsetOf(p_ - 1);
@@ -186,21 +201,40 @@ class Checker {
       fail(CheckResult::TooDeep, tok.start, "pml nesting deeper than 1000 levels");
       return false;
     }
-    path_.push_back(Step{String(), 0});
+    path_.push_back(Step{std::string_view(), 0});
     bool const ok = list(open, tok);
     path_.pop_back();
     return ok;
   }
 
-  // The units of a list value whose first unit's name token is tok.
-  bool list(std::size_t open, Token tok) {
-    std::unordered_set<std::string> names;
+  // The units of a list value whose first unit's name token is tok.  The
+  // names seen are compared one by one in a short list, through a hash set
+  // in a long one.
+  bool list(std::size_t open, Token& tok) {
+    std::size_t const kShort = 16;
+    std::vector<std::string_view> seen;
+    std::unordered_set<std::string_view> many;
     for (std::size_t index = 0;; ++index) {
-      path_.back().name = tok.text;
+      std::string_view name = tok.text;
+      if (tok.owned) {
+        kept_.emplace_back(name);
+        name = kept_.back();
+      }
+      path_.back().name = name;
       path_.back().index = index;
-      if (!tok.text.empty() && !names.insert(std::string(tok.text)).second) {
-        fail(CheckResult::Duplicated, tok.start, "duplicated unit '" + shorten(tok.text) + "'");
-        return false;
+      if (!name.empty()) {
+        bool taken = false;
+        if (many.empty()) {
+          for (std::string_view n : seen) taken = taken || n == name;
+          if (!taken) seen.push_back(name);
+          if (seen.size() > kShort) many.insert(seen.begin(), seen.end());
+        } else {
+          taken = !many.insert(name).second;
+        }
+        if (taken) {
+          fail(CheckResult::Duplicated, tok.start, "duplicated unit '" + shorten(name) + "'");
+          return false;
+        }
       }
       if (tok.delim == ')') return true;  // a last unit without a value
       if (!unit(tok)) return false;
