@@ -384,4 +384,13 @@ TEST(PmlParser, LimitsOnBytesAndUnits) {
   ASSERT_TRUE(ntvFromPml(u, in, l));
   ASSERT_TRUE(ntvFromPml(u, in, l));
   EXPECT_EQ(describe(u), "b=\"2\"");
+  // A failed stream is refused as without limits.
+  std::istringstream failed("a(1)");
+  failed.setstate(std::ios::failbit);
+  try {
+    ntvFromPml(u, failed, l);
+    ADD_FAILURE() << "no error";
+  } catch (zek::pml::pmlParseError const& e) {
+    EXPECT_STREQ(e.what(), "get pml name token");
+  }
 }

@@ -465,7 +465,8 @@ bool limitedText(char const* text, std::size_t size, ParseLimits const& limits, 
 template <class Parse>
 bool limitedStream(std::istream& in, ParseLimits const& limits, Parse parse) {
   LimitsScope scope(limits);
-  if (limits.maxBytes == 0) return parse(in);
+  // A stream already failed or ended reads as without the bound.
+  if (limits.maxBytes == 0 || !in.good() || in.rdbuf() == nullptr) return parse(in);
   LimitedBuf buf(in.rdbuf(), limits.maxBytes);
   std::istream limited(&buf);
   bool ok = false;
