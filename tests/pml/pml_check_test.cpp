@@ -3,6 +3,7 @@
 #include "zek/pml/pml_check.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 
@@ -91,6 +92,32 @@ TEST(PmlCheck, NestingLimitIsTheParsers) {
   EXPECT_EQ(r.fault, CheckResult::TooDeep);
   EXPECT_EQ(r.column, 2003u);
   EXPECT_EQ(r.message, "pml nesting deeper than 1000 levels");
+
+  // The check needs no deep call stack: the deepest text it accepts, and
+  // one past it, on a thread with a small stack.
+  struct Deep {
+    std::string text;
+    CheckResult result;
+    static void* run(void* self) {
+      Deep& d = *static_cast<Deep*>(self);
+      d.result = check(d.text);
+      return nullptr;
+    }
+  };
+  for (int levels : {1000, 1001}) {
+    Deep d;
+    for (int i = 0; i < levels; ++i) d.text += "a(";
+    d.text += "x(1)";
+    for (int i = 0; i < levels; ++i) d.text += ")";
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t t;
+    ASSERT_EQ(pthread_create(&t, &attr, &Deep::run, &d), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(d.result.fault, levels == 1000 ? CheckResult::None : CheckResult::TooDeep);
+  }
 
   // Exactly at the limit: accepted, and the parser reads it too.
   std::string ok;

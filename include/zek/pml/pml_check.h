@@ -30,7 +30,8 @@
 //   zek::pml::checkOrThrow(text, "app.pml");             // or as a pmlParseError
 //
 // check() never throws except for allocation failure; it is safe on any
-// input (its recursion is bounded by the nesting limit).  It holds no state:
+// input and on any thread: it walks nested lists with a stack of its own,
+// not the call stack.  It holds no state:
 // any number of threads may call it at once.
 #ifndef ZEK_PML_PML_CHECK_H
 #define ZEK_PML_PML_CHECK_H

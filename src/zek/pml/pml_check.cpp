@@ -3,6 +3,7 @@
 #include "zek/pml/pml_check.h"
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -73,11 +74,12 @@ class Checker {
         break;
       }
       path_.clear();
+      std::size_t const unitStart = tok.start;
       inUnit_ = true;
       bool const whole = unit(tok);
       inUnit_ = false;
       if (!whole) break;
-      if (++r_.units == 2) r_.secondOffset = tok.start;
+      if (++r_.units == 2) r_.secondOffset = unitStart;
     }
     if (marks_.firstComment != nullptr) {
       r_.hasComment = true;
@@ -97,12 +99,23 @@ class Checker {
     std::size_t index;
   };
 
+  // An open list: where its "(" is, where its names start in names_, and
+  // a hash set of them once it grows long.
+  struct Open {
+    std::size_t open;
+    std::size_t firstName;
+    std::unique_ptr<std::unordered_set<std::string_view>> many;
+  };
+
   std::string const& t_;
   char const* p_;
   Marks marks_;
-  std::vector<Step> path_;        // the units being read, below the first
-  std::deque<std::string> kept_;  // rewritten names in use (stable places)
-  bool inUnit_ = false;           // between the first unit's name and its end
+  std::vector<Step> path_;               // the units being read, below the first
+  std::deque<std::string> kept_;         // rewritten names in use (stable places)
+  std::vector<Open> lists_;              // the open lists, innermost last
+  std::vector<std::string_view> names_;  // the names seen in the open short lists
+  Token type_;                           // the type token being read
+  bool inUnit_ = false;                  // between the first unit's name and its end
   CheckResult r_;
 
   std::size_t offsetOf(char const* p) const { return static_cast<std::size_t>(p - t_.c_str()); }
@@ -171,75 +184,95 @@ class Checker {
     return false;
   }
 
-  // A unit whose name token (ended by ':' or '(') is name.
-  bool unit(Token const& name) {
-    std::size_t open = name.delimAt;
-    if (name.delim == ':') {
-      Token type;
-      if (!next(type)) {
-        fail(CheckResult::TypeCutShort, name.delimAt,
-             "the text ends after the type tag of '" + shorten(name.text) + "'");
-        return false;
-      }
-      if (type.delim != '(') {
-        fail(CheckResult::TypeWithoutValue, type.delimAt,
-             "the type '" + shorten(type.text) + "' is not followed by '('");
-        return false;
-      }
-      open = type.delimAt;
-    }
-    return value(open);
-  }
-
-  // The value after the '(' at open, up to and including its ')'.
-  bool value(std::size_t open) {
-    Token tok;
-    if (!next(tok)) return unclosed(open);
-    if (tok.delim == ')') return true;  // a leaf
-    // The parser's nesting limit, which also bounds this recursion.
-    if (path_.size() >= pmlReader::maxDepth) {
-      fail(CheckResult::TooDeep, tok.start, "pml nesting deeper than 1000 levels");
-      return false;
-    }
-    path_.push_back(Step{std::string_view(), 0});
-    bool const ok = list(open, tok);
-    path_.pop_back();
-    return ok;
-  }
-
-  // The units of a list value whose first unit's name token is tok.  The
-  // names seen are compared one by one in a short list, through a hash set
-  // in a long one.
-  bool list(std::size_t open, Token& tok) {
+  // Whether name was seen in the innermost open list (and notes it).  Names
+  // are compared one by one up to kShort per list, through a hash set after.
+  bool seenBefore(std::string_view name) {
     std::size_t const kShort = 16;
-    std::vector<std::string_view> seen;
-    std::unordered_set<std::string_view> many;
-    for (std::size_t index = 0;; ++index) {
-      std::string_view name = tok.text;
-      if (tok.owned) {
-        kept_.emplace_back(name);
-        name = kept_.back();
-      }
-      path_.back().name = name;
-      path_.back().index = index;
-      if (!name.empty()) {
-        bool taken = false;
-        if (many.empty()) {
-          for (std::string_view n : seen) taken = taken || n == name;
-          if (!taken) seen.push_back(name);
-          if (seen.size() > kShort) many.insert(seen.begin(), seen.end());
-        } else {
-          taken = !many.insert(name).second;
+    Open& o = lists_.back();
+    if (o.many) return !o.many->insert(name).second;
+    for (std::size_t i = o.firstName; i < names_.size(); ++i)
+      if (names_[i] == name) return true;
+    names_.push_back(name);
+    if (names_.size() - o.firstName > kShort) {
+      o.many.reset(
+          new std::unordered_set<std::string_view>(names_.begin() + o.firstName, names_.end()));
+      names_.resize(o.firstName);
+    }
+    return false;
+  }
+
+  // A whole unit whose name token (ended by ':' or '(') is tok, with every
+  // unit inside it.  A loop over an explicit stack of open lists, so that
+  // deep input needs no deep call stack (the check runs on any thread, with
+  // any stack size).
+  bool unit(Token& tok) {
+    enum { Name, Value, Done, Ended } step = Name;
+    std::size_t open = 0;
+    for (;;) {
+      switch (step) {
+        case Name: {  // tok names a unit: its type, then its value
+          open = tok.delimAt;
+          if (tok.delim == ':') {
+            Token& type = type_;
+            if (!next(type)) {
+              fail(CheckResult::TypeCutShort, tok.delimAt,
+                   "the text ends after the type tag of '" + shorten(tok.text) + "'");
+              return false;
+            }
+            if (type.delim != '(') {
+              fail(CheckResult::TypeWithoutValue, type.delimAt,
+                   "the type '" + shorten(type.text) + "' is not followed by '('");
+              return false;
+            }
+            open = type.delimAt;
+          }
+          if (!next(tok)) return unclosed(open);
+          if (tok.delim == ')') {  // a leaf
+            step = Done;
+            continue;
+          }
+          // A list, whose first unit tok names.  The parser's nesting limit.
+          if (lists_.size() >= pmlReader::maxDepth) {
+            fail(CheckResult::TooDeep, tok.start, "pml nesting deeper than 1000 levels");
+            return false;
+          }
+          lists_.push_back(Open{open, names_.size(), nullptr});
+          path_.push_back(Step{std::string_view(), 0});
+          step = Value;
+          continue;
         }
-        if (taken) {
-          fail(CheckResult::Duplicated, tok.start, "duplicated unit '" + shorten(name) + "'");
-          return false;
+        case Value: {  // tok names a unit of the innermost list
+          std::string_view name = tok.text;
+          if (tok.owned) {
+            kept_.emplace_back(name);
+            name = kept_.back();
+          }
+          path_.back().name = name;
+          if (!name.empty() && seenBefore(name)) {
+            fail(CheckResult::Duplicated, tok.start, "duplicated unit '" + shorten(name) + "'");
+            return false;
+          }
+          // A last unit without a value: its ")" ends the list.
+          step = tok.delim == ')' ? Ended : Name;
+          continue;
         }
+        case Done:  // a unit is complete: the next one of its list
+          if (lists_.empty()) return true;
+          if (!next(tok)) return unclosed(lists_.back().open, true);
+          if (tok.delim == ')' && tok.text.empty()) {
+            step = Ended;
+            continue;
+          }
+          ++path_.back().index;
+          step = Value;
+          continue;
+        case Ended:  // the innermost list ends: its unit is complete
+          names_.resize(lists_.back().firstName);
+          lists_.pop_back();
+          path_.pop_back();
+          step = Done;
+          continue;
       }
-      if (tok.delim == ')') return true;  // a last unit without a value
-      if (!unit(tok)) return false;
-      if (!next(tok)) return unclosed(open, true);
-      if (tok.delim == ')' && tok.text.empty()) return true;
     }
   }
 
