@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "zek/pml/ntv.h"
+#include "zek/pml/pml_check.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/pml/pml_reader.h"
 #include "zek/pml/pml_show.h"
@@ -555,5 +556,27 @@ BENCHMARK(BM_SimdjsonMinify)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_PmlParseScale)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PmlWriteScale)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// ---- the strict check (zek::pml::check) beside the streaming readers ----
+//
+// What checking a document strictly before reading it costs: the same
+// documents as the streaming rows above, the text checked as a whole (token
+// rules, grammar, duplicate names per list).  Compare with BM_PmlRead and
+// BM_RapidJsonReader.
+
+void BM_PmlCheck(benchmark::State& state, int which, bool pretty) {
+  std::string const& text = pretty ? docs(which).pmlFormatted : docs(which).pmlCompact;
+  for (auto _ : state) {
+    zek::pml::CheckResult const r = zek::pml::check(text);
+    if (!r || r.units != 1) state.SkipWithError("the document does not pass the check");
+    benchmark::DoNotOptimize(r.units);
+  }
+  report(state, text);
+}
+
+BENCHMARK_CAPTURE(BM_PmlCheck, config_10KB_formatted, 0, true);
+BENCHMARK_CAPTURE(BM_PmlCheck, config_10KB_compact, 0, false);
+BENCHMARK_CAPTURE(BM_PmlCheck, large_10MB_formatted, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlCheck, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

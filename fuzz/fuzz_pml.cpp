@@ -7,7 +7,8 @@
 // every tree the parser accepts, the tree is written in each show mode (with
 // the path comments in FORMATTED) and parsed back; the result must be the
 // same tree (a unit without value comes back holding an empty text).  Deep
-// copies must equal their original.
+// copies must equal their original.  The strict check never throws, and a
+// text it accepts is read by the parser, unit after unit, to its end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "zek/pml/ntv.h"
+#include "zek/pml/pml_check.h"
 #include "zek/pml/pml_error.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/pml/pml_show.h"
@@ -110,6 +112,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     roundTrip(whole);
     Unit copy(whole);
     if (!sameTree(copy, whole)) std::abort();
+  }
+
+  zek::pml::CheckResult const chk = zek::pml::check(text);
+  if (chk) {
+    char const* p = text.c_str();  // no NUL inside: the check refuses one
+    for (std::size_t i = 0; i < chk.units; ++i) {
+      Unit u;
+      if (tryParse(u, [&](Unit& x) { zek::pml::ntvFromPml(x, p); }) != Parsed) std::abort();
+    }
+    zek::pml::CheckResult const rest = zek::pml::check(p);
+    if (!rest || rest.units != 0) std::abort();  // only blanks and comments are left
   }
 
   Unit value;

@@ -264,4 +264,69 @@ TEST(ConfigFile, UnreadableFilesAreToldOnStandardErrorWithTheirPlace) {
   }
 }
 
+// A file the parser reads only in part keeps the parser's result and is
+// reported once, with its place, on standard error and as a warning record.
+TEST(ConfigFile, FileReadInPartIsReportedOnceWithItsPlace) {
+  struct Case {
+    char const* text;
+    char const* where;  // "" when nothing is said
+    char const* what;
+  };
+  Case const cases[] = {
+      {"cfg( enable(1) app(glob(*.log)) log(filename(x.log)) )", ":1:24: ", "unclosed comment"},
+      {"cfg(enable(1) app('x) y(2))", ":1:19: ", "unclosed quote"},
+      {"cfg(\n  enable(1)\n  app(x(1)\n", ":3:6: ", "'(' is never closed"},
+      {"cfg(enable(1))\nlog(debugOn(1))\n", ":2:1: ", "text after the first unit"},
+      {"cfg(enable(1)) stray", ":1:16: ", "text after the last unit"},
+      {"cfg(enable(1)))", ":1:15: ", "')' closes no unit"},
+      {"cfg(enable(1) (* a note *) app(x(1)))\n", "", ""},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.text);
+    ScratchDir dir;
+    std::string const file = dir.file("part.pml");
+    writeText(file, c.text);
+    zek_test::LogCapture seen(zek::logger_factory::instance("ZEK"));
+    testing::internal::CaptureStderr();
+    zek::ConfigFile cf{zek::istr(file)};
+    zek::ConfigFile again{zek::istr(file)};  // every logger reads the file: said once
+    std::string const err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(cf.value("enable", false));  // the parser's result stays
+    if (*c.where == '\0') {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(seen.all().find(file), std::string::npos) << seen.all();
+      continue;
+    }
+    std::string const want = file + c.where + c.what;
+    EXPECT_EQ(err.find("zek: " + want), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;  // one line
+    EXPECT_NE(seen.all().find(want), std::string::npos) << seen.all();
+    EXPECT_NE(seen.all().find("WARNING"), std::string::npos) << seen.all();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConfigFile, ADisabledFileWithSettingsIsSaidOnceOnStandardError) {
+  ScratchDir dir;
+  std::string const off = dir.file("off.pml");
+  writeText(off, "cfg(log(debugOn(1)))");
+  std::string const blank = dir.file("blank.pml");
+  writeText(blank, "  \n");
+  std::string const on = dir.file("on.pml");
+  writeText(on, "cfg(enable(1))");
+  testing::internal::CaptureStderr();
+  zek::ConfigFile first{zek::istr(off)};
+  zek::ConfigFile second{zek::istr(off)};
+  zek::ConfigFile empty{zek::istr(blank)};
+  zek::ConfigFile missing{zek::istr(dir.file("none.pml"))};
+  zek::ConfigFile enabled{zek::istr(on)};
+  std::string const err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "zek: " + off + ": the file has no enable(1): its settings are ignored\n");
+  EXPECT_FALSE(first.enabled());
+  EXPECT_TRUE(enabled.enabled());
+}
+
 }  // namespace

@@ -396,3 +396,54 @@ TEST(PmlTree, WideText) {
   EXPECT_TRUE(u >> back);
   EXPECT_TRUE(back == w);
 }
+
+namespace {
+
+// A document used the way a JSON library's user would: walk a list, read
+// typed settings by path with a default, test for a key.
+TEST(NtvByPath, RangeForTypedValuesAndContains) {
+  Unit const doc = parse(
+      "app(workers(8) ratio(0.25) verbose(1) name('my app') ports((80) (443) (8080))"
+      " db(host(h1) retries(x)))");
+
+  std::vector<int> ports;
+  for (Unit const& p : *doc.find("ports")) ports.push_back(p.value("", 0));
+  EXPECT_EQ(ports, (std::vector<int>{80, 443, 8080}));
+  std::vector<std::string> keys;
+  for (auto const& c : doc) keys.push_back(std::string(c.name()));
+  EXPECT_EQ(keys, (std::vector<std::string>{"workers", "ratio", "verbose", "name", "ports", "db"}));
+  EXPECT_EQ(std::distance(doc.begin(), doc.end()), 6);
+  int leaves = 0;
+  for (Unit const& c : *doc.find("workers")) leaves += static_cast<int>(c.numofChildren()) + 1;
+  EXPECT_EQ(leaves, 0);  // a leaf has no children to visit
+  Unit mutableDoc = doc;
+  for (Unit& c : *mutableDoc.find("db")) c.setValue("changed");
+  EXPECT_EQ(mutableDoc.value("db/host", ""), "changed");
+
+  EXPECT_EQ(doc.value("workers", 4), 8);
+  EXPECT_EQ(doc.value("missing", 4), 4);
+  EXPECT_DOUBLE_EQ(doc.value("ratio", 1.0), 0.25);
+  EXPECT_TRUE(doc.value("verbose", false));
+  EXPECT_EQ(doc.value("db/retries", 3), 3);  // not a number: the default
+  EXPECT_EQ(doc.value("db", 3), 3);          // a list, not a leaf
+  EXPECT_EQ(doc.value("ports[1]", 0), 443);
+  EXPECT_EQ(doc.value("name", "none"), "my app");
+  EXPECT_EQ(doc.value("nothing", "none"), "none");
+  EXPECT_EQ(doc.value("db/host", std::string("x")), "h1");
+  EXPECT_EQ(doc.value("db/host", String("x")), "h1");
+
+  EXPECT_TRUE(doc.contains("db/host"));
+  EXPECT_TRUE(doc.contains("ports[2]"));
+  EXPECT_FALSE(doc.contains("ports[3]"));
+  EXPECT_FALSE(doc.contains("db/port"));
+  ASSERT_NE(doc.find("db/host"), nullptr);
+  EXPECT_EQ(doc.find("db/host")->getStringValue(), istr("h1"));
+
+  // Paths and names from a std::string_view.
+  std::string_view const path = "db/host and more";
+  EXPECT_TRUE(doc.contains(path.substr(0, 7)));
+  EXPECT_EQ(istr(std::string_view()).is_null(), true);
+  EXPECT_EQ(istr(path.substr(3, 4)), istr("host"));
+}
+
+}  // namespace

@@ -267,3 +267,130 @@ TEST(PmlParser, NestingDepthIsBounded) {
   for (int i = 0; i < 100000; ++i) open += "(";
   EXPECT_THROW(ntvFromPml(u, istr(open)), std::invalid_argument);
 }
+
+// A parser on a target that already holds a unit, and the parse that starts
+// at a type: the same from a text and from a stream, which go through the
+// same reader and builder.
+TEST(PmlParser, ReusedTargetsAndStartStatesAreTheSameFromEverySource) {
+  using zek::pml::pmlParserBase;
+  struct Case {
+    char const* before;  // the target, as pml ("" for an empty one)
+    pmlParserBase::PasingState state;
+    char const* text;
+    char const* after;
+  } const cases[] = {
+      {"keep:t(v)", pmlParserBase::PasingName, "a(1)", "a:t=\"1\""},  // no type tag: kept
+      {"keep:t(r(x(1)))", pmlParserBase::PasingName, "b:(y(2))", "b{y=\"2\"}"},
+      {"keep:t(v)", pmlParserBase::PasingName, "", "keep:t=\"v\""},
+      {"keep:t(v)", pmlParserBase::PasingName, ")", ":t=\"v\""},
+      {"keep:t(v)", pmlParserBase::PasingName, "z)", "z:t=\"v\""},
+      {"keep(r(x(1)))", pmlParserBase::PasingValue, " 'q' ", "keep=\"q\""},
+      {"n(1)", pmlParserBase::PasingType, "int(a(1) b(2))", "n:int{a=\"1\",b=\"2\"}"},
+  };
+  for (Case const& c : cases) {
+    for (bool stream : {false, true}) {
+      SCOPED_TRACE(std::string(c.text) + (stream ? " (stream)" : ""));
+      Unit u;
+      if (*c.before != '\0') {
+        ASSERT_TRUE(ntvFromPml(u, istr(c.before)));
+      }
+      pmlParserBase p(&u, c.state);
+      std::istringstream in(c.text);
+      char const* text = c.text;
+      ASSERT_TRUE(stream ? p.doParser(static_cast<std::istream&>(in)) : p.doParser(text));
+      EXPECT_EQ(describe(u), c.after);
+      EXPECT_EQ(p.state(), pmlParserBase::PasingName);
+    }
+  }
+  // A stream holding several units is read one unit at a time.
+  std::istringstream in("a(1) b(x(2))  c");
+  Unit u;
+  ASSERT_TRUE(ntvFromPml(u, in));
+  EXPECT_EQ(describe(u), "a=\"1\"");
+  ASSERT_TRUE(ntvFromPml(u, in));
+  EXPECT_EQ(describe(u), "b{x=\"2\"}");
+  // The stepping interface says when the source holds no unit.
+  zek::pml::pmlParser p(&u);
+  bool ended = false;
+  zek::pml::pmlLexerIstream lexer(in);
+  ASSERT_TRUE(p.__doParser(ended, lexer));
+  EXPECT_TRUE(ended);
+}
+
+// Bounds on input size and unit count: off by default, exact at the bound,
+// the same from every source, and a refusal keeps what was complete.
+TEST(PmlParser, LimitsOnBytesAndUnits) {
+  using zek::pml::ParseLimits;
+  std::string const text = "r(a(1) b(x(2) y(3)) c(4))";  // 25 bytes, 6 units
+  zek_test::TempFile f("limits");
+  {
+    std::ofstream out(f.name());
+    out << text;
+  }
+  enum Source { Text, Cursor, Stream, FromFile };
+  auto parse = [&](Source s, ParseLimits const& l, Unit& u) {
+    std::istringstream in(text);
+    char const* p = text.c_str();
+    switch (s) {
+      case Text:
+        return ntvFromPml(u, istr(text), l);
+      case Cursor:
+        return ntvFromPml(u, p, l);
+      case Stream:
+        return ntvFromPml(u, in, l);
+      case FromFile:
+        return ntvFromPml(u, File(istr(f.name())), l);
+    }
+    return false;
+  };
+  struct Case {
+    unsigned long long bytes, units;
+    char const* error;  // "" when accepted
+  } const cases[] = {
+      {0, 0, ""},
+      {25, 6, ""},
+      {24, 0, "pml input longer than 24 bytes"},
+      {0, 5, "pml document of more than 5 units"},
+      {1, 1, "pml input longer than 1 bytes"},
+  };
+  for (Source s : {Text, Cursor, Stream, FromFile}) {
+    for (Case const& c : cases) {
+      SCOPED_TRACE(std::to_string(s) + " " + std::to_string(c.bytes) + "/" +
+                   std::to_string(c.units));
+      ParseLimits l;
+      l.maxBytes = c.bytes;
+      l.maxUnits = c.units;
+      Unit u;
+      try {
+        EXPECT_TRUE(parse(s, l, u));
+        EXPECT_EQ(*c.error, '\0');
+        EXPECT_EQ(describe(u), "r{a=\"1\",b{x=\"2\",y=\"3\"},c=\"4\"}");
+      } catch (zek::pml::pmlParseError const& e) {
+        EXPECT_STREQ(e.what(), c.error);
+        EXPECT_EQ(e.file(), s == FromFile ? String(f.name()) : String());
+      }
+    }
+  }
+  // A unit bound refuses at the unit past it; the complete units stay.
+  ParseLimits l;
+  l.maxUnits = 4;
+  Unit u;
+  EXPECT_THROW(ntvFromPml(u, istr(text), l), zek::pml::pmlParseError);
+  EXPECT_EQ(describe(u), "r{a=\"1\"}");
+  // A limited stream stands just after the unit read, as an unlimited one.
+  l = ParseLimits();
+  l.maxBytes = 100;
+  std::istringstream in("a(1) b(2)");
+  ASSERT_TRUE(ntvFromPml(u, in, l));
+  ASSERT_TRUE(ntvFromPml(u, in, l));
+  EXPECT_EQ(describe(u), "b=\"2\"");
+  // A failed stream is refused as without limits.
+  std::istringstream failed("a(1)");
+  failed.setstate(std::ios::failbit);
+  try {
+    ntvFromPml(u, failed, l);
+    ADD_FAILURE() << "no error";
+  } catch (zek::pml::pmlParseError const& e) {
+    EXPECT_STREQ(e.what(), "get pml name token");
+  }
+}

@@ -3,7 +3,10 @@
 #include "zek/pml/pml_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -187,4 +190,33 @@ TEST(PmlReader, RefusedParseKeepsTheCompleteUnitsOnly) {
   EXPECT_EQ(zek_test::describe(u), "r{a=\"1\"}");
   EXPECT_THROW(zek::pml::ntvFromPml(u, istr("r(a(1) b(c(1) c(2)) d(3))")), pmlParseError);
   EXPECT_EQ(zek_test::describe(u), "r{a=\"1\"}");
+}
+
+// Text that ends at the last byte of a page whose next page cannot be read:
+// the reader never reads past the text's page, whatever the run of blanks
+// or the token the text ends in.
+TEST(PmlReader, TextAtTheEndOfAPageIsReadWithinIt) {
+  long const page = ::sysconf(_SC_PAGESIZE);
+  void* const map = ::mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* const base = static_cast<char*>(map);
+  ASSERT_EQ(::mprotect(base + page, static_cast<std::size_t>(page), PROT_NONE), 0);
+  for (int blanks = 0; blanks < 40; ++blanks) {
+    for (char const* body : {"r(a(1)\n", "r(\n    a(1)", "r( ab:t(x", "r(a(b)"}) {
+      std::string text = body + std::string(static_cast<std::size_t>(blanks), ' ');
+      char* const start = base + page - static_cast<long>(text.size()) - 1;
+      std::memcpy(start, text.c_str(), text.size() + 1);  // the NUL is the page's last byte
+      pmlReader r(static_cast<char const*>(start));
+      int events = 0;
+      try {
+        while (r.next() != pmlReader::End && events < 100) ++events;
+      } catch (pmlParseError const&) {
+      }
+      EXPECT_GT(events, 0) << body << blanks;
+      Unit u;
+      EXPECT_NO_THROW(zek::pml::ntvFromPml(u, istr(start)));
+    }
+  }
+  ::munmap(map, static_cast<std::size_t>(2 * page));
 }

@@ -5,7 +5,7 @@
 //
 // Without FILE (or with "-") the document is read from standard input.  A
 // document may hold several units one after another; each is written in
-// turn.  Every document is checked strictly first (pml_check.h): a NUL byte,
+// turn.  Every document is checked strictly first (zek::pml::check): a NUL byte,
 // unbalanced brackets, an unclosed comment or quote, or text after the last
 // unit is an error with its file:line:column, exit status 1, and the file is
 // left as it was.  Every read or write failure is reported and gives exit
@@ -46,9 +46,9 @@
 #include <vector>
 
 #include "common/read_input.h"
-#include "pmlfmt/pml_check.h"
 #include "zek/base/version.h"
 #include "zek/pml/ntv.h"
+#include "zek/pml/pml_check.h"
 #include "zek/pml/pml_error.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/pml/pml_show.h"
@@ -91,9 +91,29 @@ struct Options {
   bool inPlace = false;
 };
 
+struct Position {
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
+// The line and column of a byte offset of text.
+Position positionOf(std::string const& text, std::size_t offset) {
+  Position p;
+  p.line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++p.line;
+      lineStart = i + 1;
+    }
+  }
+  p.column = offset - lineStart + 1;
+  return p;
+}
+
 void errorAt(std::string const& name, std::string const& text, std::size_t offset,
              std::string const& what) {
-  pmlfmt::Position const p = pmlfmt::positionOf(text, offset);
+  Position const p = positionOf(text, offset);
   std::cerr << kTool << ": " << name << ":" << p.line << ":" << p.column << ": " << what << "\n";
 }
 
@@ -116,8 +136,7 @@ bool parseUnits(std::string const& name, std::string const& text, std::size_t co
     }
   } catch (zek::pml::pmlParseError const& e) {
     // The parser counts from where the unit began: make it file:line:col.
-    pmlfmt::Position const p =
-        pmlfmt::positionOf(text, static_cast<std::size_t>(unitStart - text.c_str()));
+    Position const p = positionOf(text, static_cast<std::size_t>(unitStart - text.c_str()));
     unsigned long const line = p.line + e.line() - 1;
     unsigned long const col = e.line() > 1 ? e.column() : p.column + e.column() - 1;
     std::cerr << kTool << ": " << name << ":" << line << ":" << col << ": " << e.what() << "\n";
@@ -257,9 +276,9 @@ bool processOne(Options const& opt, std::string const& file, std::string& out) {
   if (!zek_tools::readInput(kTool, file, text)) return false;
   std::string const name = zek_tools::inputName(file);
 
-  pmlfmt::CheckResult const chk = pmlfmt::check(text);
-  if (!chk.ok) {
-    errorAt(name, text, chk.errorOffset, chk.error);
+  zek::pml::CheckResult const chk = zek::pml::check(text);
+  if (!chk) {
+    std::cerr << kTool << ": " << chk.describe(name) << "\n";
     return false;
   }
   std::vector<std::unique_ptr<zek::pml::ntv::Unit>> units;
@@ -293,9 +312,9 @@ bool processOne(Options const& opt, std::string const& file, std::string& out) {
   zek::pml::ShowMode const compact(zek::pml::ShowMode::COMPACT);
   zek::pml::ShowPattern const all(zek::pml::ShowPattern::DEFAULT);
   std::vector<std::unique_ptr<zek::pml::ntv::Unit>> again;
-  pmlfmt::CheckResult const chk2 = pmlfmt::check(result);
+  zek::pml::CheckResult const chk2 = zek::pml::check(result);
   std::string before, after;
-  if (!chk2.ok || chk2.units != chk.units || !parseUnits(name, result, chk2.units, again) ||
+  if (!chk2 || chk2.units != chk.units || !parseUnits(name, result, chk2.units, again) ||
       !render(again, compact, all, after) || !render(units, compact, all, before) ||
       after != before) {
     std::cerr << kTool << ": " << name

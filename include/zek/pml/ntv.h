@@ -43,6 +43,7 @@
 #include <atomic>
 #include <cstddef>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -326,10 +327,77 @@ class ZEK_API Unit {
   // The unit that path leads to ("/a/b", "a[2]/c", "..", ...), or null.
   Unit const* find(istr path) const;
   Unit* find(istr path);
+  // Whether path leads to a unit.
+  bool contains(istr path) const { return find(path) != nullptr; }
+  // The leaf text at path read as T by operator>> below (the conversions of
+  // the settings binding); def when path leads nowhere, the unit holds no
+  // leaf, or its text does not read as T.
+  //   int workers = doc.value("app/workers", 4);
+  template <class T>
+  T value(istr path, T const& def) const {
+    Unit const* u = find(path);
+    T v = def;
+    if (u == nullptr || !(*u >> v)) return def;
+    return v;
+  }
+  // value() for a text default given as a literal.
+  String value(istr path, char const* def) const {
+    Unit const* u = find(path);
+    StringValue const* sv = u != nullptr ? u->stringValue() : nullptr;
+    return sv != nullptr ? sv->data() : String(def);
+  }
   // Path from the root: "/" for the root, else "/a/[2]/b".
   String path() const;
   // When at(name) finds a child: out = its leaf text (empty if none), true.
   bool getChild(istr name, String& out) const;
+
+  // ---- the children as a range ----
+  // for (ntv::Unit const& c : u) visits the units of u's list in order; a
+  // leaf or a unit without value is an empty range.  Adding or removing
+  // children invalidates the iterators, as for a std::vector.
+  template <class U>
+  class ChildIterator {
+   public:
+    typedef std::random_access_iterator_tag iterator_category;
+    typedef U value_type;
+    typedef std::ptrdiff_t difference_type;
+    typedef U* pointer;
+    typedef U& reference;
+    ChildIterator() : p_(nullptr) {}
+    explicit ChildIterator(Unit* const* p) : p_(p) {}
+    U& operator*() const { return **p_; }
+    U* operator->() const { return *p_; }
+    U& operator[](difference_type n) const { return *p_[n]; }
+    ChildIterator& operator++() {
+      ++p_;
+      return *this;
+    }
+    ChildIterator operator++(int) { return ChildIterator(p_++); }
+    ChildIterator& operator--() {
+      --p_;
+      return *this;
+    }
+    ChildIterator operator--(int) { return ChildIterator(p_--); }
+    ChildIterator& operator+=(difference_type n) {
+      p_ += n;
+      return *this;
+    }
+    ChildIterator operator+(difference_type n) const { return ChildIterator(p_ + n); }
+    ChildIterator operator-(difference_type n) const { return ChildIterator(p_ - n); }
+    difference_type operator-(ChildIterator const& o) const { return p_ - o.p_; }
+    bool operator==(ChildIterator const& o) const { return p_ == o.p_; }
+    bool operator!=(ChildIterator const& o) const { return p_ != o.p_; }
+    bool operator<(ChildIterator const& o) const { return p_ < o.p_; }
+
+   private:
+    Unit* const* p_;
+  };
+  typedef ChildIterator<Unit> iterator;
+  typedef ChildIterator<Unit const> const_iterator;
+  iterator begin() { return iterator(childData()); }
+  iterator end() { return iterator(childEnd()); }
+  const_iterator begin() const { return const_iterator(childData()); }
+  const_iterator end() const { return const_iterator(childEnd()); }
 
   // ---- storing program values (the text made ends in setValue) ----
   void operator<<(bool v);
@@ -392,6 +460,15 @@ class ZEK_API Unit {
   void toString(String& out, ShowMode m = ShowMode(ShowMode::FORMATTED)) const;
 
  private:
+  Unit* const* childData() const {
+    ListValue const* lv = listValue();
+    return lv != nullptr ? lv->data().data() : nullptr;
+  }
+  Unit* const* childEnd() const {
+    ListValue const* lv = listValue();
+    return lv != nullptr ? lv->data().data() + lv->data().size() : nullptr;
+  }
+
   friend class ListValue;
   friend class ::zek::pml::pmlParserBase;      // builds trees through the two below
   friend class ::zek::pml::detail::NodeArena;  // constructs the parser's units

@@ -5,11 +5,14 @@
 //   ntvFromValueString(u, "a(1) b(2)");   // a bare value into an unnamed unit
 //   ntv::Unit* p = newNTV(File("p2p_config.pml"));          // caller owns p
 //
-// The parser is a small recursive state machine over a lexer (pml_lexer.h):
-// PasingName reads a unit's name, PasingType its type, PasingValue its value
-// (a text, or the name of the first unit of a list).  The state is shared by
-// all levels of the recursion.  A unit named directly before ")" has no
-// value; the ")" is stepped back over so that the enclosing list ends there.
+// Every source is read by one state machine, the streaming reader's
+// (pml_reader.h): over the text itself for the texts in memory, over a
+// lexer (pml_lexer.h) for streams and files; one tree builder adds a unit per
+// event.  The states name where the parse of the target begins: PasingName
+// reads a unit's name, PasingType its type (the target is already named),
+// PasingValue its value (a text, or the units of a list).  A unit named
+// directly before ")" has no value; the ")" is stepped back over so that the
+// enclosing list ends there.
 //
 // Errors are thrown as pmlParseError (pml_error.h), a std::invalid_argument
 // that also tells the line, the column and the unit's path (and, for the
@@ -65,25 +68,29 @@ class ZEK_API pmlParserBase : private noncopyable {
   // False when the file cannot be opened.
   bool doParser(File const& file);
 
-  // One step of the state machine: reads one unit (or one value) into the
-  // current unit.  listEnded is set when the enclosing list ends here.
+  // Reads one unit (or from PasingType or PasingValue, the rest of one)
+  // into the target from the lexer's source.  listEnded is set when the
+  // source holds no unit there (it ends, or a ")" closes an enclosing list).
   bool __doParser(bool& listEnded, pmlLexer& lexer);
 
   PasingState state() const { return state_; }
 
  private:
-  bool parseList(pmlLexer& lexer);
-  // The whole parse from a reader over text in memory (an empty target).
-  bool build(pmlReader& reader, bool bareValue);
+  // The tree from the reader's events, into the target.
+  bool build(pmlReader& reader, bool& listEnded);
+  // The reader over the lexer, from the state; throws for a state outside
+  // the three.
+  bool parseFrom(pmlLexer& lexer, bool& listEnded);
   // Throws pmlParseError(what) at the lexer's position, for the current unit.
   [[noreturn]] void refuse(pmlLexer& lexer, char const* what) const;
 
   ntv::Unit* target_;  // the unit the parser was made for; paths start here
   ntv::Unit* unit_;
   PasingState state_;
-  String token_;
-  int flag_;
-  unsigned long depth_;
+  // Not used since the reader holds the parse state; kept for the layout.
+  [[maybe_unused]] String token_;
+  [[maybe_unused]] int flag_;
+  [[maybe_unused]] unsigned long depth_;
 };
 
 // Reads a whole unit: name, type, value.
@@ -98,17 +105,39 @@ class ZEK_API pmlValueParser : public pmlParserBase {
   explicit pmlValueParser(ntv::Unit* unit) : pmlParserBase(unit, PasingValue) {}
 };
 
+// Bounds on what one parse takes in, for input from outside: a parsed
+// document holds 16 to 40 times its text in memory (docs/pml.md).  0 leaves
+// a bound off, the default.  maxBytes counts the text given (for a text in
+// memory, all of it up to its NUL; for a stream or file, the bytes read,
+// which stop one past the bound); maxUnits counts the units made, the
+// target included.  Past a bound the parse is refused with a pmlParseError,
+// "pml input longer than N bytes" or "pml document of more than N units",
+// and, as for any error, the target keeps the units added before it.
+struct ParseLimits {
+  unsigned long long maxBytes = 0;
+  unsigned long long maxUnits = 0;
+};
+
 // u.clear(), then one unit is parsed from the source into u.
 ZEK_API bool ntvFromPml(ntv::Unit& u, std::istream& in);
 ZEK_API bool ntvFromPml(ntv::Unit& u, char const*& text);
 ZEK_API bool ntvFromPml(ntv::Unit& u, istr text);
 ZEK_API bool ntvFromPml(ntv::Unit& u, File const& file);
+// The same within limits.
+ZEK_API bool ntvFromPml(ntv::Unit& u, std::istream& in, ParseLimits const& limits);
+ZEK_API bool ntvFromPml(ntv::Unit& u, char const*& text, ParseLimits const& limits);
+ZEK_API bool ntvFromPml(ntv::Unit& u, istr text, ParseLimits const& limits);
+ZEK_API bool ntvFromPml(ntv::Unit& u, File const& file, ParseLimits const& limits);
 
 // u.clear(), then a bare value is parsed from the source into u.
 ZEK_API bool ntvFromValueString(ntv::Unit& u, std::istream& in);
 ZEK_API bool ntvFromValueString(ntv::Unit& u, char const*& text);
 ZEK_API bool ntvFromValueString(ntv::Unit& u, istr text);
 ZEK_API bool ntvFromValueString(ntv::Unit& u, File const& file);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, std::istream& in, ParseLimits const& limits);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, char const*& text, ParseLimits const& limits);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, istr text, ParseLimits const& limits);
+ZEK_API bool ntvFromValueString(ntv::Unit& u, File const& file, ParseLimits const& limits);
 
 // A new unit (tracked creation, owned by the caller) filled by ntvFromPml;
 // null when parsing answers false.  Errors pass on after the unit is

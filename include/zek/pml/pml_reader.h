@@ -54,6 +54,9 @@
 namespace zek {
 namespace pml {
 
+class pmlLexer;
+class pmlParserBase;
+
 class ZEK_API pmlReader : private noncopyable {
  public:
   enum Event : int { Leaf = 0, Empty = 1, BeginList = 2, EndList = 3, End = 4 };
@@ -82,6 +85,20 @@ class ZEK_API pmlReader : private noncopyable {
   void position(unsigned long& line, unsigned long& column) const;
 
  private:
+  friend class pmlParserBase;
+
+  // Where the first unit is read from: its name, its type (the name is the
+  // caller's) or its value.
+  enum Start : int { AtName = 0, AtType = 1, AtValue = 2 };
+  // The tree parser's sources: a text, or a lexer over any source (its
+  // tokens, its position, and "get pml name token" when it fails before its
+  // end).
+  pmlReader(char const* text, pmlLexer* lexer, Start start);
+  // Whether the unit just reported had a type tag (its type may be empty).
+  bool typed() const { return type_.view.data() != nullptr; }
+  // Whether End came first, at a ")" (not at the end of the source).
+  bool closedFirst() const { return closedFirst_; }
+
   // A token: a view into the text, or into buf when it had to be rewritten.
   struct Token {
     std::string_view view;
@@ -106,7 +123,10 @@ class ZEK_API pmlReader : private noncopyable {
 
   char const* start_;
   char const* p_;
+  pmlLexer* lexer_;  // tokens come from here when set, else from the text
+  Start startAt_;
   bool bareValue_;
+  bool closedFirst_;
   bool started_;
   bool done_;
   bool pending_;  // pendingName_ holds the first unit's name of a new list

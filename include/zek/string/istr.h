@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "zek/base/export.h"
 #include "zek/base/types.h"
@@ -49,6 +50,8 @@ class ZEK_API istr {
   istr(istr s, unsigned long n) : size_(n < s.size_ ? n : s.size_), data_(s.data_) {}
   // View of s's characters; valid while s is unchanged.
   istr(std::string const& s) : size_(s.size()), data_(s.data()) {}
+  // View of v's characters; a default view gives the null view.
+  istr(std::string_view v) : size_(v.size()), data_(v.data()) {}
   istr(istr const&) = default;
   istr& operator=(istr const&) = default;
 

@@ -20,6 +20,7 @@
 #include "zek/mt/scoped_lock.h"
 #include "zek/os/sync_annotations.h"
 #include "zek/pml/ntv.h"
+#include "zek/pml/pml_check.h"
 #include "zek/pml/pml_error.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/util/util_func.h"
@@ -138,8 +139,41 @@ void reportUnreadable(String const& file, std::string const& path, std::string c
                text.c_str(), type);
 }
 
+// A file that has settings but no enable(1) is ignored as a whole; said once
+// per file per process, since every logger reads the file again.
+void reportDisabled(String const& file) {
+  std::string key = "disabled\n";
+  key += file;
+  ReportedSettings& r = reportedSettings();
+  {
+    ScopedLock<Mutex> g(r.lock);
+    if (!r.seen.insert(key).second) return;
+  }
+  std::fprintf(stderr, "zek: %s: the file has no enable(1): its settings are ignored\n",
+               file.c_str());
+}
+
 std::string pathText(istr const& p) {
   return p.data() ? std::string(p.data(), p.size()) : std::string();
+}
+
+// The parser reads a settings file leniently and keeps what it read; when
+// that loses part of the file (an end inside a comment, a quoted run or an
+// open list, or text after the first unit), say so, with the place, once
+// per process for the same fault.
+void warnIfReadInPart(std::string const& file, std::string const& text) {
+  std::string const loss = pml::check(text).lossForParser(file);
+  if (loss.empty()) return;
+  std::string const msg =
+      loss + " (the file is read leniently: the settings from there on may be missing)";
+  // Once per process for the same fault: every logger reads the file again.
+  ReportedSettings& r = reportedSettings();
+  {
+    ScopedLock<Mutex> g(r.lock);
+    if (!r.seen.insert("read in part\n" + msg).second) return;
+  }
+  std::fprintf(stderr, "zek: %s\n", msg.c_str());
+  ZEK_LOG_WARNING_AT("zek::ConfigFile::load", msg);
 }
 
 }  // namespace
@@ -189,8 +223,8 @@ struct TextBuf : std::streambuf {
 
 void ConfigFile::load() {
   if (config_.empty()) config_ = "p2p_config.pml";
+  std::string text;
   try {
-    std::string text;
     if (readConfig(config_, text)) {
       TextBuf buf(text);
       std::istream in(&buf);
@@ -209,7 +243,9 @@ void ConfigFile::load() {
     ZEK_LOG_ERROR_AT("zek::ConfigFile::load", where);
     throw;
   }
+  warnIfReadInPart(config_, text);
   enable_ = false;
+  bool const hasContent = !settings_.unit().empty();
   // The mutable lookup makes an empty "enable" child when there is none,
   // which leaves the switch off.  true and false read as 1 and 0; any other
   // text is read as a Bit (a number, non-zero is on) and reported when that
@@ -227,6 +263,7 @@ void ConfigFile::load() {
       reportUnreadable(config_, "enable", sv->data(), "a boolean (0, 1, true, false)");
     }
   }
+  if (!enable_ && hasContent) reportDisabled(config_);
 }
 
 // ---- settings by path --------------------------------------------------------

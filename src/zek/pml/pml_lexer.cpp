@@ -1,183 +1,22 @@
-// The pml tokenizer and its two character sources.
+// The pml lexer's two character sources, over the token rules of
+// pml_token.h.
 //
-// One algorithm, written once as a template over a small source policy: the
-// virtual policy goes through the lexer's character interface, the text
-// policy scans a NUL-terminated buffer directly (same results, no virtual call
-// per byte).  getToken picks the text policy when the source registered its
-// cursor in text_ and the lexer is a pmlLexerLpctstr itself: a subclass may
-// override the character interface, and its overrides must be honoured.
+// getToken reads a text directly (same results, no virtual call per byte)
+// when the source registered its cursor in text_ and the lexer is a
+// pmlLexerLpctstr itself: a subclass may override the character interface,
+// and its overrides must be honoured.  Otherwise it goes through the
+// character interface.
 #include "zek/pml/pml_lexer.h"
 
 #include <typeinfo>
 
 #include "pml_chars.h"
+#include "pml_token.h"
 
 namespace zek {
 namespace pml {
 
-namespace {
-
-using detail::kPlain;
 using detail::kSpecial;
-
-// Character access through the virtual interface of any lexer.
-struct VirtualSource {
-  pmlLexer& lx;
-  bool get(char& c) { return lx.__get_char(c); }
-  bool peek(char& c) { return lx.__peek_char(c); }
-  bool skipBlank(char& c) { return lx.__skip_blank(c); }
-  bool skip() { return lx.__skip_char(); }
-  bool ok() { return lx.__stream_ok(); }
-};
-
-// Direct access to a NUL-terminated text; mirrors pmlLexerLpctstr exactly.
-struct TextSource {
-  char const*& p;
-  bool get(char& c) {
-    if (*p == '\0') return false;
-    c = *p++;
-    return true;
-  }
-  bool peek(char& c) {
-    if (*p == '\0') return false;
-    c = *p;
-    return true;
-  }
-  bool skipBlank(char& c) {
-    while (pmlLexer::IsBlankChar(*p)) ++p;
-    if (*p == '\0') return false;
-    c = *p++;
-    return true;
-  }
-  bool skip() {
-    if (*p == '\0') return false;
-    ++p;
-    return true;
-  }
-  bool ok() { return *p != '\0'; }
-
-  // Appends the run of ordinary characters that starts at p (c, the current
-  // character, already appended by the caller) and reads the character after
-  // it into c.  Fast path of the main loop; ordinary means no tag, no quote
-  // and not the end.
-  bool appendPlain(String& token, char& c) {
-    char const* s = p;
-    while (isPlain(*p)) ++p;
-    if (p != s) token.append(s, static_cast<std::size_t>(p - s));
-    return get(c);
-  }
-  static bool isPlain(char ch) { return kPlain.at[static_cast<unsigned char>(ch)]; }
-};
-
-// Same interface for the virtual source: one character at a time.
-template <class Src>
-bool appendPlain(Src& s, String&, char& c) {
-  return s.get(c);
-}
-inline bool appendPlain(TextSource& s, String& token, char& c) { return s.appendPlain(token, c); }
-
-void trimRight(String& s) {
-  std::size_t n = s.size();
-  while (n > 0 && pmlLexer::IsBlankChar(s[n - 1])) --n;
-  if (n != s.size()) s.resize(n);
-}
-
-// After "(*" has been seen ("(" consumed, "*" not yet): consumes the comment
-// up to its matching "*)".  A matched pair never lends its second character
-// to the next pair, so the "*" of "(*" cannot close, "(*)" stays open and
-// "(**)" is an empty comment.
-template <class Src>
-bool skipComment(Src& s) {
-  if (!s.skip()) return false;
-  unsigned long depth = 1;
-  char prev = '\0';
-  char ch;
-  for (;;) {
-    if (!s.get(ch)) return false;
-    if (prev == '*' && ch == ')') {
-      if (--depth == 0) return true;
-      prev = '\0';
-    } else if (prev == '(' && ch == '*') {
-      ++depth;
-      prev = '\0';
-    } else {
-      prev = ch;
-    }
-  }
-}
-
-// Reads the body of a quoted run up to the closing quote q, dropping each
-// '\' and keeping the character after it.
-template <class Src>
-bool readQuoted(Src& s, String& token, char q) {
-  char ch;
-  for (;;) {
-    if (!s.get(ch)) return false;
-    if (ch == '\\') {
-      if (!s.get(ch)) return false;
-    } else if (ch == q) {
-      return true;
-    }
-    token += ch;
-  }
-}
-
-template <class Src>
-bool tokenize(Src& s, String& token, pmlLexer::TokenFlag& flag) {
-  token.clear();
-  char c;
-  if (!s.skipBlank(c)) return false;
-  for (;;) {
-    switch (c) {
-      case ':':
-        trimRight(token);
-        flag = pmlLexer::TypeTag;
-        return true;
-      case ')':
-        trimRight(token);
-        flag = pmlLexer::ValueEndTag;
-        return true;
-      case '(': {
-        char next;
-        if (!s.peek(next)) return false;
-        if (next != '*') {
-          trimRight(token);
-          flag = pmlLexer::ValueBeginTag;
-          return true;
-        }
-        if (!skipComment(s)) return false;
-        // Blanks after a comment are dropped; the first non-blank is the
-        // current character again.
-        if (!s.skipBlank(c)) return false;
-        continue;
-      }
-      case '\'':
-      case '"': {
-        char const q = c;
-        token += q;
-        if (!readQuoted(s, token, q)) return false;
-        token += q;
-        for (;;) {
-          if (!s.ok()) return false;
-          if (!s.skipBlank(c)) return false;
-          if (c != '\'' && c != '"') break;
-          // An adjacent run joins the first one: drop the closing quote, read
-          // the new run up to its own quote, close with the first quote.
-          token.resize(token.size() - 1);
-          if (!readQuoted(s, token, c)) return false;
-          token += q;
-        }
-        continue;  // c is the character after the run(s)
-      }
-      default:
-        token += c;
-        if (!appendPlain(s, token, c)) return false;
-        continue;
-    }
-  }
-}
-
-}  // namespace
 
 pmlLexer::pmlLexer() : text_(nullptr) {}
 pmlLexer::~pmlLexer() {}
@@ -189,11 +28,16 @@ bool pmlLexer::position(unsigned long& line, unsigned long& column) const {
 
 bool pmlLexer::getToken(String& token, TokenFlag& flag) {
   if (text_ != nullptr && typeid(*this) == typeid(pmlLexerLpctstr)) {
-    TextSource s{*text_};
-    return tokenize(s, token, flag);
+    std::string_view plain;
+    if (detail::scanPlain(*text_, plain, flag)) {
+      token.assign(plain.data(), plain.size());
+      return true;
+    }
+    detail::TextSource s{*text_};
+    return detail::tokenize(s, token, flag);
   }
-  VirtualSource s{*this};
-  return tokenize(s, token, flag);
+  detail::VirtualSource s{*this};
+  return detail::tokenize(s, token, flag);
 }
 
 // ---- pmlLexerIstream ----

@@ -20,11 +20,17 @@ namespace {
 
 char const* const kParseSite = "zek::pml::pmlParserBase::__doParser";
 
-void trimRight(String& s) {
-  std::size_t n = s.size();
-  while (n > 0 && pmlLexer::IsBlankChar(s[n - 1])) --n;
-  if (n != s.size()) s.resize(n);
-}
+// The limits of the parse running on this thread (the limited free functions
+// set them around their parse; a parse runs no code of the caller's, so they
+// never nest).
+thread_local ParseLimits const* t_limits = nullptr;
+
+struct LimitsScope {
+  explicit LimitsScope(ParseLimits const& l) { t_limits = &l; }
+  ~LimitsScope() { t_limits = nullptr; }
+  LimitsScope(LimitsScope const&) = delete;
+  LimitsScope& operator=(LimitsScope const&) = delete;
+};
 
 }  // namespace
 
@@ -38,35 +44,26 @@ pmlParserBase::~pmlParserBase() {}
 bool pmlParserBase::doParser(std::istream& in) {
   pmlLexerIstream lexer(in);
   bool listEnded = false;
-  return __doParser(listEnded, lexer);
+  return parseFrom(lexer, listEnded);
 }
 
 bool pmlParserBase::doParser(char const*& text) {
-  if (unit_ == target_ && depth_ == 0 && (state_ == PasingName || state_ == PasingValue) &&
-      target_->empty()) {
-    // A fresh target from a text in memory: the reader's scan, no lexer
-    // calls per token.
-    pmlReader reader(text, state_ == PasingValue);
-    struct Advance {
-      char const*& text;
-      pmlReader const& reader;
-      ~Advance() {
-        if (text != nullptr) text = reader.position();
-      }
-    } advance{text, reader};
-    return build(reader, state_ == PasingValue);
-  }
-  if (text == nullptr) {
-    // A null text reads like an empty one.
-    static char const empty[1] = {'\0'};
-    char const* p = empty;
+  if (state_ != PasingName && state_ != PasingType && state_ != PasingValue) {
+    char const* p = text != nullptr ? text : "";
     pmlLexerLpctstr lexer(p);
-    bool listEnded = false;
-    return __doParser(listEnded, lexer);
+    refuse(lexer, "passing state should be PasingValue");
   }
-  pmlLexerLpctstr lexer(text);
+  // The reader's own scan of the text: no lexer calls per token.
+  pmlReader reader(text, nullptr, static_cast<pmlReader::Start>(state_));
+  struct Advance {
+    char const*& text;
+    pmlReader const& reader;
+    ~Advance() {
+      if (text != nullptr) text = reader.position();
+    }
+  } advance{text, reader};
   bool listEnded = false;
-  return __doParser(listEnded, lexer);
+  return build(reader, listEnded);
 }
 
 bool pmlParserBase::doParser(istr text) {
@@ -134,15 +131,17 @@ void pmlParserBase::refuse(pmlLexer& lexer, char const* what) const {
 }
 
 // The tree from a reader: each unit is made when the reader reports it and
-// added to its list once it is complete (a list unit at its EndList), as the
-// state machine does; so on an error the target keeps exactly the units
-// added before it, and everything still being read is released.  Every node
-// is made in one arena for the document (see ntv_alloc.h).
-bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
+// added to its list once it is complete (a list unit at its EndList); so on
+// an error the target keeps exactly the units added before it, and
+// everything still being read is released.  Every node is made in one arena
+// for the document (see ntv_alloc.h).  A target that already holds a value
+// gives it up for the one read; its name is set when the source names it,
+// its type when the source has a type tag.
+bool pmlParserBase::build(pmlReader& reader, bool& listEnded) {
   static_assert(
       alignof(ntv::Unit) <= 8 && alignof(ntv::StringValue) <= 8 && alignof(ntv::ListValue) <= 8,
       "arena blocks are aligned to 8");
-  ntv::Unit* const target = target_;
+  ntv::Unit* const target = unit_;
   // Opened with the first list (a document of one leaf needs none).
   struct Store {
     detail::NodeArena* arena = nullptr;
@@ -232,7 +231,7 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
     } catch (std::invalid_argument const& e) {
       unsigned long line = 0, column = 0;
       reader.position(line, column);
-      String path = pathFrom(target, child, true);
+      String path = pathFrom(target_, child, true);
       detail::destroyNode(child, kParseSite);
       throw pmlParseError(e.what(), line, column, path);
     } catch (...) {
@@ -240,14 +239,31 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
       throw;
     }
   };
+  // The unit bound, when set: counted per unit made.
+  unsigned long long const maxUnits = t_limits != nullptr ? t_limits->maxUnits : 0;
+  unsigned long long units = 0;
+  auto count = [&]() {
+    if (maxUnits != 0 && ++units > maxUnits) {
+      std::string const what = "pml document of more than " + std::to_string(maxUnits) + " units";
+      reader.refuse(what.c_str());
+    }
+  };
   try {
     pmlReader::Event e = reader.next();
-    if (e == pmlReader::End) return true;
-    if (!bareValue) target->name(toIstr(reader.name()));
-    if (!reader.type().empty()) target->type(toIstr(reader.type()));
+    if (e != pmlReader::End) count();
+    if (e == pmlReader::End) {
+      // No unit here: the source ends, or a ")" closes an enclosing list
+      // (the name read, empty, is the target's).
+      if (reader.closedFirst()) target->name(istr());
+      listEnded = true;
+      return true;
+    }
+    if (state_ == PasingName) target->name(toIstr(reader.name()));
+    if (reader.typed()) target->type(toIstr(reader.type()));
     if (e == pmlReader::Leaf) {
       target->setValue(toIstr(reader.text()));
     } else if (e == pmlReader::BeginList) {
+      if (target->value_ != nullptr) target->clearValue();
       ntv::ListValue* const list = listValue(target);
       target->value(list);
       list->data().reserve(4);
@@ -267,6 +283,7 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
         if (!open.empty()) attach(done.unit);
         continue;
       }
+      count();
       if (e == pmlReader::Leaf) {
         ntv::Unit* c = unit(reader.type());
         try {
@@ -309,119 +326,14 @@ bool pmlParserBase::build(pmlReader& reader, bool bareValue) {
 }
 
 bool pmlParserBase::__doParser(bool& listEnded, pmlLexer& lexer) {
-  pmlLexer::TokenFlag flag = pmlLexer::TypeTag;
-  if (state_ == PasingName) {
-    if (!lexer.getToken(token_, flag)) {
-      if (lexer.eof()) {
-        listEnded = true;
-        return true;
-      }
-      refuse(lexer, "get pml name token");
-    }
-    flag_ = flag;
-    unit_->name(istr(token_));
-    if (flag == pmlLexer::ValueEndTag) {
-      if (token_.empty()) {
-        listEnded = true;
-      } else {
-        // A unit without value, last in its list: the list reads the ")"
-        // again as its end.
-        lexer.__unget_char();
-      }
-      return true;
-    }
-    if (flag == pmlLexer::TypeTag) {
-      state_ = PasingType;
-    } else if (flag == pmlLexer::ValueBeginTag) {
-      state_ = PasingValue;
-    } else {
-      refuse(lexer, "invalid token flag");
-    }
-  }
-  if (state_ == PasingType) {
-    if (!lexer.getToken(token_, flag)) refuse(lexer, "get type token");
-    flag_ = flag;
-    if (flag != pmlLexer::ValueBeginTag) refuse(lexer, "not found value begin tag, token");
-    unit_->type(istr(token_));
-    state_ = PasingValue;
-  }
-  if (state_ != PasingValue) refuse(lexer, "passing state should be PasingValue");
-
-  bool const got = lexer.getToken(token_, flag);
-  if (got) flag_ = flag;
-  if (!got || flag == pmlLexer::ValueEndTag) {
-    // A leaf; an end of source inside the value keeps what was read.
-    trimRight(token_);
-    unescapeString(token_);
-    unit_->setValue(istr(token_));
-    state_ = PasingName;
-    return true;
-  }
-  return parseList(lexer);
+  return parseFrom(lexer, listEnded);
 }
 
-// The value token named the first unit of a list (flag_ tells ':' or '(').
-bool pmlParserBase::parseList(pmlLexer& lexer) {
-  if (depth_ >= maxDepth) refuse(lexer, "pml nesting deeper than 1000 levels");
-  ntv::Unit* const owner = unit_;
-  ntv::Unit* child = nullptr;
-  try {
-    child = ZEK_NEW_AT(kParseSite, ntv::Unit)(owner);
-    ntv::ListValue* list = ZEK_NEW_AT(kParseSite, ntv::ListValue)(owner);
-    // A target that already held a value (a reused parser target) gives it
-    // up rather than leaking it.
-    ntv::ValueBase* old = owner->popValue();
-    ZEK_DELETE_AT(kParseSite, old);
-    owner->value(list);
-    list->data().reserve(4);
-  } catch (std::bad_alloc const&) {
-    ZEK_DELETE_AT(kParseSite, child);
-    return false;
-  }
-  child->name(istr(token_));
-  state_ = flag_ == pmlLexer::TypeTag ? PasingType : PasingValue;
-
-  ++depth_;
-  for (;;) {
-    bool ended = false;
-    bool ok = false;
-    unit_ = child;
-    try {
-      ok = __doParser(ended, lexer);
-      if (ok && !(ended && child->name().empty())) {
-        try {
-          ok = owner->addChild(child);
-        } catch (pmlParseError const&) {
-          throw;
-        } catch (std::invalid_argument const& e) {
-          refuse(lexer, e.what());  // "duplicated unit", now with its place
-        }
-        if (ok) child = nullptr;  // the tree owns it now
-      }
-    } catch (std::bad_alloc const&) {
-      ok = false;
-    } catch (...) {
-      ZEK_DELETE_AT(kParseSite, child);
-      unit_ = owner;
-      --depth_;
-      throw;
-    }
-    // Not added: a failed step, a failed add, or the ")" carrier of the end.
-    ZEK_DELETE_AT(kParseSite, child);
-    child = nullptr;
-    if (!ok || ended) {
-      unit_ = owner;
-      --depth_;
-      return ok;
-    }
-    try {
-      child = ZEK_NEW_AT(kParseSite, ntv::Unit)(owner);
-    } catch (std::bad_alloc const&) {
-      unit_ = owner;
-      --depth_;
-      return false;
-    }
-  }
+bool pmlParserBase::parseFrom(pmlLexer& lexer, bool& listEnded) {
+  if (state_ != PasingName && state_ != PasingType && state_ != PasingValue)
+    refuse(lexer, "passing state should be PasingValue");
+  pmlReader reader(nullptr, &lexer, static_cast<pmlReader::Start>(state_));
+  return build(reader, listEnded);
 }
 
 // --------------------------------------------------------- free functions
@@ -467,6 +379,134 @@ ntv::ValueBase* makeValue(Src& src) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream that reads through to another one byte by byte (so that the
+// source stands just after what the parse read) and ends after limit bytes,
+// noting that it was cut.
+class LimitedBuf : public std::streambuf {
+ public:
+  LimitedBuf(std::streambuf* src, unsigned long long limit) : src_(src), left_(limit) {}
+  bool cut() const { return cut_; }
+  bool ended() const { return ended_; }
+
+ protected:
+  int_type underflow() override {
+    if (left_ == 0) {
+      cut_ = src_ != nullptr && !traits_type::eq_int_type(src_->sgetc(), traits_type::eof());
+      return traits_type::eof();
+    }
+    int_type const c = src_ != nullptr ? src_->sgetc() : traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) ended_ = true;
+    return c;
+  }
+  int_type uflow() override {
+    int_type const c = underflow();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      src_->sbumpc();
+      --left_;
+    }
+    return c;
+  }
+  int_type pbackfail(int_type c) override {
+    if (src_ == nullptr || traits_type::eq_int_type(src_->sungetc(), traits_type::eof()))
+      return traits_type::eof();
+    ++left_;
+    return traits_type::eq_int_type(c, traits_type::eof()) ? traits_type::not_eof(c) : c;
+  }
+
+ private:
+  std::streambuf* src_;
+  unsigned long long left_;
+  bool cut_ = false;
+  bool ended_ = false;
+};
+
+[[noreturn]] void refuseLength(unsigned long long maxBytes) {
+  std::string const what = "pml input longer than " + std::to_string(maxBytes) + " bytes";
+  throw pmlParseError(what.c_str(), 0, 0);
+}
+
+// The text in memory, measured up to its NUL and at most one past the bound.
+void checkLength(char const* text, std::size_t size, ParseLimits const& limits) {
+  if (limits.maxBytes == 0 || text == nullptr) return;
+  std::size_t const look =
+      limits.maxBytes < size ? static_cast<std::size_t>(limits.maxBytes) + 1 : size;
+  std::size_t n = 0;
+  if (size == static_cast<std::size_t>(-1)) {
+    n = ::strnlen(text, look);  // a C string: never read past its NUL
+  } else {
+    void const* const nul = std::memchr(text, '\0', look);
+    n = nul != nullptr ? static_cast<std::size_t>(static_cast<char const*>(nul) - text) : look;
+  }
+  if (n > limits.maxBytes) refuseLength(limits.maxBytes);
+}
+
+template <class Parse>
+bool limitedText(char const* text, std::size_t size, ParseLimits const& limits, Parse parse) {
+  checkLength(text, size, limits);
+  LimitsScope scope(limits);
+  return parse();
+}
+
+template <class Parse>
+bool limitedStream(std::istream& in, ParseLimits const& limits, Parse parse) {
+  LimitsScope scope(limits);
+  // A stream already failed or ended reads as without the bound.
+  if (limits.maxBytes == 0 || !in.good() || in.rdbuf() == nullptr) return parse(in);
+  LimitedBuf buf(in.rdbuf(), limits.maxBytes);
+  std::istream limited(&buf);
+  bool ok = false;
+  try {
+    ok = parse(limited);
+  } catch (pmlParseError const&) {
+    if (!buf.cut()) throw;
+  }
+  if (buf.ended()) in.setstate(std::ios::eofbit);
+  if (buf.cut()) refuseLength(limits.maxBytes);
+  return ok;
+}
+
+template <class Parse>
+bool limitedFile(File const& file, ParseLimits const& limits, Parse parse) {
+  std::ifstream in;
+  if (!file.open(in)) return false;
+  try {
+    return limitedStream(in, limits, parse);
+  } catch (pmlParseError const& e) {
+    throw e.inFile(file.filename());
+  }
+}
+
+std::size_t const kUnbounded = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+bool ntvFromPml(ntv::Unit& u, std::istream& in, ParseLimits const& limits) {
+  return limitedStream(in, limits, [&](std::istream& s) { return fromPml(u, s); });
+}
+bool ntvFromPml(ntv::Unit& u, char const*& text, ParseLimits const& limits) {
+  return limitedText(text, kUnbounded, limits, [&] { return fromPml(u, text); });
+}
+bool ntvFromPml(ntv::Unit& u, istr text, ParseLimits const& limits) {
+  return limitedText(text.data(), text.size(), limits, [&] { return fromPml(u, text); });
+}
+bool ntvFromPml(ntv::Unit& u, File const& file, ParseLimits const& limits) {
+  return limitedFile(file, limits, [&](std::istream& s) { return fromPml(u, s); });
+}
+bool ntvFromValueString(ntv::Unit& u, std::istream& in, ParseLimits const& limits) {
+  return limitedStream(in, limits, [&](std::istream& s) { return fromValue(u, s); });
+}
+bool ntvFromValueString(ntv::Unit& u, char const*& text, ParseLimits const& limits) {
+  return limitedText(text, kUnbounded, limits, [&] { return fromValue(u, text); });
+}
+bool ntvFromValueString(ntv::Unit& u, istr text, ParseLimits const& limits) {
+  return limitedText(text.data(), text.size(), limits, [&] { return fromValue(u, text); });
+}
+bool ntvFromValueString(ntv::Unit& u, File const& file, ParseLimits const& limits) {
+  return limitedFile(file, limits, [&](std::istream& s) { return fromValue(u, s); });
+}
 
 bool ntvFromPml(ntv::Unit& u, std::istream& in) { return fromPml(u, in); }
 bool ntvFromPml(ntv::Unit& u, char const*& text) { return fromPml(u, text); }
