@@ -105,6 +105,7 @@
 #include "zek/pml/ntv.h"
 #include "zek/pml/ntv_stl.h"
 #include "zek/pml/pml_T.h"
+#include "zek/pml/pml_document.h"
 #include "zek/pml/pml_error.h"
 #include "zek/pml/pml_lexer.h"
 #include "zek/pml/pml_parser.h"
