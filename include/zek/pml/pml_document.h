@@ -22,6 +22,11 @@
 // it), when the second one is complete.  A text with no unit at all gives
 // an empty document: its root is an unnamed unit without value.
 //
+// Units are stored in document order (a unit, then its subtree), so a walk
+// in order reads the array straight through; the k-th unit of a short list
+// is found by stepping over its siblings' subtrees, and lists of more than
+// 16 units keep an array of their units for direct access.
+//
 // Reading mirrors ntv::Unit's const interface: name, type, leaf text; the
 // children by index and as a range; at(name) with "", ".", "..", "/" and
 // the children's keys (the name, or "[i]" for an unnamed child); find(path)
@@ -71,10 +76,10 @@ class ZEK_API Document {
   enum Kind : unsigned char { None = 0, Leaf = 1, List = 2 };
 
   class Node;
-  // Iterates over the units of a list, in order.
+  // Iterates over the units of a list, in order (a forward iterator).
   class const_iterator {
    public:
-    typedef std::random_access_iterator_tag iterator_category;
+    typedef std::forward_iterator_tag iterator_category;
     typedef Node value_type;
     typedef std::ptrdiff_t difference_type;
     typedef void pointer;
@@ -82,34 +87,14 @@ class ZEK_API Document {
 
     const_iterator() : doc_(nullptr), i_(0) {}
     Node operator*() const;
-    Node operator[](difference_type n) const;
-    const_iterator& operator++() {
-      ++i_;
-      return *this;
-    }
+    inline const_iterator& operator++();
     const_iterator operator++(int) {
       const_iterator t = *this;
-      ++i_;
+      ++*this;
       return t;
-    }
-    const_iterator& operator--() {
-      --i_;
-      return *this;
-    }
-    const_iterator& operator+=(difference_type n) {
-      i_ = static_cast<std::uint32_t>(static_cast<difference_type>(i_) + n);
-      return *this;
-    }
-    const_iterator operator+(difference_type n) const {
-      const_iterator t = *this;
-      return t += n;
-    }
-    difference_type operator-(const_iterator const& o) const {
-      return static_cast<difference_type>(i_) - static_cast<difference_type>(o.i_);
     }
     bool operator==(const_iterator const& o) const { return i_ == o.i_ && doc_ == o.doc_; }
     bool operator!=(const_iterator const& o) const { return !(*this == o); }
-    bool operator<(const_iterator const& o) const { return i_ < o.i_; }
 
    private:
     friend class Document;
@@ -143,7 +128,8 @@ class ZEK_API Document {
     std::size_t size() const;
     const_iterator begin() const;
     const_iterator end() const;
-    // Unit i of the list; a null Node past the end or without a list.
+    // Unit i of the list; a null Node past the end or without a list
+    // (lists of up to 16 units are walked, longer ones indexed).
     Node at(std::size_t i) const;
     Node operator[](std::size_t i) const { return at(i); }
     Node operator[](int i) const { return at(static_cast<std::size_t>(i)); }
@@ -263,8 +249,9 @@ class ZEK_API Document {
  private:
   // A unit: its name at name (nameLen bytes), its type right after it;
   // kind in the top two bits of typeLen; parent the node index of the unit
-  // holding it.  A leaf's text is at a (b bytes); a list's units are nodes
-  // a .. a + b - 1.
+  // holding it.  A leaf's text is at a (b bytes).  A list's units follow
+  // it: a is their number and b the node after its subtree (where the
+  // unit's next sibling is).
   struct Raw {
     std::uint32_t name;
     std::uint32_t nameLen;
@@ -273,13 +260,21 @@ class ZEK_API Document {
     std::uint32_t a;
     std::uint32_t b;
   };
-  // The hash index of a list of more than 16 units: slots
-  // [slots, slots + mask] of index_, each 0 or 1 + a unit's position.
+  // A list of more than 16 units: its units' node indexes at index_[units]
+  // (in order), and a hash index over their names: mask + 1 slots of two
+  // words from index_[slots], 1 + a unit's position (0: empty) and the
+  // hash of its name.
   struct Indexed {
-    std::uint32_t first;  // the list's first unit (lists are ordered by it)
+    std::uint32_t self;  // the list's node (indexed_ is ordered by it)
+    std::uint32_t units;
     std::uint32_t slots;
     std::uint32_t mask;
   };
+  // The node after node i and its subtree.
+  std::uint32_t after(std::uint32_t i) const {
+    Raw const& r = nodes_[i];
+    return (r.typeLen >> 30) == List ? r.b : i + 1;
+  }
   class Builder;
   struct Tree;
   friend class Builder;
@@ -289,7 +284,8 @@ class ZEK_API Document {
 
   void parse(char const* text, std::size_t sizeHint, bool bareValue);
   void release() noexcept;
-  Node findChild(Raw const& list, std::string_view key) const;
+  Node findChild(std::uint32_t list, std::string_view key) const;
+  Indexed const* indexOf(std::uint32_t list) const;
 
   Raw* nodes_;
   char* text_;
@@ -301,8 +297,9 @@ class ZEK_API Document {
 };
 
 inline Document::Node Document::const_iterator::operator*() const { return Node(doc_, i_); }
-inline Document::Node Document::const_iterator::operator[](difference_type n) const {
-  return Node(doc_, static_cast<std::uint32_t>(static_cast<difference_type>(i_) + n));
+inline Document::const_iterator& Document::const_iterator::operator++() {
+  i_ = doc_->after(i_);
+  return *this;
 }
 
 }  // namespace pml

@@ -1,16 +1,16 @@
 // Document: the compact read-only pml document, its parse from pmlReader
 // events, its lookups and typed reads, its writers and its tree form.
 //
-// The parse keeps the units of the lists still open on a scratch stack,
-// each list's units side by side; when a list ends, its units move in one
-// piece to the end of the node array, so the units of every list lie side
-// by side there and a list names them by first node and count.  The root
-// is node 0.  A unit's parent is known only once that unit has moved, so
-// the parent links of a list's units are set when the list holding that
-// list ends (the root's units at once).  Names, types and texts are copied
-// to one text block as the reader reports them.
+// The parse appends each unit to the node array as the reader reports it,
+// so the array is in document order and is written once, front to back.
+// The units of the lists still open are noted on a stack of node indexes
+// for the duplicate test (linear over up to 16 siblings, then a hash);
+// when a list of more than 16 units ends, those indexes and the hash stay
+// with the document as the list's index.  Names, types and texts are
+// copied to one text block as the reader reports them.
 #include "zek/pml/pml_document.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -116,144 +116,220 @@ EmptyRoot emptyRoot;
 class Document::Builder {
  public:
   Builder(Document& doc, std::size_t sizeHint) : doc_(doc) {
-    std::size_t const t = sizeHint + 16;
-    textCap_ = t;
-    doc_.text_ = static_cast<char*>(std::malloc(textCap_));
-    nodeCap_ = sizeHint / 24 + 16;
-    doc_.nodes_ = static_cast<Raw*>(std::malloc(nodeCap_ * sizeof(Raw)));
-    if (doc_.text_ == nullptr || doc_.nodes_ == nullptr) throw std::bad_alloc();
-    scratch_.reserve(64);
+    textCap_ = sizeHint + 16;
+    text_ = static_cast<char*>(std::malloc(textCap_ + kSlack));
+    nodeCap_ = sizeHint / 16 + 16;
+    nodes_ = static_cast<Raw*>(std::malloc(nodeCap_ * sizeof(Raw)));
+    if (text_ == nullptr || nodes_ == nullptr) {
+      std::free(text_);
+      std::free(nodes_);
+      throw std::bad_alloc();
+    }
+    units_.reserve(64);
     frames_.reserve(16);
   }
+  // The blocks go to the document, also when the parse fails (the caller
+  // releases them then).
+  ~Builder() {
+    doc_.nodes_ = nodes_;
+    doc_.text_ = text_;
+  }
 
-  void run(pmlReader& reader, bool bareValue);
+  void run(pmlReader& reader);
 
- private:
-  struct Frame {
-    std::uint32_t first;  // its units on the scratch stack from here
-    std::uint32_t self;   // its own unit on the scratch stack; kNoParent: the root
-    bool hashed;          // table holds its named units
-    std::uint32_t filled;
-  };
-
-  std::uint32_t putText(std::string_view s) {
-    std::size_t const at = textSize_;
-    if (s.size() > textCap_ - at) growText(s.size());
-    if (!s.empty()) std::memcpy(doc_.text_ + at, s.data(), s.size());
-    textSize_ = at + s.size();
-    return static_cast<std::uint32_t>(at);
-  }
-  void growText(std::size_t more) {
-    std::size_t need = textSize_ + more;
-    if (need >= kNoParent) throw std::length_error("pml document of 4 GiB of text or more");
-    std::size_t cap = textCap_ * 2;
-    if (cap < need) cap = need;
-    char* p = static_cast<char*>(std::realloc(doc_.text_, cap));
-    if (p == nullptr) throw std::bad_alloc();
-    doc_.text_ = p;
-    textCap_ = cap;
-  }
-  void reserveNodes(std::size_t more) {
-    std::size_t const need = nodeCount_ + more;
-    if (need <= nodeCap_) return;
-    if (need >= kNoParent) throw std::length_error("pml document of 4G units or more");
-    std::size_t cap = nodeCap_ * 2;
-    if (cap < need) cap = need;
-    Raw* p = static_cast<Raw*>(std::realloc(doc_.nodes_, cap * sizeof(Raw)));
-    if (p == nullptr) throw std::bad_alloc();
-    doc_.nodes_ = p;
-    nodeCap_ = cap;
-  }
-  Raw unit(pmlReader& r, Kind kind) {
-    Raw u;
-    std::string_view const name = r.name();
-    std::string_view const type = r.type();
-    if (type.size() > kLenMask) throw std::length_error("pml type of 1 GiB or more");
-    u.name = putText(name);
-    u.nameLen = static_cast<std::uint32_t>(name.size());
-    putText(type);
-    u.typeLen = static_cast<std::uint32_t>(type.size()) | (static_cast<std::uint32_t>(kind) << kKindShift);
-    u.parent = kNoParent;
-    u.a = u.b = 0;
-    if (kind == Leaf) {
-      std::string_view const text = r.text();
-      u.a = putText(text);
-      u.b = static_cast<std::uint32_t>(text.size());
-    }
-    return u;
-  }
-  std::string_view nameOf(Raw const& u) const {
-    return std::string_view(doc_.text_ + u.name, u.nameLen);
-  }
-  void added(pmlReader& r);
-  void endList(pmlReader& r);
-  void rehash(std::vector<std::uint32_t>& table, Frame& f, std::uint32_t pos);
-  static void place(std::vector<std::uint32_t>& table, std::uint32_t h, std::uint32_t pos);
-  [[noreturn]] void duplicate(pmlReader& r);
-
-  Document& doc_;
+  char* text_;
+  Raw* nodes_;
   std::size_t textSize_ = 0;
   std::size_t textCap_ = 0;
   std::size_t nodeCount_ = 0;
   std::size_t nodeCap_ = 0;
-  std::vector<Raw> scratch_;
+
+ private:
+  // Room behind the text block for the word copies of copyText.
+  static std::size_t const kSlack = 16;
+
+  struct Frame {
+    std::uint32_t self;   // the list's node
+    std::uint32_t first;  // its units in units_ from here
+    bool hashed;          // tables_[depth] holds its named units
+    std::uint32_t filled;
+  };
+  // A unit of an open list: its node, and for a named one a tag of its
+  // name (length and first bytes) that the duplicate test compares first.
+  struct Sib {
+    std::uint64_t tag;
+    std::uint32_t node;
+  };
+
+  static std::uint64_t tagOf(char const* p, std::size_t n) {
+    std::uint64_t t = static_cast<std::uint64_t>(n) << 32;
+    if (n >= 4) {
+      std::uint32_t w;
+      std::memcpy(&w, p, 4);
+      return t | w;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      t |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return t;
+  }
+  // d[0..n) = p[0..n): short texts without a call, as two overlapping
+  // words (in bounds on both sides; the block has slack behind its end).
+  static void copyText(char* d, char const* p, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::uint64_t x, y;
+      std::memcpy(&x, p, 8);
+      std::memcpy(&y, p + n - 8, 8);
+      std::memcpy(d, &x, 8);
+      std::memcpy(d + n - 8, &y, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t x, y;
+      std::memcpy(&x, p, 4);
+      std::memcpy(&y, p + n - 4, 4);
+      std::memcpy(d, &x, 4);
+      std::memcpy(d + n - 4, &y, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) d[i] = p[i];
+    } else {
+      std::memcpy(d, p, n);
+    }
+  }
+  void growText(std::size_t more) {
+    std::size_t const need = textSize_ + more;
+    if (need >= kNoParent) throw std::length_error("pml document of 4 GiB of text or more");
+    std::size_t cap = textCap_ * 2;
+    if (cap < need) cap = need;
+    char* p = static_cast<char*>(std::realloc(text_, cap + kSlack));
+    if (p == nullptr) throw std::bad_alloc();
+    text_ = p;
+    textCap_ = cap;
+  }
+  void growNodes() {
+    if (nodeCount_ + 1 >= kNoParent) throw std::length_error("pml document of 4G units or more");
+    std::size_t const cap = nodeCap_ * 2;
+    Raw* p = static_cast<Raw*>(std::realloc(nodes_, cap * sizeof(Raw)));
+    if (p == nullptr) throw std::bad_alloc();
+    nodes_ = p;
+    nodeCap_ = cap;
+  }
+  // Every member is read and written before the texts are copied (byte
+  // stores may alias them).
+  // Appends the reported unit as node nodeCount_ - 1; the tag of its name.
+  std::uint64_t unit(pmlReader& r, Kind kind, std::uint32_t parent) {
+    std::string_view const name = r.name();
+    std::string_view const type = r.type();
+    std::string_view const text = kind == Leaf ? r.text() : std::string_view();
+    if (type.size() > kLenMask) throw std::length_error("pml type of 1 GiB or more");
+    std::size_t const total = name.size() + type.size() + text.size();
+    if (total > textCap_ - textSize_) growText(total);
+    if (nodeCount_ == nodeCap_) growNodes();
+    std::size_t const at = textSize_;
+    std::uint32_t const i = static_cast<std::uint32_t>(nodeCount_);
+    char* const base = text_;
+    Raw* const u = nodes_ + i;
+    nodeCount_ = i + 1;
+    textSize_ = at + total;
+    std::uint32_t const nl = static_cast<std::uint32_t>(name.size());
+    std::uint32_t const tl = static_cast<std::uint32_t>(type.size());
+    u->name = static_cast<std::uint32_t>(at);
+    u->nameLen = nl;
+    u->typeLen = tl | (static_cast<std::uint32_t>(kind) << kKindShift);
+    u->parent = parent;
+    u->a = kind == Leaf ? static_cast<std::uint32_t>(at + nl + tl) : 0;
+    u->b = static_cast<std::uint32_t>(text.size());
+    std::uint64_t const tag = nl == 0 ? 0 : tagOf(name.data(), nl);
+    copyText(base + at, name.data(), nl);
+    copyText(base + at + nl, type.data(), tl);
+    copyText(base + at + nl + tl, text.data(), text.size());
+    return tag;
+  }
+  std::string_view nameOf(Raw const& u) const {
+    return std::string_view(text_ + u.name, u.nameLen);
+  }
+  // The units of the open lists: a stack of Sibs written field by field
+  // (an aggregate store followed by a load of one field stalls).
+  void push(std::uint64_t tag, std::uint32_t node) {
+    if (units_.size() == units_.capacity()) units_.reserve(units_.size() * 2);
+    units_.emplace_back();
+    Sib& s = units_.back();
+    s.tag = tag;
+    s.node = node;
+  }
+  void added(pmlReader& r, std::uint64_t tag);
+  void addedLong(pmlReader& r, Frame& f, std::uint32_t pos, std::string_view name);
+  void endList(pmlReader& r);
+  void rehash(std::vector<std::uint64_t>& table, Frame& f, std::uint32_t pos);
+  static void place(std::vector<std::uint64_t>& table, std::uint32_t h, std::uint32_t pos);
+  [[noreturn]] void duplicate(pmlReader& r);
+
+  Document& doc_;
+  std::vector<Sib> units_;  // the units of the open lists
   std::vector<Frame> frames_;
-  std::vector<std::vector<std::uint32_t>> tables_;  // by depth, reused
-  friend class Document;
+  // By depth, reused: hash << 32 | 1 + position, or 0.
+  std::vector<std::vector<std::uint64_t>> tables_;
 };
 
-// Makes table (twice as big, at least 64 slots) over the named units of
-// frame f before pos.
-void Document::Builder::rehash(std::vector<std::uint32_t>& table, Frame& f, std::uint32_t pos) {
+// Makes table (at least 64 slots, at most a quarter full) over the named
+// units of frame f before pos.
+void Document::Builder::rehash(std::vector<std::uint64_t>& table, Frame& f, std::uint32_t pos) {
   std::size_t n = 64;
   while (n < (static_cast<std::size_t>(f.filled) + 1) * 4) n *= 2;
   table.assign(n, 0);
   f.filled = 0;
   for (std::uint32_t i = 0; i < pos; ++i) {
-    Raw const& s = scratch_[f.first + i];
+    Raw const& s = nodes_[units_[f.first + i].node];
     if (s.nameLen == 0) continue;
     place(table, hashOf(nameOf(s)), i);
     ++f.filled;
   }
 }
 
-void Document::Builder::place(std::vector<std::uint32_t>& table, std::uint32_t h,
+void Document::Builder::place(std::vector<std::uint64_t>& table, std::uint32_t h,
                               std::uint32_t pos) {
   std::size_t const mask = table.size() - 1;
   for (std::size_t k = h & mask;; k = (k + 1) & mask) {
     if (table[k] == 0) {
-      table[k] = pos + 1;
+      table[k] = static_cast<std::uint64_t>(h) << 32 | (pos + 1);
       return;
     }
   }
 }
 
-// The unit on top of the scratch stack is complete: refuse it when a
-// sibling before it has its key.
-void Document::Builder::added(pmlReader& r) {
+// The last unit of units_ is complete: refuse it when a sibling before it
+// has its key.
+inline void Document::Builder::added(pmlReader& r, std::uint64_t tag) {
+  if (tag == 0) return;  // unnamed units never clash
   Frame& f = frames_.back();
-  std::uint32_t const pos = static_cast<std::uint32_t>(scratch_.size() - 1 - f.first);
-  Raw const& u = scratch_.back();
-  if (u.nameLen == 0) return;  // unnamed units never clash
-  std::string_view const name = nameOf(u);
-  if (name[0] == '[') {
-    std::uint64_t const k = indexKeyOf(name);
-    if (k < pos && scratch_[f.first + k].nameLen == 0) duplicate(r);
-  }
+  Sib const* const sib = units_.data() + f.first;
+  std::uint32_t const pos = static_cast<std::uint32_t>(units_.size() - 1 - f.first);
   if (pos < kLinear && !f.hashed) {
-    char const c0 = name[0];
     for (std::uint32_t i = 0; i < pos; ++i) {
-      Raw const& s = scratch_[f.first + i];
-      if (s.nameLen == u.nameLen && doc_.text_[s.name] == c0 &&
-          std::memcmp(doc_.text_ + s.name, name.data(), name.size()) == 0)
-        duplicate(r);
+      if (sib[i].tag == tag) {
+        Raw const& s = nodes_[sib[i].node];
+        Raw const& u = nodes_[sib[pos].node];
+        if (std::memcmp(text_ + s.name, text_ + u.name, u.nameLen) == 0) duplicate(r);
+      }
+    }
+    // "[k]", the key of an unnamed unit k before it.
+    if ((tag & 0xff) == '[') {
+      Raw const& u = nodes_[sib[pos].node];
+      std::uint64_t const k = indexKeyOf(nameOf(u));
+      if (k < pos && sib[k].tag == 0) duplicate(r);
     }
     return;
   }
-  std::vector<std::uint32_t>& table = tables_[frames_.size() - 1];
+  Raw const& u = nodes_[sib[pos].node];
+  addedLong(r, f, pos, nameOf(u));
+}
+
+void Document::Builder::addedLong(pmlReader& r, Frame& f, std::uint32_t pos,
+                                  std::string_view name) {
+  if (name[0] == '[') {
+    std::uint64_t const k = indexKeyOf(name);
+    if (k < pos && units_[f.first + k].tag == 0) duplicate(r);
+  }
+  std::vector<std::uint64_t>& table = tables_[frames_.size() - 1];
   if (!f.hashed) {
     // The list grows long: a table of the named units before this one.
-    table.clear();
     f.filled = 0;
     f.hashed = true;
     rehash(table, f, pos);
@@ -261,8 +337,9 @@ void Document::Builder::added(pmlReader& r) {
   std::uint32_t const h = hashOf(name);
   std::size_t const mask = table.size() - 1;
   for (std::size_t k = h & mask; table[k] != 0; k = (k + 1) & mask) {
-    Raw const& s = scratch_[f.first + table[k] - 1];
-    if (s.nameLen == u.nameLen && std::memcmp(doc_.text_ + s.name, name.data(), name.size()) == 0)
+    if (static_cast<std::uint32_t>(table[k] >> 32) != h) continue;
+    Raw const& s = nodes_[units_[f.first + static_cast<std::uint32_t>(table[k]) - 1].node];
+    if (s.nameLen == name.size() && std::memcmp(text_ + s.name, name.data(), name.size()) == 0)
       duplicate(r);
   }
   if ((f.filled + 1) * 2 > table.size()) rehash(table, f, pos);
@@ -273,110 +350,112 @@ void Document::Builder::added(pmlReader& r) {
 void Document::Builder::duplicate(pmlReader& r) {
   String path;
   for (std::size_t d = 1; d < frames_.size(); ++d) {
-    Raw const& u = scratch_[frames_[d].self];
+    Raw const& u = nodes_[frames_[d].self];
     path += '/';
     if (u.nameLen != 0) {
       path += std::string(nameOf(u));
     } else {
-      path += '[' + std::to_string(frames_[d].self - frames_[d - 1].first) + ']';
+      path += '[' + std::to_string(frames_[d].first - 1 - frames_[d - 1].first) + ']';
     }
   }
-  Raw const& u = scratch_.back();
   path += '/';
-  path += std::string(nameOf(u));
+  path += std::string(nameOf(nodes_[units_.back().node]));
   unsigned long line = 0, column = 0;
   r.position(line, column);
   throw pmlParseError("duplicated unit", line, column, path);
 }
 
-// The innermost list ends: its units move to the node array.
+// The innermost list ends.
 void Document::Builder::endList(pmlReader& r) {
   Frame const f = frames_.back();
-  std::size_t const n = scratch_.size() - f.first;
-  reserveNodes(n);
-  Raw* const nodes = doc_.nodes_;
-  std::uint32_t const at = static_cast<std::uint32_t>(nodeCount_);
-  std::memcpy(nodes + at, scratch_.data() + f.first, n * sizeof(Raw));
-  nodeCount_ += n;
-  // The units of each list among them now know where their parent is.
-  for (std::size_t j = 0; j < n; ++j) {
-    Raw const& c = nodes[at + j];
-    if ((c.typeLen >> kKindShift) != List) continue;
-    std::uint32_t const me = at + static_cast<std::uint32_t>(j);
-    for (std::uint32_t k = 0; k < c.b; ++k) nodes[c.a + k].parent = me;
-  }
-  if (f.hashed) {
-    // The list keeps an index of its named units, at most half full.
-    std::size_t size = 32;
-    while (size < static_cast<std::size_t>(f.filled) * 2 + 2) size *= 2;
-    std::size_t const base = doc_.index_.size();
-    doc_.index_.resize(base + size, 0);
-    std::uint32_t* const slots = doc_.index_.data() + base;
-    for (std::uint32_t j = 0; j < n; ++j) {
-      Raw const& c = nodes[at + j];
-      if (c.nameLen == 0) continue;
-      for (std::size_t k = hashOf(nameOf(c)) & (size - 1);; k = (k + 1) & (size - 1)) {
-        if (slots[k] == 0) {
-          slots[k] = j + 1;
-          break;
+  std::uint32_t const n = static_cast<std::uint32_t>(units_.size() - f.first);
+  Raw& self = nodes_[f.self];
+  self.a = n;
+  self.b = static_cast<std::uint32_t>(nodeCount_);
+  if (n > kLinear) {
+    // The list keeps its units' indexes and the hash of their names.
+    std::vector<std::uint32_t>& index = doc_.index_;
+    std::size_t const units = index.size();
+    for (std::size_t j = f.first; j < units_.size(); ++j) index.push_back(units_[j].node);
+    std::size_t const base = index.size();
+    std::vector<std::uint64_t> const& table = tables_[frames_.size() - 1];
+    // At most half full (the parse's table may be emptier).
+    std::size_t size = 1;
+    if (f.hashed) {
+      while (size < static_cast<std::size_t>(f.filled) * 2 + 2) size *= 2;
+    }
+    index.resize(base + 2 * size, 0);
+    std::uint32_t* const slots = index.data() + base;
+    if (f.hashed) {
+      for (std::uint64_t const t : table) {
+        if (t == 0) continue;
+        std::uint32_t const h = static_cast<std::uint32_t>(t >> 32);
+        for (std::size_t k = h & (size - 1);; k = (k + 1) & (size - 1)) {
+          if (slots[2 * k] == 0) {
+            slots[2 * k] = static_cast<std::uint32_t>(t);
+            slots[2 * k + 1] = h;
+            break;
+          }
         }
       }
     }
-    doc_.indexed_.push_back(Indexed{at, static_cast<std::uint32_t>(base),
+    doc_.indexed_.push_back(Indexed{f.self, static_cast<std::uint32_t>(units),
+                                    static_cast<std::uint32_t>(base),
                                     static_cast<std::uint32_t>(size - 1)});
   }
-  scratch_.resize(f.first);
+  units_.resize(f.first);
   frames_.pop_back();
-  if (f.self == kNoParent) {
-    nodes[0].a = at;
-    nodes[0].b = static_cast<std::uint32_t>(n);
-    for (std::size_t j = 0; j < n; ++j) nodes[at + j].parent = 0;
-    return;
-  }
-  Raw& self = scratch_[f.self];
-  self.a = at;
-  self.b = static_cast<std::uint32_t>(n);
-  added(r);
+  if (!frames_.empty()) added(r, units_.back().tag);  // the list's own unit
 }
 
-void Document::Builder::run(pmlReader& reader, bool bareValue) {
-  (void)bareValue;
+void Document::Builder::run(pmlReader& reader) {
   pmlReader::Event e = reader.next();
-  nodeCount_ = 1;
   if (e == pmlReader::End) {
-    Raw& root = doc_.nodes_[0];
-    root = Raw{0, 0, 0, kNoParent, 0, 0};
+    nodeCount_ = 1;
+    nodes_[0] = Raw{0, 0, 0, kNoParent, 0, 0};
     doc_.empty_ = true;
     return;
   }
   doc_.empty_ = false;
   Kind const kind = e == pmlReader::Leaf ? Leaf : e == pmlReader::BeginList ? List : None;
-  doc_.nodes_[0] = unit(reader, kind);
+  unit(reader, kind, kNoParent);
   if (kind != List) return;
-  frames_.push_back(Frame{0, kNoParent, false, 0});
+  frames_.push_back(Frame{0, 0, false, 0});
   tables_.resize(1);
+  std::uint32_t parent = 0;
   while (!frames_.empty()) {
     e = reader.next();
     switch (e) {
-      case pmlReader::Leaf:
-        scratch_.push_back(unit(reader, Leaf));
-        added(reader);
+      case pmlReader::Leaf: {
+        std::uint64_t const tag = unit(reader, Leaf, parent);
+        push(tag, static_cast<std::uint32_t>(nodeCount_ - 1));
+        added(reader, tag);
         break;
-      case pmlReader::Empty:
-        scratch_.push_back(unit(reader, None));
-        added(reader);
+      }
+      case pmlReader::Empty: {
+        std::uint64_t const tag = unit(reader, None, parent);
+        push(tag, static_cast<std::uint32_t>(nodeCount_ - 1));
+        added(reader, tag);
         break;
-      case pmlReader::BeginList:
-        scratch_.push_back(unit(reader, List));
-        frames_.push_back(Frame{static_cast<std::uint32_t>(scratch_.size()),
-                                static_cast<std::uint32_t>(scratch_.size() - 1), false, 0});
+      }
+      case pmlReader::BeginList: {
+        std::uint64_t const tag = unit(reader, List, parent);
+        std::uint32_t const i = static_cast<std::uint32_t>(nodeCount_ - 1);
+        push(tag, i);
+        frames_.push_back(Frame{i, static_cast<std::uint32_t>(units_.size()), false, 0});
         if (tables_.size() < frames_.size()) tables_.resize(frames_.size());
+        parent = i;
         break;
+      }
       default:  // EndList, or End with lists open
         endList(reader);
+        if (!frames_.empty()) parent = frames_.back().self;
         break;
     }
   }
+  // Lists end inner first: order the indexes by their list's node.
+  std::sort(doc_.indexed_.begin(), doc_.indexed_.end(),
+            [](Indexed const& x, Indexed const& y) { return x.self < y.self; });
 }
 
 // ---------------------------------------------------------------- document
@@ -388,9 +467,7 @@ Document::Document()
       textSize_(0),
       empty_(true) {}
 
-Document::Document(char const* text, bool bareValue) : Document() {
-  parse(text, 0, bareValue);
-}
+Document::Document(char const* text, bool bareValue) : Document() { parse(text, 0, bareValue); }
 
 Document::Document(std::string const& text, bool bareValue) : Document() {
   parse(text.c_str(), text.size(), bareValue);
@@ -413,32 +490,23 @@ void Document::parse(char const* text, std::size_t sizeHint, bool bareValue) {
   if (sizeHint >= kNoParent) throw std::length_error("pml document of 4 GiB of text or more");
   if (sizeHint == 0 && text != nullptr) sizeHint = 4096;
   pmlReader reader(text, bareValue);
-  Raw* nodes = nullptr;
-  char* texts = nullptr;
   try {
     Builder b(*this, sizeHint);
-    nodes = nodes_;
-    texts = text_;
-    b.run(reader, bareValue);
-    nodes = nodes_;
-    texts = text_;
+    b.run(reader);
     // Down to what the document holds.
     if (b.nodeCount_ < b.nodeCap_) {
-      if (Raw* p = static_cast<Raw*>(std::realloc(nodes_, b.nodeCount_ * sizeof(Raw)))) nodes_ = p;
+      if (Raw* p = static_cast<Raw*>(std::realloc(b.nodes_, b.nodeCount_ * sizeof(Raw))))
+        b.nodes_ = p;
     }
-    if (b.textSize_ + 1 < b.textCap_) {
-      if (char* p = static_cast<char*>(std::realloc(text_, b.textSize_ + 1))) text_ = p;
-    }
+    if (char* p = static_cast<char*>(std::realloc(b.text_, b.textSize_ + 1))) b.text_ = p;
     nodeCount_ = static_cast<std::uint32_t>(b.nodeCount_);
     textSize_ = static_cast<std::uint32_t>(b.textSize_);
     indexed_.shrink_to_fit();
     index_.shrink_to_fit();
   } catch (...) {
-    // The builder may have moved the blocks since they were noted.
+    // The builder handed its blocks back as it went.
     if (nodes_ != reinterpret_cast<Raw*>(&emptyRoot)) std::free(nodes_);
     std::free(text_);
-    (void)nodes;
-    (void)texts;
     nodes_ = reinterpret_cast<Raw*>(&emptyRoot);
     text_ = nullptr;
     nodeCount_ = 1;
@@ -538,44 +606,42 @@ std::size_t Document::memoryUsed() const {
   return n;
 }
 
-Document::Node Document::findChild(Raw const& list, std::string_view key) const {
-  std::uint32_t const n = list.b;
+Document::Indexed const* Document::indexOf(std::uint32_t list) const {
+  auto const it = std::lower_bound(indexed_.begin(), indexed_.end(), list,
+                                   [](Indexed const& x, std::uint32_t v) { return x.self < v; });
+  return it != indexed_.end() && it->self == list ? &*it : nullptr;
+}
+
+Document::Node Document::findChild(std::uint32_t li, std::string_view key) const {
+  Raw const& list = nodes_[li];
+  std::uint32_t const n = list.a;
   std::uint64_t const k = indexKeyOf(key);
   if (n > kLinear) {
-    // The list's index (lists are ordered by their first unit).
-    std::size_t lo = 0, hi = indexed_.size();
-    while (lo < hi) {
-      std::size_t const mid = (lo + hi) / 2;
-      if (indexed_[mid].first < list.a) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
+    if (Indexed const* ix = indexOf(li)) {
+      std::uint32_t const* const units = index_.data() + ix->units;
+      std::uint32_t const* const slots = index_.data() + ix->slots;
+      std::uint32_t const h = hashOf(key);
+      for (std::size_t s = h & ix->mask; slots[2 * s] != 0; s = (s + 1) & ix->mask) {
+        if (slots[2 * s + 1] != h) continue;
+        std::uint32_t const c = units[slots[2 * s] - 1];
+        Raw const& u = nodes_[c];
+        if (u.nameLen == key.size() && std::memcmp(text_ + u.name, key.data(), key.size()) == 0)
+          return Node(this, c);
       }
-    }
-    if (lo < indexed_.size() && indexed_[lo].first == list.a) {
-      Indexed const& ix = indexed_[lo];
-      std::uint32_t const* slots = index_.data() + ix.slots;
-      if (!key.empty()) {
-        for (std::size_t s = hashOf(key) & ix.mask; slots[s] != 0; s = (s + 1) & ix.mask) {
-          Raw const& c = nodes_[list.a + slots[s] - 1];
-          if (c.nameLen == key.size() && std::memcmp(text_ + c.name, key.data(), key.size()) == 0)
-            return Node(this, list.a + slots[s] - 1);
-        }
-      }
-      // A named unit of that key stands before the unnamed one (the parse
+      // A named unit of an unnamed one's key stands before it (the parse
       // refuses it after): the index has none, so the unnamed one is it.
-      if (k < n && nodes_[list.a + k].nameLen == 0)
-        return Node(this, list.a + static_cast<std::uint32_t>(k));
+      if (k < n && nodes_[units[k]].nameLen == 0) return Node(this, units[k]);
       return Node();
     }
   }
-  for (std::uint32_t i = 0; i < n; ++i) {
-    Raw const& c = nodes_[list.a + i];
-    if (c.nameLen == 0) {
-      if (k == i) return Node(this, list.a + i);
-    } else if (c.nameLen == key.size() &&
-               std::memcmp(text_ + c.name, key.data(), key.size()) == 0) {
-      return Node(this, list.a + i);
+  std::uint32_t c = li + 1;
+  for (std::uint32_t i = 0; i < n; ++i, c = after(c)) {
+    Raw const& u = nodes_[c];
+    if (u.nameLen == 0) {
+      if (k == i) return Node(this, c);
+    } else if (u.nameLen == key.size() &&
+               std::memcmp(text_ + u.name, key.data(), key.size()) == 0) {
+      return Node(this, c);
     }
   }
   return Node();
@@ -609,30 +675,34 @@ std::string_view Document::Node::text() const {
   return std::string_view(doc_->text_ + r.a, r.b);
 }
 
-bool Document::Node::empty() const {
-  return kind() == None && name().empty() && type().empty();
-}
+bool Document::Node::empty() const { return kind() == None && name().empty() && type().empty(); }
 
 bool Document::Node::valueEmpty() const {
   Kind const k = kind();
   return k == None || (k == Leaf && raw().b == 0);
 }
 
-std::size_t Document::Node::size() const { return kind() == List ? raw().b : 0; }
+std::size_t Document::Node::size() const { return kind() == List ? raw().a : 0; }
 
 Document::const_iterator Document::Node::begin() const {
   if (kind() != List) return const_iterator(doc_, 0);
-  return const_iterator(doc_, raw().a);
+  return const_iterator(doc_, i_ + 1);
 }
 
 Document::const_iterator Document::Node::end() const {
   if (kind() != List) return const_iterator(doc_, 0);
-  return const_iterator(doc_, raw().a + raw().b);
+  return const_iterator(doc_, raw().b);
 }
 
 Document::Node Document::Node::at(std::size_t i) const {
-  if (kind() != List || i >= raw().b) return Node();
-  return Node(doc_, raw().a + static_cast<std::uint32_t>(i));
+  if (kind() != List || i >= raw().a) return Node();
+  std::uint32_t const k = static_cast<std::uint32_t>(i);
+  if (raw().a > kLinear) {
+    if (Indexed const* ix = doc_->indexOf(i_)) return Node(doc_, doc_->index_[ix->units + k]);
+  }
+  std::uint32_t c = i_ + 1;
+  for (std::uint32_t j = 0; j < k; ++j) c = doc_->after(c);
+  return Node(doc_, c);
 }
 
 Document::Node Document::Node::at(std::string_view name) const {
@@ -641,7 +711,7 @@ Document::Node Document::Node::at(std::string_view name) const {
   if (name == "/") return doc_->root();
   if (name == "..") return parent();
   if (kind() != List) return Node();
-  return doc_->findChild(raw(), name);
+  return doc_->findChild(i_, name);
 }
 
 Document::Node Document::Node::find(std::string_view p) const {
@@ -693,7 +763,17 @@ Document::Node Document::Node::parent() const {
 std::size_t Document::Node::index() const {
   if (doc_ == nullptr) return 0;
   std::uint32_t const p = raw().parent;
-  return p == kNoParent ? 0 : i_ - doc_->nodes_[p].a;
+  if (p == kNoParent) return 0;
+  if (doc_->nodes_[p].a > kLinear) {
+    if (Indexed const* ix = doc_->indexOf(p)) {
+      std::uint32_t const* const units = doc_->index_.data() + ix->units;
+      return static_cast<std::size_t>(std::lower_bound(units, units + doc_->nodes_[p].a, i_) -
+                                      units);
+    }
+  }
+  std::size_t k = 0;
+  for (std::uint32_t c = p + 1; c != i_; c = doc_->after(c)) ++k;
+  return k;
 }
 
 String Document::Node::path() const {
@@ -713,10 +793,10 @@ String Document::Node::path() const {
   return out;
 }
 
-#define ZEK_DOCUMENT_GET(T)                                                 \
-  bool Document::Node::get(std::string_view path, T& out) const {          \
-    Node const u = find(path);                                             \
-    return u.isLeaf() && convert<T>(u.text(), out);                        \
+#define ZEK_DOCUMENT_GET(T)                                       \
+  bool Document::Node::get(std::string_view path, T& out) const { \
+    Node const u = find(path);                                    \
+    return u.isLeaf() && convert<T>(u.text(), out);               \
   }
 ZEK_DOCUMENT_GET(bool)
 ZEK_DOCUMENT_GET(short)
@@ -759,6 +839,7 @@ struct Document::Tree {
     bool operator==(Node const& o) const { return i == o.i; }
     bool operator!=(Node const& o) const { return i != o.i; }
   };
+  typedef Node Cursor;
   static Node none() { return Node{nullptr, kNoParent}; }
   static Raw const& raw(Node n) { return n.doc->nodes_[n.i]; }
   static std::string_view name(Node n) {
@@ -770,10 +851,10 @@ struct Document::Tree {
     return std::string_view(n.doc->text_ + r.name + r.nameLen, r.typeLen & kLenMask);
   }
   static bool list(Node n) { return (raw(n).typeLen >> kKindShift) == List; }
-  static std::size_t size(Node n) { return raw(n).b; }
-  static Node child(Node n, std::size_t i) {
-    return Node{n.doc, raw(n).a + static_cast<std::uint32_t>(i)};
-  }
+  static std::size_t size(Node n) { return raw(n).a; }
+  static Cursor first(Node n) { return Node{n.doc, n.i + 1}; }
+  static Node at(Cursor c) { return c; }
+  static void step(Cursor& c) { c.i = c.doc->after(c.i); }
   static bool leaf(Node n, std::string_view& text) {
     Raw const& r = raw(n);
     if ((r.typeLen >> kKindShift) != Leaf) return false;
@@ -785,8 +866,7 @@ struct Document::Tree {
     return Node{p == kNoParent ? nullptr : n.doc, p};
   }
   static unsigned long index(Node n) {
-    std::uint32_t const p = raw(n).parent;
-    return p == kNoParent ? 0 : n.i - n.doc->nodes_[p].a;
+    return static_cast<unsigned long>(Document::Node(n.doc, n.i).index());
   }
 };
 
@@ -848,10 +928,9 @@ void Document::Node::toUnit(ntv::Unit& u) const {
       continue;
     }
     Node const c = f.list.at(f.next++);
-    ntv::Unit* cu = c.isLeaf()
-                        ? ZEK_NEW_AT(kUnitSite, ntv::Unit)(toIstr(c.name()), toIstr(c.type()),
-                                                           toIstr(c.text()))
-                        : ZEK_NEW_AT(kUnitSite, ntv::Unit)(toIstr(c.name()));
+    ntv::Unit* cu = c.isLeaf() ? ZEK_NEW_AT(kUnitSite, ntv::Unit)(
+                                     toIstr(c.name()), toIstr(c.type()), toIstr(c.text()))
+                               : ZEK_NEW_AT(kUnitSite, ntv::Unit)(toIstr(c.name()));
     if (!c.isLeaf()) cu->type(toIstr(c.type()));
     bool added = false;
     try {

@@ -32,8 +32,11 @@ struct UnitTree {
   static std::string_view name(Node u) { return u->name(); }
   static std::string_view type(Node u) { return u->type(); }
   static bool list(Node u) { return u->listValue() != nullptr; }
+  typedef Unit* const* Cursor;
   static std::size_t size(Node u) { return u->listValue()->data().size(); }
-  static Node child(Node u, std::size_t i) { return u->listValue()->data()[i]; }
+  static Cursor first(Node u) { return u->listValue()->data().data(); }
+  static Node at(Cursor c) { return *c; }
+  static void step(Cursor& c) { ++c; }
   static bool leaf(Node u, std::string_view& text) {
     StringValue const* sv = u->stringValue();
     if (sv == nullptr) return false;

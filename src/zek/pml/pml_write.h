@@ -5,7 +5,9 @@
 // handle Tree::Node and these static functions:
 //   name(n), type(n)      the name and type as string_views
 //   list(n)               whether n holds a list value
-//   size(n), child(n, i)  the list's length and its i-th unit
+//   size(n)               the list's length
+//   first(n)              a Tree::Cursor at the list's first unit
+//   at(c), step(c)        the unit at a cursor; the cursor moved to the next
 //   leaf(n, text)         whether n holds a leaf; text set to it
 //   parent(n)             the unit holding n's list, or Tree::none()
 //   index(n)              n's position in its parent's list
@@ -356,7 +358,7 @@ class Writer {
       std::size_t const n = Tree::size(u);
       if (n > 1) return false;
       if (n == 0) return true;
-      u = Tree::child(u, 0);
+      u = Tree::at(Tree::first(u));
     }
   }
   // A list of two or more units, all unnamed with a type.
@@ -364,8 +366,9 @@ class Writer {
     if (!Tree::list(u)) return false;
     std::size_t const n = Tree::size(u);
     if (n < 2) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-      Node const c = Tree::child(u, i);
+    typename Tree::Cursor k = Tree::first(u);
+    for (std::size_t i = 0; i < n; ++i, Tree::step(k)) {
+      Node const c = Tree::at(k);
       if (!Tree::name(c).empty() || Tree::type(c).empty()) return false;
     }
     return true;
@@ -422,9 +425,8 @@ void Writer<Tree>::compact(Node top) {
     return;
   }
   struct Frame {
-    Node list;
-    std::size_t next;
-    std::size_t size;
+    typename Tree::Cursor next;
+    std::size_t left;
   };
   std::vector<Frame> stack;
   // Writes u's header and either pushes its list or completes it.
@@ -433,7 +435,7 @@ void Writer<Tree>::compact(Node top) {
     if (Tree::list(u)) {
       std::size_t const n = Tree::size(u);
       if (n != 0) {
-        stack.push_back(Frame{u, 0, n});
+        stack.push_back(Frame{Tree::first(u), n});
         return;
       }
     } else {
@@ -444,8 +446,10 @@ void Writer<Tree>::compact(Node top) {
   open(top);
   while (!stack.empty()) {
     Frame& f = stack.back();
-    if (f.next < f.size) {
-      Node const c = Tree::child(f.list, f.next++);
+    if (f.left != 0) {
+      --f.left;
+      Node const c = Tree::at(f.next);
+      Tree::step(f.next);
       open(c);
     } else {
       stack.pop_back();
@@ -457,8 +461,8 @@ void Writer<Tree>::compact(Node top) {
 template <class Tree>
 void Writer<Tree>::simple(Node top, bool formatted) {
   struct Frame {
-    Node list;
-    std::size_t next;
+    typename Tree::Cursor next;
+    std::size_t left;
     std::size_t size;
     unsigned long depth;
   };
@@ -483,15 +487,18 @@ void Writer<Tree>::simple(Node top, bool formatted) {
     }
     header(u);
     out_ += '\n';
-    stack.push_back(Frame{u, 0, Tree::size(u), d});
+    std::size_t const n = Tree::size(u);
+    stack.push_back(Frame{Tree::first(u), n, n, d});
     return true;
   };
   visit(top, 0, false);
   while (!stack.empty()) {
     Frame& f = stack.back();
     std::size_t const n = f.size;
-    if (f.next < n) {
-      Node const c = Tree::child(f.list, f.next++);
+    if (f.left != 0) {
+      --f.left;
+      Node const c = Tree::at(f.next);
+      Tree::step(f.next);
       if (!visit(c, f.depth + 1, n == 1)) out_ += '\n';
     } else {
       unsigned long const d = f.depth;
@@ -506,8 +513,8 @@ void Writer<Tree>::simple(Node top, bool formatted) {
 template <class Tree>
 void Writer<Tree>::mixed(Node top) {
   struct Frame {
-    Node list;
-    std::size_t next;
+    typename Tree::Cursor next;
+    std::size_t left;
     std::size_t size;
     unsigned long depth;
     unsigned long childDepth;
@@ -522,14 +529,19 @@ void Writer<Tree>::mixed(Node top) {
     }
     header(u);
     bool const f = childrenWereUnnamedList(u);
-    stack.push_back(Frame{u, 0, Tree::size(u), d, f ? d + 1 : d, f});
+    bool const list = Tree::list(u);
+    std::size_t const n = list ? Tree::size(u) : 0;
+    stack.push_back(
+        Frame{list ? Tree::first(u) : typename Tree::Cursor(), n, n, d, f ? d + 1 : d, f});
   };
   visit(top, 0, false);
   while (!stack.empty()) {
     Frame& f = stack.back();
     std::size_t const n = f.size;
-    if (f.next < n) {
-      Node const c = Tree::child(f.list, f.next++);
+    if (f.left != 0) {
+      --f.left;
+      Node const c = Tree::at(f.next);
+      Tree::step(f.next);
       unsigned long const e = f.childDepth;
       if (Tree::name(c).empty() && !Tree::type(c).empty()) {
         out_ += '\n';
