@@ -190,6 +190,19 @@ TEST(PmlDocument, LookupsAnswerAsUnitFind) {
     EXPECT_EQ(n.path(), u->path());
     EXPECT_EQ(std::string(n.name()), u->name());
   }
+  // A long list whose named units all stand among its first 16.
+  std::string unnamedTail = "r(" + many("k", 5);
+  for (int i = 0; i < 20; ++i) unnamedTail += "(" + std::to_string(i) + ")";
+  unnamedTail += ")";
+  Unit const tailTree = treeOf(unnamedTail, false);
+  Document const tailDoc(unnamedTail);
+  for (char const* p : {"k0", "k4", "[5]", "[24]", "[25]", "/[7]", "k5"}) {
+    Unit const* u = tailTree.find(istr(p));
+    ASSERT_EQ(tailDoc.find(p).valid(), u != nullptr) << p;
+    if (u != nullptr) {
+      EXPECT_EQ(tailDoc.find(p).path(), u->path()) << p;
+    }
+  }
   // The same for the name steps, from an inner unit.
   Unit const* a = tree.find(istr("/a"));
   for (char const* name : {"", ".", "..", "/", "x", "y", "[0]", "[1]", "[3]", "z"}) {

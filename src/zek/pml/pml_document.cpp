@@ -367,8 +367,13 @@ void Document::Builder::duplicate(pmlReader& r) {
 
 // The innermost list ends.
 void Document::Builder::endList(pmlReader& r) {
-  Frame const f = frames_.back();
+  Frame f = frames_.back();
   std::uint32_t const n = static_cast<std::uint32_t>(units_.size() - f.first);
+  // A long list whose named units all came early has no table yet.
+  if (n > kLinear && !f.hashed) {
+    rehash(tables_[frames_.size() - 1], f, n);
+    f.hashed = true;
+  }
   Raw& self = nodes_[f.self];
   self.a = n;
   self.b = static_cast<std::uint32_t>(nodeCount_);
@@ -381,12 +386,10 @@ void Document::Builder::endList(pmlReader& r) {
     std::vector<std::uint64_t> const& table = tables_[frames_.size() - 1];
     // At most half full (the parse's table may be emptier).
     std::size_t size = 1;
-    if (f.hashed) {
-      while (size < static_cast<std::size_t>(f.filled) * 2 + 2) size *= 2;
-    }
+    while (size < static_cast<std::size_t>(f.filled) * 2 + 2) size *= 2;
     index.resize(base + 2 * size, 0);
     std::uint32_t* const slots = index.data() + base;
-    if (f.hashed) {
+    {
       for (std::uint64_t const t : table) {
         if (t == 0) continue;
         std::uint32_t const h = static_cast<std::uint32_t>(t >> 32);
@@ -442,7 +445,12 @@ void Document::Builder::run(pmlReader& reader) {
         std::uint64_t const tag = unit(reader, List, parent);
         std::uint32_t const i = static_cast<std::uint32_t>(nodeCount_ - 1);
         push(tag, i);
-        frames_.push_back(Frame{i, static_cast<std::uint32_t>(units_.size()), false, 0});
+        frames_.emplace_back();
+        Frame& f = frames_.back();  // field by field, as in push()
+        f.self = i;
+        f.first = static_cast<std::uint32_t>(units_.size());
+        f.hashed = false;
+        f.filled = 0;
         if (tables_.size() < frames_.size()) tables_.resize(frames_.size());
         parent = i;
         break;

@@ -429,6 +429,7 @@ void Writer<Tree>::compact(Node top) {
     std::size_t left;
   };
   std::vector<Frame> stack;
+  stack.reserve(32);
   // Writes u's header and either pushes its list or completes it.
   auto open = [&](Node u) {
     header(u);
