@@ -113,26 +113,44 @@ EmptyRoot emptyRoot;
 
 // ----------------------------------------------------------------- builder
 
+// The per-unit steps of the parse go inline into its loop; the rare ones
+// stay out of it.
+#if defined(__GNUC__)
+#define ZEK_DOC_INLINE inline __attribute__((always_inline))
+#define ZEK_DOC_COLD __attribute__((noinline, cold))
+#else
+#define ZEK_DOC_INLINE inline
+#define ZEK_DOC_COLD
+#endif
+
 class Document::Builder {
  public:
-  Builder(Document& doc, std::size_t sizeHint) : doc_(doc) {
+  Builder(Document& doc, std::size_t sizeHint)
+      : doc_(doc), units_(scratch().units), frames_(scratch().frames), tables_(scratch().tables) {
+    units_.clear();
+    frames_.clear();
     textCap_ = sizeHint + 16;
     text_ = static_cast<char*>(std::malloc(textCap_ + kSlack));
-    nodeCap_ = sizeHint / 16 + 16;
+    // A unit per 10 bytes of text, about what compact text holds (the
+    // array is cut to size at the end).
+    nodeCap_ = sizeHint / 10 + 16;
     nodes_ = static_cast<Raw*>(std::malloc(nodeCap_ * sizeof(Raw)));
     if (text_ == nullptr || nodes_ == nullptr) {
       std::free(text_);
       std::free(nodes_);
       throw std::bad_alloc();
     }
-    units_.reserve(64);
-    frames_.reserve(16);
   }
   // The blocks go to the document, also when the parse fails (the caller
-  // releases them then).
+  // releases them then).  The thread keeps modest scratch stacks.
   ~Builder() {
     doc_.nodes_ = nodes_;
     doc_.text_ = text_;
+    std::size_t const keep = 1 << 16;
+    if (units_.capacity() > keep) std::vector<Sib>().swap(units_);
+    for (std::vector<std::uint64_t>& t : tables_) {
+      if (t.capacity() > keep) std::vector<std::uint64_t>().swap(t);
+    }
   }
 
   void run(pmlReader& reader);
@@ -193,7 +211,7 @@ class Document::Builder {
       std::memcpy(d, p, n);
     }
   }
-  void growText(std::size_t more) {
+  ZEK_DOC_COLD void growText(std::size_t more) {
     std::size_t const need = textSize_ + more;
     if (need >= kNoParent) throw std::length_error("pml document of 4 GiB of text or more");
     std::size_t cap = textCap_ * 2;
@@ -203,7 +221,7 @@ class Document::Builder {
     text_ = p;
     textCap_ = cap;
   }
-  void growNodes() {
+  ZEK_DOC_COLD void growNodes() {
     if (nodeCount_ + 1 >= kNoParent) throw std::length_error("pml document of 4G units or more");
     std::size_t const cap = nodeCap_ * 2;
     Raw* p = static_cast<Raw*>(std::realloc(nodes_, cap * sizeof(Raw)));
@@ -214,7 +232,7 @@ class Document::Builder {
   // Every member is read and written before the texts are copied (byte
   // stores may alias them).
   // Appends the reported unit as node nodeCount_ - 1; the tag of its name.
-  std::uint64_t unit(pmlReader& r, Kind kind, std::uint32_t parent) {
+  ZEK_DOC_INLINE std::uint64_t unit(pmlReader& r, Kind kind, std::uint32_t parent) {
     std::string_view const name = r.name();
     std::string_view const type = r.type();
     std::string_view const text = kind == Leaf ? r.text() : std::string_view();
@@ -247,25 +265,37 @@ class Document::Builder {
   }
   // The units of the open lists: a stack of Sibs written field by field
   // (an aggregate store followed by a load of one field stalls).
-  void push(std::uint64_t tag, std::uint32_t node) {
+  ZEK_DOC_INLINE void push(std::uint64_t tag, std::uint32_t node) {
     if (units_.size() == units_.capacity()) units_.reserve(units_.size() * 2);
     units_.emplace_back();
     Sib& s = units_.back();
     s.tag = tag;
     s.node = node;
   }
-  void added(pmlReader& r, std::uint64_t tag);
+  ZEK_DOC_INLINE void added(pmlReader& r, std::uint64_t tag);
   void addedLong(pmlReader& r, Frame& f, std::uint32_t pos, std::string_view name);
   void endList(pmlReader& r);
   void rehash(std::vector<std::uint64_t>& table, Frame& f, std::uint32_t pos);
   static void place(std::vector<std::uint64_t>& table, std::uint32_t h, std::uint32_t pos);
-  [[noreturn]] void duplicate(pmlReader& r);
+  [[noreturn]] ZEK_DOC_COLD void duplicate(pmlReader& r);
+
+  // The stacks of a parse, kept by each thread from one parse to the next
+  // (a parse makes no allocation for them once they have grown).
+  struct Scratch {
+    std::vector<Sib> units;  // the units of the open lists
+    std::vector<Frame> frames;
+    // By depth: hash << 32 | 1 + position, or 0.
+    std::vector<std::vector<std::uint64_t>> tables;
+  };
+  static Scratch& scratch() {
+    static thread_local Scratch s;
+    return s;
+  }
 
   Document& doc_;
-  std::vector<Sib> units_;  // the units of the open lists
-  std::vector<Frame> frames_;
-  // By depth, reused: hash << 32 | 1 + position, or 0.
-  std::vector<std::vector<std::uint64_t>> tables_;
+  std::vector<Sib>& units_;
+  std::vector<Frame>& frames_;
+  std::vector<std::vector<std::uint64_t>>& tables_;
 };
 
 // Makes table (at least 64 slots, at most a quarter full) over the named
@@ -296,7 +326,7 @@ void Document::Builder::place(std::vector<std::uint64_t>& table, std::uint32_t h
 
 // The last unit of units_ is complete: refuse it when a sibling before it
 // has its key.
-inline void Document::Builder::added(pmlReader& r, std::uint64_t tag) {
+void Document::Builder::added(pmlReader& r, std::uint64_t tag) {
   if (tag == 0) return;  // unnamed units never clash
   Frame& f = frames_.back();
   Sib const* const sib = units_.data() + f.first;
@@ -424,7 +454,7 @@ void Document::Builder::run(pmlReader& reader) {
   unit(reader, kind, kNoParent);
   if (kind != List) return;
   frames_.push_back(Frame{0, 0, false, 0});
-  tables_.resize(1);
+  if (tables_.empty()) tables_.resize(1);
   std::uint32_t parent = 0;
   while (!frames_.empty()) {
     e = reader.next();
