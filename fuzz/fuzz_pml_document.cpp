@@ -50,12 +50,12 @@ struct Refusal {
 };
 
 // A failed comparison names its line before aborting.
-#define check(ok)                                                         \
-  do {                                                                    \
-    if (!(ok)) {                                                          \
+#define check(ok)                                                        \
+  do {                                                                   \
+    if (!(ok)) {                                                         \
       std::fprintf(stderr, "fuzz_pml_document:%d: %s\n", __LINE__, #ok); \
-      std::abort();                                                       \
-    }                                                                     \
+      std::abort();                                                      \
+    }                                                                    \
   } while (0)
 
 // The paths of every unit of the tree (iterative; deep trees).

@@ -40,8 +40,8 @@ TEST(PmlDocumentStress, ConstUseFromManyThreads) {
       for (Document::Node c : doc["services"]) count += c.size();
       if (count != 900) ++wrong;
       if (n % 16 == 0 && doc.str(ShowMode(1 + static_cast<int>(n / 16 % 4))).empty()) ++wrong;
-      if (n % 64 == 0 && (doc.str(ShowMode::COMPACT) != compact ||
-                          doc.str(ShowMode::FORMATTED) != formatted))
+      if (n % 64 == 0 &&
+          (doc.str(ShowMode::COMPACT) != compact || doc.str(ShowMode::FORMATTED) != formatted))
         ++wrong;
       ++n;
     }
