@@ -38,10 +38,39 @@ std::uint32_t const kLenMask = (1u << kKindShift) - 1;
 // Lists longer than this are searched through a hash index.
 std::uint32_t const kLinear = 16;
 
+// The hash of a name: words of it mixed by multiplication (names are short;
+// no byte loop below 16 bytes).
 inline std::uint32_t hashOf(std::string_view k) {
-  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-  for (char c : k) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  char const* p = k.data();
+  std::size_t n = k.size();
+  std::uint64_t const m = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = n * m;
+  while (n > 16) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * m;
+    h ^= h >> 29;
+    p += 8;
+    n -= 8;
+  }
+  std::uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t x, y;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    a = x;
+    b = y;
+  } else if (n > 0) {
+    a = static_cast<unsigned char>(p[0]) |
+        static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+        static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+  }
+  h = (h ^ a) * m;
+  h = (h ^ (b + (h >> 31))) * m;
+  return static_cast<std::uint32_t>(h >> 32);
 }
 
 // When key is "[i]" with i in canonical decimal (the key of the unnamed
@@ -893,6 +922,7 @@ struct Document::Tree {
   static Cursor first(Node n) { return Node{n.doc, n.i + 1}; }
   static Node at(Cursor c) { return c; }
   static void step(Cursor& c) { c.i = c.doc->after(c.i); }
+  static void ahead(Node) {}  // read in order: the processor follows
   static bool leaf(Node n, std::string_view& text) {
     Raw const& r = raw(n);
     if ((r.typeLen >> kKindShift) != Leaf) return false;

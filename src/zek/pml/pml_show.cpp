@@ -37,6 +37,15 @@ struct UnitTree {
   static Cursor first(Node u) { return u->listValue()->data().data(); }
   static Node at(Cursor c) { return *c; }
   static void step(Cursor& c) { ++c; }
+  // Units and values made together lie in memory in the order they were
+  // made, which is mostly the order they are written; the processor's own
+  // prefetch stops at each page, so ask for the memory a little ahead.
+  static void ahead(Node u) {
+    char const* const p = reinterpret_cast<char const*>(u);
+    __builtin_prefetch(p + 2048);
+    __builtin_prefetch(p + 2112);
+    __builtin_prefetch(p + 2176);
+  }
   static bool leaf(Node u, std::string_view& text) {
     StringValue const* sv = u->stringValue();
     if (sv == nullptr) return false;

@@ -11,6 +11,7 @@
 //   leaf(n, text)         whether n holds a leaf; text set to it
 //   parent(n)             the unit holding n's list, or Tree::none()
 //   index(n)              n's position in its parent's list
+//   ahead(n)              a hint: n is being written (the rest follows)
 // The walks use explicit stacks, so trees of any depth are written without
 // deep recursion.  Private to src/zek/pml.
 #ifndef ZEK_SRC_PML_PML_WRITE_H
@@ -332,6 +333,7 @@ class Writer {
 
  private:
   void header(Node u) {
+    Tree::ahead(u);
     std::string_view const name = Tree::name(u);
     if (p_.show_name() && !name.empty()) {
       // "(" directly followed by "*" would open a comment.
