@@ -282,7 +282,7 @@ class ZEK_API Document {
   friend class Node;
   friend class const_iterator;
 
-  void parse(char const* text, std::size_t sizeHint, bool bareValue);
+  void parse(char const* text, std::size_t sizeHint, bool sized, bool bareValue);
   void release() noexcept;
   Node findChild(std::uint32_t list, std::string_view key) const;
   Indexed const* indexOf(std::uint32_t list) const;

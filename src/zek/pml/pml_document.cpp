@@ -183,6 +183,12 @@ class Document::Builder {
   }
 
   void run(pmlReader& reader);
+  // The text read is text[0..size] (its NUL included): tokens that lie in
+  // it may be copied a word at a time.
+  void input(char const* text, std::size_t size) {
+    in_ = text;
+    inEnd_ = text + size + 1;
+  }
 
   char* text_;
   Raw* nodes_;
@@ -192,6 +198,15 @@ class Document::Builder {
   std::size_t nodeCap_ = 0;
 
  private:
+  char const* in_ = nullptr;
+  char const* inEnd_ = nullptr;
+  // Up to 16 bytes that lie 16 bytes inside the text read: one copy of 16
+  // (the text block has slack behind its end).
+  bool copyShort(char* d, char const* p, std::size_t n) const {
+    if (n > 16 || p < in_ || p + 16 > inEnd_) return false;
+    std::memcpy(d, p, 16);
+    return true;
+  }
   // Room behind the text block for the word copies of copyText.
   static std::size_t const kSlack = 16;
 
@@ -284,9 +299,12 @@ class Document::Builder {
     u->a = kind == Leaf ? static_cast<std::uint32_t>(at + nl + tl) : 0;
     u->b = static_cast<std::uint32_t>(text.size());
     std::uint64_t const tag = nl == 0 ? 0 : tagOf(name.data(), nl);
-    copyText(base + at, name.data(), nl);
-    copyText(base + at + nl, type.data(), tl);
-    copyText(base + at + nl + tl, text.data(), text.size());
+    // Each copy may write up to 16 bytes past its text: the next copy
+    // writes over them, the slack takes the last ones.
+    if (!copyShort(base + at, name.data(), nl)) copyText(base + at, name.data(), nl);
+    if (!copyShort(base + at + nl, type.data(), tl)) copyText(base + at + nl, type.data(), tl);
+    if (!copyShort(base + at + nl + tl, text.data(), text.size()))
+      copyText(base + at + nl + tl, text.data(), text.size());
     return tag;
   }
   std::string_view nameOf(Raw const& u) const {
@@ -534,15 +552,19 @@ Document::Document()
       textSize_(0),
       empty_(true) {}
 
-Document::Document(char const* text, bool bareValue) : Document() { parse(text, 0, bareValue); }
+Document::Document(char const* text, bool bareValue) : Document() {
+  // Measured first: the size sizes the blocks and lets short tokens be
+  // copied a word at a time.
+  parse(text, text ? std::strlen(text) : 0, text != nullptr, bareValue);
+}
 
 Document::Document(std::string const& text, bool bareValue) : Document() {
-  parse(text.c_str(), text.size(), bareValue);
+  parse(text.c_str(), text.size(), true, bareValue);
 }
 
 Document::Document(istr text, bool bareValue) : Document() {
   if (text.data() == nullptr || text.size() == 0) {
-    parse(nullptr, 0, bareValue);
+    parse(nullptr, 0, false, bareValue);
     return;
   }
   // Up to the first NUL byte, NUL-terminated.
@@ -550,15 +572,16 @@ Document::Document(istr text, bool bareValue) : Document() {
   std::size_t const n =
       nul ? static_cast<std::size_t>(static_cast<char const*>(nul) - text.data()) : text.size();
   std::string copy(text.data(), n);
-  parse(copy.c_str(), n, bareValue);
+  parse(copy.c_str(), n, true, bareValue);
 }
 
-void Document::parse(char const* text, std::size_t sizeHint, bool bareValue) {
+void Document::parse(char const* text, std::size_t sizeHint, bool sized, bool bareValue) {
   if (sizeHint >= kNoParent) throw std::length_error("pml document of 4 GiB of text or more");
   if (sizeHint == 0 && text != nullptr) sizeHint = 4096;
   pmlReader reader(text, bareValue);
   try {
     Builder b(*this, sizeHint);
+    if (sized && text != nullptr) b.input(text, sizeHint);
     b.run(reader);
     // Down to what the document holds.
     if (b.nodeCount_ < b.nodeCap_) {
