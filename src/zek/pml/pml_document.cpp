@@ -22,6 +22,7 @@
 
 #include "pml_write.h"
 #include "zek/mlc/tracked.h"
+#include "zek/os/mem_advice.h"
 #include "zek/pml/pml_reader.h"
 
 namespace zek {
@@ -169,6 +170,8 @@ class Document::Builder {
       std::free(nodes_);
       throw std::bad_alloc();
     }
+    os::adviseFilledBlock(text_, textCap_);
+    os::adviseFilledBlock(nodes_, nodeCap_ * sizeof(Raw));
   }
   // The blocks go to the document, also when the parse fails (the caller
   // releases them then).  The thread keeps modest scratch stacks.
@@ -221,6 +224,7 @@ class Document::Builder {
   struct Sib {
     std::uint64_t tag;
     std::uint32_t node;
+    std::uint32_t hash;  // of the name, once the list has a table
   };
 
   static std::uint64_t tagOf(char const* p, std::size_t n) {
@@ -264,6 +268,7 @@ class Document::Builder {
     if (p == nullptr) throw std::bad_alloc();
     text_ = p;
     textCap_ = cap;
+    os::adviseFilledBlock(text_, textCap_);
   }
   ZEK_DOC_COLD void growNodes() {
     if (nodeCount_ + 1 >= kNoParent) throw std::length_error("pml document of 4G units or more");
@@ -272,6 +277,7 @@ class Document::Builder {
     if (p == nullptr) throw std::bad_alloc();
     nodes_ = p;
     nodeCap_ = cap;
+    os::adviseFilledBlock(nodes_, nodeCap_ * sizeof(Raw));
   }
   // Every member is read and written before the texts are copied (byte
   // stores may alias them).
@@ -318,6 +324,7 @@ class Document::Builder {
     Sib& s = units_.back();
     s.tag = tag;
     s.node = node;
+    s.hash = 0;
   }
   ZEK_DOC_INLINE void added(pmlReader& r, std::uint64_t tag);
   void addedLong(pmlReader& r, Frame& f, std::uint32_t pos, std::string_view name);
@@ -347,15 +354,19 @@ class Document::Builder {
 
 // Makes table (at least 64 slots, at most a quarter full) over the named
 // units of frame f before pos.
+// The hashes of the units the table held are kept with them; the first
+// table of a list hashes the names.
 void Document::Builder::rehash(std::vector<std::uint64_t>& table, Frame& f, std::uint32_t pos) {
   std::size_t n = 64;
   while (n < (static_cast<std::size_t>(f.filled) + 1) * 4) n *= 2;
   table.assign(n, 0);
+  bool const first = !f.hashed;
   f.filled = 0;
   for (std::uint32_t i = 0; i < pos; ++i) {
-    Raw const& s = nodes_[units_[f.first + i].node];
-    if (s.nameLen == 0) continue;
-    place(table, hashOf(nameOf(s)), i);
+    Sib& u = units_[f.first + i];
+    if (u.tag == 0) continue;
+    if (first) u.hash = hashOf(nameOf(nodes_[u.node]));
+    place(table, u.hash, i);
     ++f.filled;
   }
 }
@@ -408,10 +419,11 @@ void Document::Builder::addedLong(pmlReader& r, Frame& f, std::uint32_t pos,
   if (!f.hashed) {
     // The list grows long: a table of the named units before this one.
     f.filled = 0;
-    f.hashed = true;
     rehash(table, f, pos);
+    f.hashed = true;
   }
   std::uint32_t const h = hashOf(name);
+  units_[f.first + pos].hash = h;
   std::size_t const mask = table.size() - 1;
   for (std::size_t k = h & mask; table[k] != 0; k = (k + 1) & mask) {
     if (static_cast<std::uint32_t>(table[k] >> 32) != h) continue;
@@ -448,6 +460,7 @@ void Document::Builder::endList(pmlReader& r) {
   std::uint32_t const n = static_cast<std::uint32_t>(units_.size() - f.first);
   // A long list whose named units all came early has no table yet.
   if (n > kLinear && !f.hashed) {
+    f.filled = 0;
     rehash(tables_[frames_.size() - 1], f, n);
     f.hashed = true;
   }
