@@ -328,7 +328,7 @@ class Document::Builder {
   }
   ZEK_DOC_INLINE void added(pmlReader& r, std::uint64_t tag);
   void addedLong(pmlReader& r, Frame& f, std::uint32_t pos, std::string_view name);
-  void endList(pmlReader& r);
+  ZEK_DOC_INLINE void endList(pmlReader& r);
   void rehash(std::vector<std::uint64_t>& table, Frame& f, std::uint32_t pos);
   static void place(std::vector<std::uint64_t>& table, std::uint32_t h, std::uint32_t pos);
   [[noreturn]] ZEK_DOC_COLD void duplicate(pmlReader& r);
