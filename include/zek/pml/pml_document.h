@@ -1,9 +1,9 @@
 // zek/pml/pml_document.h - Document, a read-only pml document in two blocks.
 //
 // A Document is pml text parsed once into a compact, immutable form: every
-// unit is one 24-byte node in one array (the units of each list side by
-// side), every name, type and leaf text lies in one block of text, and the
-// whole document is released in one step.  It is the form to use for
+// unit is one 24-byte node in one array, every name, type and leaf text
+// lies in one block of text, and the whole document is released in one
+// step.  It is the form to use for
 // documents that are read, looked up and written but not changed; the
 // ntv::Unit tree (ntv.h) is the form for documents that change.
 //
@@ -42,7 +42,9 @@
 // Thread rules: a Document never changes after it is made; any number of
 // threads may read the same Document (and its Nodes) at once.  A Node is a
 // small value (a pointer and an index) that stays valid while its Document
-// lives and is not moved-from or assigned to.
+// lives and is not moved-from or assigned to.  A thread that parses keeps
+// the parse's scratch stacks (a few KiB; up to about 2 MiB after lists of
+// tens of thousands of units) for its next parse.
 //
 // Limits: a document's texts and units are counted in 32 bits: a text whose
 // names, types and leaf texts together reach 4 GiB (or a type of 1 GiB) is
