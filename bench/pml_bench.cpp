@@ -16,6 +16,7 @@
 // ones.  The peers are used the way their users would: a RapidJSON Document
 // or nlohmann value per parse, one simdjson parser reused for every parse.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 
 #include "zek/pml/ntv.h"
 #include "zek/pml/pml_check.h"
+#include "zek/pml/pml_document.h"
 #include "zek/pml/pml_parser.h"
 #include "zek/pml/pml_reader.h"
 #include "zek/pml/pml_show.h"
@@ -206,6 +208,105 @@ void BM_SimdjsonParse(benchmark::State& state, int which, bool pretty) {
   report(state, text);
 }
 #endif
+
+// ---- the compact Document: the same texts, the same tree ----
+
+// The Document must read the bench texts as the tree parser does.
+void checkDocument(std::string const& text) {
+  Unit u;
+  zek::pml::ntvFromPml(u, istr(text));
+  String a, b;
+  zek::pml::ntvToCompactPml(u, a);
+  zek::pml::Document(text).write(b, ShowMode::COMPACT);
+  if (a != b) {
+    std::fprintf(stderr, "Document and tree differ\n");
+    std::abort();
+  }
+}
+
+void BM_DocumentParse(benchmark::State& state, int which, bool pretty) {
+  std::string const& text = pretty ? docs(which).pmlFormatted : docs(which).pmlCompact;
+  checkDocument(text);
+  std::size_t units = 0;
+  for (auto _ : state) {
+    zek::pml::Document d(text);
+    units = d.size();
+    benchmark::DoNotOptimize(units);
+  }
+  report(state, text);
+  state.counters["units"] = static_cast<double>(units);
+}
+
+void BM_DocumentWrite(benchmark::State& state, int mode) {
+  zek::pml::Document const doc(large().pmlCompact);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    String out;
+    doc.write(out, ShowMode(mode));
+    size = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  String tree;
+  zek::pml::ntvToPml(large().tree, tree, ShowMode(mode));
+  if (tree.size() != size) std::abort();  // the same bytes as the tree writer
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.counters["bytes"] = static_cast<double>(size);
+}
+
+// Heap bytes in use (small blocks and mapped ones), for the memory rows.
+double heapInUse() {
+  struct mallinfo2 const mi = mallinfo2();
+  return static_cast<double>(mi.uordblks + mi.hblkhd);
+}
+
+// What a parsed 10 MB document holds, each side parsing its own text of the
+// same tree (compact), measured as heap in use before and after.
+void BM_PmlMemory(benchmark::State& state) {
+  std::string const& pml = large().pmlCompact;
+  std::string const& json = large().jsonCompact;
+  double document = 0, tree = 0, rapid = 0, simd = 0;
+  for (auto _ : state) {
+    {
+      double const before = heapInUse();
+      zek::pml::Document d(pml);
+      document = heapInUse() - before;
+      benchmark::DoNotOptimize(d.size());
+    }
+    {
+      double const before = heapInUse();
+      Unit u;
+      zek::pml::ntvFromPml(u, istr(pml));
+      tree = heapInUse() - before;
+    }
+#if defined(ZEK_BENCH_HAVE_RAPIDJSON)
+    {
+      double const before = heapInUse();
+      rapidjson::Document d;
+      d.Parse(json.c_str(), json.size());
+      rapid = heapInUse() - before;
+    }
+#endif
+#if defined(ZEK_BENCH_HAVE_SIMDJSON)
+    {
+      double const before = heapInUse();
+      simdjson::padded_string const padded(json);
+      double const input = heapInUse() - before;
+      simdjson::dom::parser parser;
+      simdjson::dom::element doc;
+      auto error = parser.parse(padded).get(doc);
+      benchmark::DoNotOptimize(error);
+      simd = heapInUse() - before - input;
+    }
+#endif
+  }
+  (void)json;
+  state.counters["document_MB"] = document / 1e6;
+  state.counters["unit_tree_MB"] = tree / 1e6;
+  state.counters["rapidjson_MB"] = rapid / 1e6;
+  state.counters["simdjson_MB"] = simd / 1e6;
+  state.counters["document_per_rapidjson"] = rapid > 0 ? document / rapid : 0;
+}
 
 // ---- the floor of the tree parse: the same nodes without parsing ----
 //
@@ -483,6 +584,52 @@ void BM_PmlParseScale(benchmark::State& state) {
   report(state, text);
 }
 
+// The formatted text of 30 * factor services, made through a Document (no
+// tree: the largest text is about 150 MB) and checked against the tree's
+// text at the sizes that have one.
+std::string const& scaledText(int factor) {
+  static std::string texts[5];
+  int const i = factor >= 10000 ? 4 : factor >= 1000 ? 3 : factor >= 100 ? 2 : factor >= 10 ? 1 : 0;
+  if (!texts[i].empty()) return texts[i];
+  if (factor <= 1000) {
+    texts[i] = scaled(factor).pmlFormatted;
+    return texts[i];
+  }
+  // Ten copies of the services of the 1000x document under one list.
+  std::string const& base = scaled(1000).pmlCompact;
+  std::size_t const open = base.find("services(") + 9;
+  std::string const head = base.substr(0, open);
+  std::string const body = base.substr(open, base.size() - 2 - open);
+  std::string compact = head;
+  for (int k = 0; k < factor / 1000; ++k) {
+    std::string copy = body;
+    // Renamed so that the service names stay distinct.
+    for (std::size_t at = copy.find("svc"); at != std::string::npos; at = copy.find("svc", at + 4))
+      copy.replace(at, 3, "s" + std::to_string(k) + "v");
+    compact += copy;
+  }
+  compact += "))";
+  String formatted;
+  zek::pml::Document(compact).write(formatted, ShowMode::FORMATTED);
+  texts[i] = formatted;
+  return texts[i];
+}
+
+void BM_DocumentParseScale(benchmark::State& state) {
+  std::string const& text = scaledText(static_cast<int>(state.range(0)));
+  std::size_t units = 0;
+  for (auto _ : state) {
+    zek::pml::Document d(text);
+    units = d.size();
+    benchmark::DoNotOptimize(units);
+  }
+  report(state, text);
+  state.counters["units"] = static_cast<double>(units);
+  state.counters["ns_per_unit"] = benchmark::Counter(
+      static_cast<double>(units) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_PmlWriteScale(benchmark::State& state) {
   Unit const& tree = scaled(static_cast<int>(state.range(0))).tree;
   std::size_t size = 0;
@@ -502,6 +649,11 @@ BENCHMARK_CAPTURE(BM_PmlParse, config_10KB_formatted, 0, true);
 BENCHMARK_CAPTURE(BM_PmlParse, config_10KB_compact, 0, false);
 BENCHMARK_CAPTURE(BM_PmlParse, large_10MB_formatted, 1, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PmlParse, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DocumentParse, config_10KB_formatted, 0, true);
+BENCHMARK_CAPTURE(BM_DocumentParse, config_10KB_compact, 0, false);
+BENCHMARK_CAPTURE(BM_DocumentParse, large_10MB_formatted, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DocumentParse, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PmlMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PmlTreeFloor, config_10KB_formatted, 0, true);
 BENCHMARK_CAPTURE(BM_PmlTreeFloor, config_10KB_compact, 0, false);
 BENCHMARK_CAPTURE(BM_PmlTreeFloor, large_10MB_formatted, 1, true)->Unit(benchmark::kMillisecond);
@@ -541,6 +693,8 @@ BENCHMARK_CAPTURE(BM_PmlWrite, large_COMPACT, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PmlWrite, large_SIMPLE, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PmlWrite, large_MIXED, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PmlWrite, large_FORMATTED, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DocumentWrite, large_COMPACT, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DocumentWrite, large_FORMATTED, 4)->Unit(benchmark::kMillisecond);
 #if defined(ZEK_BENCH_HAVE_NLOHMANN)
 BENCHMARK_CAPTURE(BM_NlohmannDump, large_compact, -1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NlohmannDump, large_indent4, 4)->Unit(benchmark::kMillisecond);
@@ -555,6 +709,13 @@ BENCHMARK(BM_SimdjsonMinify)->Unit(benchmark::kMillisecond);
 #endif
 
 BENCHMARK(BM_PmlParseScale)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DocumentParseScale)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PmlWriteScale)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // ---- the strict check (zek::pml::check) beside the streaming readers ----

@@ -108,6 +108,7 @@
 #include "zek/pml/ntv_stl.h"
 #include "zek/pml/pml_T.h"
 #include "zek/pml/pml_check.h"
+#include "zek/pml/pml_document.h"
 #include "zek/pml/pml_error.h"
 #include "zek/pml/pml_file.h"
 #include "zek/pml/pml_lexer.h"
