@@ -154,6 +154,7 @@ TEST(ConfigFile, CodecWritesTheKeysInOrderAndReadsThemBack) {
   a.msgOn("M", true);
   a.filename("x.log");
   a.setMaxNumofMsg(5);
+  a.asyncWriteOut(true);
   zek::pml::stream out;
   a.codec(out);
   std::string const text = out.str();
@@ -177,7 +178,8 @@ TEST(ConfigFile, CodecWritesTheKeysInOrderAndReadsThemBack) {
                               "maxNumofMsg(5)",
                               "maxCacheSize(32768)",
                               "consoleOn(0)",
-                              "mlcOn(0)"};
+                              "mlcOn(0)",
+                              "asyncWriteOut(1)"};
   std::string expected = "(";
   for (char const* k : keys) expected += k;
   expected += ")";
@@ -191,6 +193,7 @@ TEST(ConfigFile, CodecWritesTheKeysInOrderAndReadsThemBack) {
   db << b;
   auto settings = [](std::string const& s) { return s.substr(0, s.find("    cache_")); };
   EXPECT_EQ(settings(da.str()), settings(db.str()));
+  EXPECT_TRUE(b.asyncWriteOut());
 }
 
 TEST(ConfigFile, MalformedFilePassesThroughTheFirstLookup) {

@@ -4,6 +4,8 @@
 //
 //   logger_child MODE FILE N [ARG]
 //
+// ZEK_CHILD_ASYNC_WRITE_OUT=1 in the environment turns on asyncWriteOut.
+//
 // Modes:
 //   segv, segv-handler, abort, exit, thread-segv   N debug records, then die
 //   fsize LIMIT       N information records with the file size limited to
@@ -41,6 +43,8 @@ zek::logger& childLogger(char const* file) {
   log.filename(zek::istr(file));
   log.useDebugLogfile(false);  // every record in FILE
   log.debugOn(true);
+  // The tests run every mode with both kinds of write-out.
+  if (char const* a = std::getenv("ZEK_CHILD_ASYNC_WRITE_OUT")) log.asyncWriteOut(*a == '1');
   return log;
 }
 

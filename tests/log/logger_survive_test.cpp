@@ -24,6 +24,18 @@
 
 namespace {
 
+// The write-out the children use (asyncWriteOut); every test runs with
+// both.
+bool g_async = false;
+struct AsyncMode {
+  explicit AsyncMode(bool on)
+      : trace(__FILE__, __LINE__, on ? "asyncWriteOut" : "default write-out") {
+    g_async = on;
+  }
+  ~AsyncMode() { g_async = false; }
+  ::testing::ScopedTrace trace;
+};
+
 struct Child {
   int status = -1;
   std::string err;
@@ -47,6 +59,7 @@ pid_t start(std::vector<std::string> const& args, std::string const& errName) {
     // under ThreadSanitizer its report of that must not end the child.
     ::setenv("TSAN_OPTIONS", "report_signal_unsafe=0", 1);
     ::setenv("RDN_CLI_CFG_FILE", "/nonexistent/zek_none.pml", 1);
+    ::setenv("ZEK_CHILD_ASYNC_WRITE_OUT", g_async ? "1" : "0", 1);
     std::vector<char*> argv;
     std::string const exe = ZEK_LOGGER_CHILD;
     argv.push_back(const_cast<char*>(exe.c_str()));
@@ -129,30 +142,33 @@ std::vector<int> upTo(int n) {
 // 5000 end with full caches still handed to the write-out thread, or being
 // written by it, when the process ends.
 TEST(LoggerSurvives, CachedRecordsReachTheFileWhenTheProcessEnds) {
-  struct Case {
-    char const* mode;
-    int signal;  // 0: exit status 0
-  } const cases[] = {{"segv", SIGSEGV},
-                     {"segv-handler", SIGSEGV},
-                     {"thread-segv", SIGSEGV},
-                     {"abort", SIGABRT},
-                     {"exit", 0}};
-  for (Case const& k : cases) {
-    for (int n : {10, 99, 250, 5000}) {
-      zek_test::ScratchDir dir;
-      std::string const file = dir.file("child.log");
-      Child const c = run(dir, {k.mode, file, std::to_string(n)});
-      SCOPED_TRACE(std::string(k.mode) + " " + std::to_string(n) + ": " + c.err);
-      if (k.signal)
-        EXPECT_TRUE(c.signaled(k.signal)) << c.status;
-      else
-        EXPECT_TRUE(c.exited(0)) << c.status;
-      std::string const text = zek_test::readFile(file);
-      EXPECT_EQ(recordNumbers(text), upTo(n))
-          << difference(recordNumbers(text), n) << "\n"
-          << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
-      ASSERT_FALSE(text.empty());
-      EXPECT_EQ(text.back(), '\n');
+  for (bool async : {false, true}) {
+    AsyncMode mode(async);
+    struct Case {
+      char const* mode;
+      int signal;  // 0: exit status 0
+    } const cases[] = {{"segv", SIGSEGV},
+                       {"segv-handler", SIGSEGV},
+                       {"thread-segv", SIGSEGV},
+                       {"abort", SIGABRT},
+                       {"exit", 0}};
+    for (Case const& k : cases) {
+      for (int n : {10, 99, 250, 5000}) {
+        zek_test::ScratchDir dir;
+        std::string const file = dir.file("child.log");
+        Child const c = run(dir, {k.mode, file, std::to_string(n)});
+        SCOPED_TRACE(std::string(k.mode) + " " + std::to_string(n) + ": " + c.err);
+        if (k.signal)
+          EXPECT_TRUE(c.signaled(k.signal)) << c.status;
+        else
+          EXPECT_TRUE(c.exited(0)) << c.status;
+        std::string const text = zek_test::readFile(file);
+        EXPECT_EQ(recordNumbers(text), upTo(n))
+            << difference(recordNumbers(text), n) << "\n"
+            << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n');
+      }
     }
   }
 }
@@ -161,65 +177,75 @@ TEST(LoggerSurvives, CachedRecordsReachTheFileWhenTheProcessEnds) {
 // failure and the recovery are reported once each, and the records that
 // could not be written reach the file once writing works again.
 TEST(LoggerSurvives, FullFileLeavesWholeRecordsAndCatchesUp) {
-  for (char const* limit : {"5000", "5051", "20017"}) {
-    zek_test::ScratchDir dir;
-    std::string const file = dir.file("full.log");
-    Child const c = run(dir, {"fsize", file, "400", limit});
-    SCOPED_TRACE(std::string("limit ") + limit + ": " + c.err);
-    EXPECT_TRUE(c.exited(0)) << c.status;
-    std::string const text = zek_test::readFile(file);
-    EXPECT_EQ(recordNumbers(text), upTo(401));
-    for (auto const& l : lines(text))
-      EXPECT_NE(l.find("[CHILD][INFO] rec "), std::string::npos) << l;
-    std::regex const fail("zek logger \\[CHILD\\]: cannot write " + file +
-                          ": file too large; its records are kept and written when writing "
-                          "works again\n");
-    std::regex const again("zek logger \\[CHILD\\]: writing " + file + " again\n");
-    auto count = [&c](std::regex const& re) {
-      return std::distance(std::sregex_iterator(c.err.begin(), c.err.end(), re),
-                           std::sregex_iterator());
-    };
-    EXPECT_EQ(count(fail), 1);
-    EXPECT_EQ(count(again), 1);
+  for (bool async : {false, true}) {
+    AsyncMode mode(async);
+    for (char const* limit : {"5000", "5051", "20017"}) {
+      zek_test::ScratchDir dir;
+      std::string const file = dir.file("full.log");
+      Child const c = run(dir, {"fsize", file, "400", limit});
+      SCOPED_TRACE(std::string("limit ") + limit + ": " + c.err);
+      EXPECT_TRUE(c.exited(0)) << c.status;
+      std::string const text = zek_test::readFile(file);
+      EXPECT_EQ(recordNumbers(text), upTo(401));
+      for (auto const& l : lines(text))
+        EXPECT_NE(l.find("[CHILD][INFO] rec "), std::string::npos) << l;
+      std::regex const fail("zek logger \\[CHILD\\]: cannot write " + file +
+                            ": file too large; its records are kept and written when writing "
+                            "works again\n");
+      std::regex const again("zek logger \\[CHILD\\]: writing " + file + " again\n");
+      auto count = [&c](std::regex const& re) {
+        return std::distance(std::sregex_iterator(c.err.begin(), c.err.end(), re),
+                             std::sregex_iterator());
+      };
+      EXPECT_EQ(count(fail), 1);
+      EXPECT_EQ(count(again), 1);
+    }
   }
 }
 
 TEST(LoggerSurvives, DeviceWithoutSpaceIsReportedOnce) {
-  zek_test::ScratchDir dir;
-  Child const c = run(dir, {"devfull", "/dev/full", "50"});
-  EXPECT_TRUE(c.exited(0)) << c.status;
-  EXPECT_EQ(c.err,
-            "zek logger [CHILD]: cannot write /dev/full: no space left on device; its records "
-            "are kept and written when writing works again\n");
+  for (bool async : {false, true}) {
+    AsyncMode mode(async);
+    zek_test::ScratchDir dir;
+    Child const c = run(dir, {"devfull", "/dev/full", "50"});
+    EXPECT_TRUE(c.exited(0)) << c.status;
+    EXPECT_EQ(c.err,
+              "zek logger [CHILD]: cannot write /dev/full: no space left on device; its records "
+              "are kept and written when writing works again\n");
+  }
 }
 
 // Four processes share one file and rotate it once: every record is in the
 // backup or the current file, once, in each writer's order.
 TEST(LoggerSurvives, ProcessesSharingAFileLoseNoRecordAtRotation) {
-  int const kWriters = 4, kRecords = 1500;
-  // A record is about 64 bytes: 4 * 1500 * 64 = 384000 bytes in all, so one
-  // rotation at 240000 bytes and none after it.
-  std::string const rotateAt = "240000";
-  for (int trial = 0; trial < 8; ++trial) {
-    zek_test::ScratchDir dir;
-    std::string const file = dir.file("shared.log");
-    std::vector<pid_t> pids;
-    for (int w = 0; w < kWriters; ++w)
-      pids.push_back(start({"rotate", file, std::to_string(kRecords), std::to_string(w), rotateAt},
-                           dir.file("stderr" + std::to_string(w))));
-    for (pid_t p : pids) EXPECT_EQ(waitFor(p), 0);
-    ASSERT_TRUE(zek_test::exists(file + ".bak")) << "trial " << trial;
-    std::string const bak = zek_test::readFile(file + ".bak");
-    std::string const cur = zek_test::readFile(file);
-    EXPECT_LE(bak.size(), 240000u);
-    std::map<int, std::vector<int>> seen;
-    std::regex const re("\\] W(\\d) S(\\d{5})$");
-    for (auto const& l : lines(bak + cur)) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_search(l, m, re)) << "torn or mixed: " << l;
-      seen[std::stoi(m[1])].push_back(std::stoi(m[2]));
+  for (bool async : {false, true}) {
+    AsyncMode mode(async);
+    int const kWriters = 4, kRecords = 1500;
+    // A record is about 64 bytes: 4 * 1500 * 64 = 384000 bytes in all, so one
+    // rotation at 240000 bytes and none after it.
+    std::string const rotateAt = "240000";
+    for (int trial = 0; trial < 8; ++trial) {
+      zek_test::ScratchDir dir;
+      std::string const file = dir.file("shared.log");
+      std::vector<pid_t> pids;
+      for (int w = 0; w < kWriters; ++w)
+        pids.push_back(
+            start({"rotate", file, std::to_string(kRecords), std::to_string(w), rotateAt},
+                  dir.file("stderr" + std::to_string(w))));
+      for (pid_t p : pids) EXPECT_EQ(waitFor(p), 0);
+      ASSERT_TRUE(zek_test::exists(file + ".bak")) << "trial " << trial;
+      std::string const bak = zek_test::readFile(file + ".bak");
+      std::string const cur = zek_test::readFile(file);
+      EXPECT_LE(bak.size(), 240000u);
+      std::map<int, std::vector<int>> seen;
+      std::regex const re("\\] W(\\d) S(\\d{5})$");
+      for (auto const& l : lines(bak + cur)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(l, m, re)) << "torn or mixed: " << l;
+        seen[std::stoi(m[1])].push_back(std::stoi(m[2]));
+      }
+      for (int w = 0; w < kWriters; ++w) EXPECT_EQ(seen[w], upTo(kRecords)) << "writer " << w;
     }
-    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(seen[w], upTo(kRecords)) << "writer " << w;
   }
 }
 
@@ -227,9 +253,12 @@ TEST(LoggerSurvives, ProcessesSharingAFileLoseNoRecordAtRotation) {
 // child can write the logger's caches out at once; none finds a lock of the
 // logger that its copy can never take.
 TEST(LoggerSurvives, ChildOfAForkWhileOthersLogCanFlush) {
-  zek_test::ScratchDir dir;
-  Child const c = run(dir, {"fork", dir.file("fork.log"), "150"});
-  EXPECT_TRUE(c.exited(0)) << c.status << " " << c.err;
+  for (bool async : {false, true}) {
+    AsyncMode mode(async);
+    zek_test::ScratchDir dir;
+    Child const c = run(dir, {"fork", dir.file("fork.log"), "150"});
+    EXPECT_TRUE(c.exited(0)) << c.status << " " << c.err;
+  }
 }
 
 // In-process: a missing directory is made; a path that cannot be written

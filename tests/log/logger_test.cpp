@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "log_fixture.h"
 #include "zek/log/console.h"
@@ -145,6 +146,102 @@ TEST(Logger, ByteLimitWritesTheCache) {
   l.write("one\n");
   EXPECT_EQ(readFileOnce(dir.file("a.log"), 6 + big.size() + 14).substr(6 + big.size() + 10),
             "one\n");
+}
+
+// The count and byte limits, main and debug cache, checked after every
+// text against the cache rule (append; below the count limit add the size
+// and stay cached while the bytes are below the byte limit; else write the
+// cache out).  By default the write-out is done when the write that reached
+// a limit returns; with asyncWriteOut the file is at every moment a
+// whole-text prefix of that, and all of it after flush().
+TEST(Logger, LimitsWriteTheCacheBeforeTheWriteReturns) {
+  struct Row {
+    char const* what;
+    unsigned long maxNum, maxBytes;
+    std::vector<std::size_t> sizes;  // one text per size
+  };
+  auto repeat = [](std::size_t n, std::size_t size) { return std::vector<std::size_t>(n, size); };
+  std::vector<Row> const rows = {
+      {"defaults, the 100th text", 100, 32768, repeat(250, 10)},
+      {"defaults, the byte limit", 100, 32768, repeat(80, 1000)},
+      {"a text that reaches the byte limit exactly", 100, 30, repeat(7, 10)},
+      {"one text beyond the byte limit", 100, 32768, {5, 40000, 5, 5}},
+      {"count 0", 0, 32768, repeat(5, 8)},
+      {"count 1", 1, 32768, repeat(5, 8)},
+      {"bytes 0", 100, 0, repeat(5, 8)},
+      {"mixed", 5, 50, {1, 2, 30, 3, 17, 4, 4, 4, 4, 4, 60, 1}},
+  };
+  for (bool async : {false, true}) {
+    for (bool debug : {false, true}) {
+      for (Row const& r : rows) {
+        SCOPED_TRACE(std::string(r.what) + (debug ? ", debug" : ", main") +
+                     (async ? ", asyncWriteOut" : ""));
+        ScratchDir dir;
+        logger l;
+        l.asyncWriteOut(async);
+        l.filename(dir.file("a.log"));
+        l.setMaxNumofMsg(r.maxNum);
+        l.setMaxCacheSize(r.maxBytes);
+        std::string const file = dir.file(debug ? "a.debug.log" : "a.log");
+        std::string all, written;
+        std::size_t count = 0;
+        unsigned long bytes = 0;
+        for (std::size_t i = 0; i < r.sizes.size(); ++i) {
+          std::string t = std::to_string(i) + ":";
+          t.resize(r.sizes[i] - 1, 'x');
+          t += '\n';
+          if (debug)
+            l.writeDebug(t);
+          else
+            l.write(t);
+          all += t;
+          ++count;
+          bool full = count >= r.maxNum;
+          if (!full) {
+            bytes += t.size();
+            full = bytes >= r.maxBytes;
+          }
+          if (full) {
+            written = all;
+            count = 0;
+            bytes = 0;
+          }
+          std::string const f = readFile(file);
+          if (async) {
+            ASSERT_EQ(f, written.substr(0, f.size())) << "text " << i;
+            ASSERT_TRUE(f.empty() || f.back() == '\n') << "text " << i;
+          } else {
+            ASSERT_EQ(f, written) << "text " << i;
+          }
+        }
+        l.flush();
+        EXPECT_EQ(readFile(file), all);
+        EXPECT_EQ(readFile(dir.file(debug ? "a.log" : "a.debug.log")), "");
+      }
+    }
+  }
+}
+
+// Texts cached while the logger had no file name go out with the next
+// write-out: the next text that reaches a limit writes all of them.
+TEST(Logger, TextsWaitingForAFileNameGoOutAtTheNextWrite) {
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "asyncWriteOut" : "default");
+    ScratchDir dir;
+    logger l;
+    l.asyncWriteOut(async);
+    std::string expected;
+    for (int i = 0; i < 150; ++i) {
+      std::string const t = "w" + std::to_string(i) + "\n";
+      l.write(t);
+      expected += t;
+    }
+    l.filename(dir.file("late.log"));
+    l.write("next\n");
+    expected += "next\n";
+    if (async) l.flush();
+    EXPECT_EQ(readFile(dir.file("late.log")), expected);
+  }
 }
 
 TEST(Logger, DebugTextsGoToTheDebugFileUnlessSwitchedOff) {

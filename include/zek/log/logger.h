@@ -24,13 +24,18 @@
 // and copying.  Texts are appended whole under the cache lock, so texts of
 // different threads never mix and reach the file in the order they were
 // appended.  Callbacks and the console are called with no lock held.
-// A full cache is handed to the logger's write-out thread (started by the
-// first full cache, ended by the destructor), which writes the handed
-// batches in the order they filled, so appending threads do not wait for
-// the disk; flush() writes them on the calling thread.  At most
-// kMaxHandedBytes wait that way; beyond that, after the exit write and in a
-// forked child the appending thread writes them itself.  The last write at
-// a fatal signal or at exit writes the handed batches too.
+// A cache that reaches its count or byte limit is written out by the thread
+// whose text filled it, before that write returns (the file lock keeps
+// successive write-outs in cache order while other threads append to the
+// emptied cache).  With asyncWriteOut(true) a full cache is instead handed
+// to the logger's write-out thread (started by the first full cache, ended
+// by close or the destructor), which writes the handed batches in the order
+// they filled, so appending threads do not wait for the disk; flush() still
+// writes them on the calling thread.  At most kMaxHandedBytes wait that way;
+// beyond that, after the exit write and in a forked child the appending
+// thread writes them itself.  The last write at a fatal signal or at exit
+// writes the handed batches too (docs/log-records.md, "Asynchronous
+// write-out").
 //
 // Write-outs (docs/log-records.md, "Write-out rules"): every write is
 // checked; a failed or short write leaves the file ending at a whole record,
@@ -127,6 +132,13 @@ class ZEK_API logger {
   // set; 0 is taken as 1).
   void setMaxFileSize(unsigned long n);
   unsigned long maxFileSize() const { return maxFileSize_.load(std::memory_order_relaxed); }
+  // Off (the default): a full cache is written by the thread that filled
+  // it before its write returns.  On: a full cache is handed to the
+  // logger's write-out thread and written moments later, in cache order;
+  // flush(), information and framed records still return after the write.
+  // Also read from the configuration key "asyncWriteOut".
+  void asyncWriteOut(bool on);
+  bool asyncWriteOut() const { return ld(asyncWriteOut_); }
 
   // --- named categories (settings lock) -------------------------------------
   // logOn: false while debugOn or appLogOn is off; else the stored switch,
@@ -176,9 +188,9 @@ class ZEK_API logger {
   // nothing.
   void reload();
   void reload(istr const& file);
-  // Binds the 21 settings to s under the settings lock, in their fixed order
-  // and keys (writes all of them into an output stream, reads those present
-  // from an input stream).
+  // Binds the settings to s under the settings lock, in their fixed order
+  // and keys, "asyncWriteOut" last (writes all of them into an output
+  // stream, reads those present from an input stream).
   void codec(pml::stream& s);
 
   // The callbacks are not owned; null removes one.  A callback is called with
@@ -372,6 +384,8 @@ class ZEK_API logger {
   std::atomic<unsigned long> maxCacheSize_;
   std::atomic<bool> consoleOn_;
   std::atomic<bool> mlcOn_;
+  // Full caches go to the write-out thread (asyncWriteOut).
+  std::atomic<bool> asyncWriteOut_{false};
   TextCache cache_ ZEK_GUARDED_BY(cacheLock_);
   unsigned long currSize_ ZEK_GUARDED_BY(cacheLock_);
   TextCache cacheDebug_ ZEK_GUARDED_BY(cacheLock_);

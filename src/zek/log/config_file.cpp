@@ -297,7 +297,7 @@ namespace {
 char const* const kLogSwitches[] = {"debugOn",         "traceOn",   "dataLogOn", "debugLogOn",
                                     "traceLogOn",      "diagLogOn", "cmdLogOn",  "commLogOn",
                                     "hbLogOn",         "appLogOn",  "msgLogOn",  "useLogfile",
-                                    "useDebugLogfile", "consoleOn", "mlcOn"};
+                                    "useDebugLogfile", "consoleOn", "mlcOn",     "asyncWriteOut"};
 char const* const kLogNumbers[] = {"maxNumofMsg", "maxCacheSize"};
 char const* const kLogMaps[] = {"appLogs", "msgLogs"};
 
@@ -380,7 +380,7 @@ void logger::codec(pml::stream& s) {
                 diagLogOn = ld(diagLogOn_), cmdLogOn = ld(cmdLogOn_), commLogOn = ld(commLogOn_),
                 hbLogOn = ld(hbLogOn_), appLogOn = ld(appLogOn_), msgLogOn = ld(msgLogOn_),
                 useLogfile = ld(useLogfile_), useDebugLogfile = ld(useDebugLogfile_),
-                consoleOn = ld(consoleOn_), mlcOn = ld(mlcOn_);
+                consoleOn = ld(consoleOn_), mlcOn = ld(mlcOn_), asyncWriteOut = ld(asyncWriteOut_);
   unsigned long volatile maxNumofMsg = maxNumofMsg_.load(), maxCacheSize = maxCacheSize_.load();
   String fn = filename(), fnd = debugFilename();
   bool const in = s.isInputStream();
@@ -407,6 +407,7 @@ void logger::codec(pml::stream& s) {
   pml::codec(s, Field__<unsigned long volatile>("maxCacheSize", "", maxCacheSize));
   pml::codec(s, Field__<bool volatile>("consoleOn", "", consoleOn));
   pml::codec(s, Field__<bool volatile>("mlcOn", "", mlcOn));
+  pml::codec(s, Field__<bool volatile>("asyncWriteOut", "", asyncWriteOut));
 
   if (!in) return;
   st(debugOn_, debugOn);
@@ -424,6 +425,7 @@ void logger::codec(pml::stream& s) {
   st(useDebugLogfile_, useDebugLogfile);
   st(consoleOn_, consoleOn);
   st(mlcOn_, mlcOn);
+  st(asyncWriteOut_, asyncWriteOut);
   maxNumofMsg_.store(maxNumofMsg);
   maxCacheSize_.store(maxCacheSize);
   // Reading "filename" does not derive the debug name.

@@ -455,6 +455,7 @@ void logger::copyFrom(logger const& o) ZEK_NO_THREAD_SAFETY_ANALYSIS {
   maxFileSize_.store(o.maxFileSize_.load());
   st(consoleOn_, ld(o.consoleOn_));
   st(mlcOn_, ld(o.mlcOn_));
+  st(asyncWriteOut_, ld(o.asyncWriteOut_));
   {
     std::scoped_lock c(cacheLock_, o.cacheLock_);
     cache_ = o.cache_;
@@ -524,6 +525,7 @@ void logger::useLogfile(bool on) { st(useLogfile_, on); }
 void logger::useDebugLogfile(bool on) { st(useDebugLogfile_, on); }
 void logger::consoleOn(bool on) { st(consoleOn_, on); }
 void logger::mlcOn(bool on) { st(mlcOn_, on); }
+void logger::asyncWriteOut(bool on) { st(asyncWriteOut_, on); }
 void logger::setMaxNumofMsg(unsigned long n) { maxNumofMsg_.store(n, std::memory_order_relaxed); }
 void logger::setMaxCacheSize(unsigned long n) { maxCacheSize_.store(n, std::memory_order_relaxed); }
 void logger::setMaxFileSize(unsigned long n) {
@@ -960,7 +962,8 @@ constexpr int kLingerMicros = 200;
 }  // namespace
 
 bool logger::writerUsable() const {
-  if (writeThrough_.load(std::memory_order_relaxed) || noWriter_.load(std::memory_order_relaxed) ||
+  if (!asyncWriteOut_.load(std::memory_order_relaxed) ||
+      writeThrough_.load(std::memory_order_relaxed) || noWriter_.load(std::memory_order_relaxed) ||
       LoggerRegistry::exited.load(std::memory_order_relaxed))
     return false;
   Writer const* w = writer_;
