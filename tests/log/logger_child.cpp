@@ -14,11 +14,20 @@
 //   devfull           N information records to FILE (/dev/full), exit
 //   rotate ID         N records "W<ID> S<seq>" to FILE, rotated at ARG2
 //                     bytes, for the multi-process rotation test
+//   storm COUNTERS [handler]
+//                     N threads (the main thread one of them) log records
+//                     "T<t> S<seq>" without end; after each write returns
+//                     the thread stores seq + 1 in slot t of the file
+//                     COUNTERS (mapped shared), so the test that kills the
+//                     process from outside knows what was written before
+//                     the signal; "handler" installs the crash handler
 //   fork              four threads log without pause while the main thread
 //                     forks N children; each child flushes the logger (the
 //                     cached records it inherited) and ends; exit 1 when a
 //                     child hung (ended by its alarm)
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +70,20 @@ void infoRecords(zek::logger& log, int first, int n) {
   for (int i = first; i < first + n; ++i) {
     std::snprintf(msg, sizeof msg, "rec %05d payload-payload-payload", i);
     zek::writeInfoLog(log, __FILE__, __LINE__, "child", msg, "INFO");
+  }
+}
+
+// Logs "T<t> S<seq>" records for ever: mostly debug records, every 16th an
+// information record (which writes the caches out at once).
+[[noreturn]] void storm(zek::logger& log, int t, std::atomic<unsigned>* done) {
+  char msg[64];
+  for (unsigned seq = 0;; ++seq) {
+    std::snprintf(msg, sizeof msg, "T%d S%08u", t, seq);
+    if (seq % 16 == 15)
+      zek::writeInfoLog(log, __FILE__, __LINE__, "child", msg, "INFO");
+    else
+      zek::writeDebugLog(log, __FILE__, __LINE__, "child", msg, "CHILD.DEBUG");
+    done[t].store(seq + 1, std::memory_order_release);
   }
 }
 
@@ -123,6 +146,16 @@ int main(int argc, char** argv) {
     }
     log.close();
     return 0;
+  } else if (mode == "storm" && argc >= 5) {
+    if (argc >= 6 && std::string(argv[5]) == "handler") zek::MLC_Entry::logExceptionOnly();
+    int const fd = ::open(argv[4], O_RDWR);
+    void* const map = fd < 0 ? MAP_FAILED
+                             : ::mmap(nullptr, sizeof(unsigned) * static_cast<std::size_t>(n),
+                                      PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return 4;
+    auto* done = static_cast<std::atomic<unsigned>*>(map);
+    for (int t = 1; t < n; ++t) std::thread([&log, t, done] { storm(log, t, done); }).detach();
+    storm(log, 0, done);
   } else if (mode == "fork") {
     std::atomic<bool> stop{false};
     std::vector<std::thread> loggers;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,7 +12,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -294,6 +298,119 @@ TEST(LoggerSurvives, MissingDirectoryIsMadeAndUnwritableOneCatchesUp) {
   std::filesystem::remove(blocker);
   log.flush();
   EXPECT_EQ(recordNumbers(zek_test::readFile(file)), upTo(3));
+}
+
+// A fatal signal sent from outside while eight threads log (the main thread
+// among them, so that it is the one a signal to the process usually
+// interrupts, asleep on a logger lock or inside a write-out), and while one
+// thread logs (no other thread to take over a signal that found it inside
+// a logger lock): the process always ends by the signal within a bounded
+// time, and every record whose write returned before the signal is in the
+// file, whole and once.  ZEK_SIGNAL_TRIALS sets the trials per signal,
+// handler, mode and thread count (the reliability runs use 200).
+TEST(LoggerSurvives, SignalFromOutsideDuringLoggingNeverHangsNorLoses) {
+  int const kThreads = 8;
+  int trials = 2;
+  if (char const* t = std::getenv("ZEK_SIGNAL_TRIALS")) trials = std::atoi(t);
+  std::mt19937 rng(std::random_device{}());
+  std::map<std::string, int> hangs, losses;
+  for (int threads : {kThreads, 1})
+    for (bool async : {false, true}) {
+      AsyncMode mode(async);
+      for (bool handler : {false, true}) {
+        for (int sig : {SIGSEGV, SIGABRT, SIGBUS}) {
+          std::string const what = std::to_string(threads) + " threads " +
+                                   (handler ? "handler " : "") + strsignal(sig) +
+                                   (async ? " async" : "");
+          for (int trial = 0; trial < trials; ++trial) {
+            SCOPED_TRACE(what + " trial " + std::to_string(trial));
+            zek_test::ScratchDir dir;
+            std::string const file = dir.file("storm.log");
+            std::string const counters = dir.file("counters");
+            {
+              std::ofstream c(counters, std::ios::binary);
+              c << std::string(sizeof(unsigned) * kThreads, '\0');
+            }
+            int const cfd = ::open(counters.c_str(), O_RDONLY);
+            ASSERT_GE(cfd, 0);
+            void* const map =
+                ::mmap(nullptr, sizeof(unsigned) * kThreads, PROT_READ, MAP_SHARED, cfd, 0);
+            ::close(cfd);
+            ASSERT_NE(map, MAP_FAILED);
+            auto const* done = static_cast<unsigned const volatile*>(map);
+            std::vector<std::string> args = {"storm", file, std::to_string(threads), counters};
+            if (handler) args.push_back("handler");
+            pid_t const pid = start(args, dir.file("stderr"));
+            // Kill after a random number of records (some before the first
+            // write-out, most in full flow).
+            unsigned const after =
+                std::uniform_int_distribution<unsigned>(50, threads == 1 ? 8000 : 40000)(rng);
+            auto total = [&] {
+              unsigned n = 0;
+              for (int t = 0; t < kThreads; ++t) n += done[t];
+              return n;
+            };
+            auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (total() < after && std::chrono::steady_clock::now() < until)
+              std::this_thread::yield();
+            // The records whose write returned before the signal was sent.
+            std::vector<unsigned> const written(done, done + kThreads);
+            ::kill(pid, sig);
+            int status = -1;
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            bool hung = false;
+            while (::waitpid(pid, &status, WNOHANG) == 0) {
+              if (std::chrono::steady_clock::now() > deadline) {
+                hung = true;
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+              }
+              std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ::munmap(map, sizeof(unsigned) * kThreads);
+            if (hung) {
+              ++hangs[what];
+              ADD_FAILURE() << "the process hung after the signal";
+              continue;
+            }
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+                << status << " " << zek_test::readFile(dir.file("stderr"));
+            std::vector<std::vector<unsigned>> seen(kThreads);
+            std::regex const re("\\] T(\\d) S(\\d{8})$");
+            bool torn = false;
+            for (auto const& l : lines(zek_test::readFile(file))) {
+              std::smatch m;
+              if (!std::regex_search(l, m, re)) {
+                torn = true;
+                ADD_FAILURE() << "torn or mixed: " << l;
+                continue;
+              }
+              seen[std::stoul(m[1])].push_back(static_cast<unsigned>(std::stoul(m[2])));
+            }
+            bool lost = torn;
+            for (int t = 0; t < kThreads; ++t) {
+              // 0, 1, ... with nothing missing or repeated, at least up to the
+              // last record whose write returned before the signal was sent
+              // (the threads go on logging until the signal's write has
+              // taken the caches).
+              std::vector<unsigned> const& s = seen[static_cast<std::size_t>(t)];
+              bool ok = s.size() >= written[static_cast<std::size_t>(t)];
+              for (std::size_t i = 0; ok && i < s.size(); ++i) ok = s[i] == i;
+              if (!ok) {
+                lost = true;
+                ADD_FAILURE() << "thread " << t << ": " << s.size() << " records in the file, "
+                              << written[static_cast<std::size_t>(t)] << " written; "
+                              << zek_test::readFile(dir.file("stderr"));
+              }
+            }
+            if (lost) ++losses[what];
+          }
+        }
+      }
+    }
+  for (auto const& h : hangs) std::cerr << h.first << ": " << h.second << " hangs\n";
+  for (auto const& l : losses) std::cerr << l.first << ": " << l.second << " with records lost\n";
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ struct LoggerRegistry {
   static void add(logger* l) {
     static std::once_flag once;
     std::call_once(once, [] {
+      os::logFileInstallBusyCheck(&heldByMe, &detail::fatalSignalDeferred);
       os::logFileInstallFatalHook(&atFault);
       os::logFileInstallForkHooks(&beforeFork, &afterForkInParent, &afterForkInChild);
       std::atexit(&atExit);
@@ -69,6 +70,17 @@ struct LoggerRegistry {
       logger* expected = l;
       if (s.compare_exchange_strong(expected, nullptr)) return;
     }
+  }
+  // Whether the calling thread holds a lock that the write at a fatal
+  // signal takes (async-signal-safe: atomic loads only).
+  static bool heldByMe() {
+    for (auto& s : slots) {
+      logger* const l = s.load();
+      if (!l) continue;
+      for (int i = 0; i < kForkLocks; ++i)
+        if (forkLocks(l, i)->mayBeHeldByMe()) return true;
+    }
+    return false;
   }
   static void atFault() {
     faulted.store(true);
@@ -131,6 +143,11 @@ struct LoggerRegistry {
     }
   }
 };
+
+namespace detail {
+std::atomic<bool> fatalSignalDeferred{false};
+void fatalSignalLockReleased() noexcept { os::logFileLockReleased(); }
+}  // namespace detail
 
 std::atomic<logger*> LoggerRegistry::slots[LoggerRegistry::kSlots];
 std::atomic<bool> LoggerRegistry::exited{false};

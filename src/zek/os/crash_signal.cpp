@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "zek/os/crash_os.h"
+#include "zek/os/log_file_os.h"
 
 namespace zek {
 namespace os {
@@ -163,6 +164,9 @@ void sleepMs(long ms) {
 }
 
 void onSignal(int sig, siginfo_t* si, void* ctx) {
+  // A signal sent from outside into a logger's lock is taken by another
+  // thread (log_file_os.h).
+  if (logFileDeferSentSignal(sig, si, ctx)) return;
   int const savedErrno = errno;
   pid_t const me = currentTid();
   pid_t expected = 0;

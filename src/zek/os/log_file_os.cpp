@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -212,7 +213,14 @@ std::atomic<int> g_hookState{0};
 std::atomic<bool> g_hookInstalled{false};
 struct sigaction g_before[kFatalCount];
 
-void onFatal(int sig, siginfo_t* si, void*) {
+std::atomic<bool (*)()> g_busy{nullptr};
+// Set when a sent signal waits for a thread to leave the logger's locks.
+std::atomic<std::atomic<bool>*> g_deferred{nullptr};
+// The signal the calling thread put off (0: none).
+thread_local __attribute__((tls_model("initial-exec"))) int tlsDeferred = 0;
+
+void onFatal(int sig, siginfo_t* si, void* ctx) {
+  if (logFileDeferSentSignal(sig, si, ctx)) return;
   int const savedErrno = errno;
   logFileRunFatalHook();
   for (int i = 0; i < kFatalCount; ++i) {
@@ -239,6 +247,40 @@ void logFileRunFatalHook() {
   // Another thread is writing: give it time to finish before this one ends
   // the process.
   for (int i = 0; i < 400 && g_hookState.load() == 1; ++i) timeSleepMillis(5);
+}
+
+void logFileInstallBusyCheck(bool (*busy)(), std::atomic<bool>* deferred) {
+  g_deferred.store(deferred);
+  g_busy.store(busy);
+}
+
+bool logFileDeferSentSignal(int sig, siginfo_t const* si, void* ctx) {
+  // Sent by another process (SI_USER, SI_QUEUE and the like have si_code
+  // <= 0; a fault of the instruction has si_code > 0): only such a signal
+  // may wait, the interrupted code being no cause of it.
+  if (!si || !ctx || si->si_code > 0 || si->si_pid == ::getpid()) return false;
+  bool (*busy)() = g_busy.load();
+  std::atomic<bool>* const deferred = g_deferred.load();
+  if (!busy || !deferred || !busy()) return false;
+  int const savedErrno = errno;
+  sigaddset(&static_cast<ucontext_t*>(ctx)->uc_sigmask, sig);
+  tlsDeferred = sig;
+  deferred->store(true);
+  ::kill(::getpid(), sig);
+  errno = savedErrno;
+  return true;
+}
+
+void logFileLockReleased() {
+  int const sig = tlsDeferred;
+  if (sig == 0) return;
+  bool (*busy)() = g_busy.load();
+  if (busy && busy()) return;
+  tlsDeferred = 0;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void logFileInstallFatalHook(void (*fn)()) {

@@ -10,6 +10,10 @@
 #ifndef ZEK_OS_LOG_FILE_OS_H
 #define ZEK_OS_LOG_FILE_OS_H
 
+#include <signal.h>
+
+#include <atomic>
+
 namespace zek {
 namespace os {
 
@@ -72,6 +76,29 @@ void logFileStderr(char const* p, unsigned long n);
 void logFileInstallFatalHook(void (*fn)());
 // Runs the hook now if it has not run yet (the crash handler's call).
 void logFileRunFatalHook();
+
+// A fatal signal sent from outside the process (kill by another process:
+// no fault of the instruction, not the process's own abort or raise) that
+// interrupts a thread holding one of the logger's locks would find that
+// lock held by the very thread that must write the caches.  Such a signal
+// is passed on instead of handled there:
+//   - logFileInstallBusyCheck: busy answers whether the calling thread holds
+//     a lock that the write at a fatal signal takes (async-signal-safe);
+//   - logFileDeferSentSignal, called first by every fatal-signal handler:
+//     when the signal was sent from outside and busy() is true, it blocks
+//     the signal in the interrupted thread (in the context the handler
+//     returns to), sends it to the process again, so that another thread
+//     takes it, and answers true: the handler returns at once and the
+//     thread finishes its work under the lock;
+//   - logFileLockReleased, called by the logger's locks when they are given
+//     back while a signal waits so (*deferred, set here): once the
+//     calling thread that put it off holds none of those locks it unblocks
+//     the signal, which the kernel then delivers to it unless another
+//     thread took it already.  So a process with no other thread to take
+//     the signal still ends by it.
+void logFileInstallBusyCheck(bool (*busy)(), std::atomic<bool>* deferred);
+bool logFileDeferSentSignal(int sig, siginfo_t const* si, void* ctx);
+void logFileLockReleased();
 
 // Runs prepare in the thread that calls fork() just before the process is
 // copied, and parent or child (in the new process, its only thread) just
