@@ -153,7 +153,7 @@ TEST(Logger, ByteLimitWritesTheCache) {
 // and stay cached while the bytes are below the byte limit; else write the
 // cache out).  By default the write-out is done when the write that reached
 // a limit returns; with asyncWriteOut the file is at every moment a
-// whole-text prefix of that, and all of it after flush().
+// prefix of that, and all of it after flush().
 TEST(Logger, LimitsWriteTheCacheBeforeTheWriteReturns) {
   struct Row {
     char const* what;
@@ -208,8 +208,9 @@ TEST(Logger, LimitsWriteTheCacheBeforeTheWriteReturns) {
           }
           std::string const f = readFile(file);
           if (async) {
+            // (A read while the write-out thread writes may end inside a
+            // text.)
             ASSERT_EQ(f, written.substr(0, f.size())) << "text " << i;
-            ASSERT_TRUE(f.empty() || f.back() == '\n') << "text " << i;
           } else {
             ASSERT_EQ(f, written) << "text " << i;
           }

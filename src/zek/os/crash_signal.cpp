@@ -252,6 +252,29 @@ void crashFatalExit(int sig, char const* text) {
   ::_exit(128 + sig);
 }
 
+namespace {
+std::atomic<int> g_watchdogSignal{0};
+void onWatchdog(int) {
+  crashFatalExit(g_watchdogSignal.load(),
+                 "*** Unhandled Exception! (the crash record did not finish in time)");
+}
+}  // namespace
+
+void crashWatchdog(int signal, unsigned int seconds) {
+  g_watchdogSignal.store(signal);
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = &onWatchdog;
+  sa.sa_flags = SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGALRM, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::alarm(seconds);
+}
+
 bool crashExecutablePath(char* buf, unsigned long size) {
   if (!buf || size < 2) return false;
   ssize_t const n = ::readlink("/proc/self/exe", buf, size - 1);
