@@ -202,10 +202,20 @@ TEST(ConfigFile, MalformedFilePassesThroughTheFirstLookup) {
   writeText(file, "cfg(enable(1) log(debugOn(1)) log(debugOn(0)))");  // duplicated unit
   CfgEnv env(file);
   EXPECT_THROW(zek::logger_factory::instance("CFG.BAD"), std::invalid_argument);
-  // The logger stays initialised, without id.
+  // The logger stays initialised and usable: its name is set (every record
+  // shows it) and its once-a-second write-out runs.
   zek::logger& l = zek::logger_factory::instance("CFG.BAD");
-  EXPECT_EQ(l.id(), "");
+  EXPECT_EQ(l.id(), "CFG.BAD");
   EXPECT_FALSE(l.debugOn());
+  l.filename(zek::istr(dir.file("bad.log")));
+  l.write("waits for the timer\n");
+  std::string got;
+  for (int i = 0; i < 300 && got.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    got = zek_test::readFile(dir.file("bad.log"));
+  }
+  EXPECT_EQ(got, "waits for the timer\n");
+  l.close();
 }
 
 TEST(ConfigFile, MalformedFileIsReportedWithItsPlace) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -242,6 +243,34 @@ TEST(Logger, TextsWaitingForAFileNameGoOutAtTheNextWrite) {
     expected += "next\n";
     if (async) l.flush();
     EXPECT_EQ(readFile(dir.file("late.log")), expected);
+  }
+}
+
+// A file that ends inside a record (its writer was killed in the middle of
+// a write) gets a line end before the first text of a logger that opens it;
+// an empty file or one that ends in a line end gets nothing.
+TEST(Logger, OpeningAFileThatEndsInsideARecordStartsANewLine) {
+  struct Case {
+    char const* before;
+    char const* after;
+  } const cases[] = {{"", "rec 1\n"},
+                     {"old\n", "old\nrec 1\n"},
+                     {"old\ntorn re", "old\ntorn re\nrec 1\n"},
+                     {"x", "x\nrec 1\n"}};
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.before);
+    ScratchDir dir;
+    std::string const file = dir.file("a.log");
+    { std::ofstream(file, std::ios::binary) << c.before; }
+    logger l;
+    l.filename(file);
+    l.write("rec 1\n");
+    l.flush();
+    EXPECT_EQ(readFile(file), c.after);
+    // Written again through the open file: no more line ends.
+    l.write("rec 2\n");
+    l.flush();
+    EXPECT_EQ(readFile(file), std::string(c.after) + "rec 2\n");
   }
 }
 

@@ -180,8 +180,8 @@ class ZEK_API logger {
   // Runs once per logger (later calls return at once, also when two threads
   // call at the same time): reads the configuration file's "log" section,
   // sets the id and starts the once-a-second write-out timer.  A malformed
-  // configuration file's error passes through; the logger then stays
-  // initialised without id and timer.
+  // configuration file's error passes through after the id is set and the
+  // timer started (the settings stay as they were).
   logger& init(std::string const& name);
   // Re-reads the settings from the configuration file (zek/log/config_file.h)
   // at its default place, or from file.  An empty or disabled file changes

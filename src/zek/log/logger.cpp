@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <new>
@@ -33,6 +34,7 @@
 #include "zek/log/report.h"
 #include "zek/os/cpu_hint.h"
 #include "zek/os/log_file_os.h"
+#include "zek/os/log_file_tail.h"
 #include "zek/os/thread_os.h"
 #include "zek/util/util_func.h"
 #include "zek/version.h"
@@ -259,7 +261,16 @@ int lockKept(int& slot, char const* name, long long& size, bool& regular) {
     slot = -1;
   }
   int const fd = openLocked(name, size, regular);
-  if (fd >= 0) slot = fd;
+  if (fd >= 0) {
+    slot = fd;
+    // A file opened afresh that ends inside a record (a writer killed in
+    // the middle of its write) gets a line end first, so that the next
+    // record starts a line of its own.
+    if (regular && !os::logFileEndsInLineEnd(fd, name, size)) {
+      int err = 0;
+      size += static_cast<long long>(os::logFileWrite(fd, "\n", 1, err));
+    }
+  }
   return fd;
 }
 
@@ -701,6 +712,7 @@ void logger::id(std::string const& name) {
 logger& logger::init(std::string const& name) {
   if (ld(inited_) && initDone_.load(std::memory_order_acquire)) return *this;
   bool mine = false;
+  std::exception_ptr failed;
   {
     // Other threads wait here until the first caller has read the settings;
     // the initialising thread itself may come back (it may log while it
@@ -712,7 +724,15 @@ logger& logger::init(std::string const& name) {
       std::atomic<bool>& f;
       ~Done() { f.store(true, std::memory_order_release); }
     } done{initDone_};
-    reload();
+    // A malformed configuration file's error passes out of init, but the
+    // logger is left usable first: its name and its once-a-second
+    // write-out are set as for a good file (without a timer its records
+    // would wait for the next full cache or flush).
+    try {
+      reload();
+    } catch (...) {
+      failed = std::current_exception();
+    }
     id(name);
     mine = true;
   }
@@ -726,6 +746,7 @@ logger& logger::init(std::string const& name) {
     detail::LogGuard<detail::LogMutex> g(timerLock_);
     flushTimer_ = t;
   }
+  if (failed) std::rethrow_exception(failed);
   return *this;
 }
 
