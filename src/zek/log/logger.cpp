@@ -250,8 +250,10 @@ void closeLocked(int fd) {
 // The kept descriptor of a file when it still names the file at the path,
 // locked; else the path opened afresh and locked (kept in slot).  size and
 // regular describe the locked file (the same stat calls that check the
-// path).  Answers the descriptor or -errno.
-int lockKept(int& slot, char const* name, long long& size, bool& regular) {
+// path); fresh tells that the path was opened afresh.  Answers the
+// descriptor or -errno.
+int lockKept(int& slot, char const* name, long long& size, bool& regular, bool& fresh) {
+  fresh = false;
   if (slot >= 0) {
     if (os::logFileLock(slot) == 0) {
       if (os::logFileAt(slot, name, size, regular)) return slot;
@@ -263,13 +265,7 @@ int lockKept(int& slot, char const* name, long long& size, bool& regular) {
   int const fd = openLocked(name, size, regular);
   if (fd >= 0) {
     slot = fd;
-    // A file opened afresh that ends inside a record (a writer killed in
-    // the middle of its write) gets a line end first, so that the next
-    // record starts a line of its own.
-    if (regular && !os::logFileEndsInLineEnd(fd, name, size)) {
-      int err = 0;
-      size += static_cast<long long>(os::logFileWrite(fd, "\n", 1, err));
-    }
+    fresh = true;
   }
   return fd;
 }
@@ -315,11 +311,23 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
   if (maxFile == 0) maxFile = 1;
   bool regular = false;
   long long size = 0;
-  int fd = lockKept(kept, name, size, regular);
+  bool fresh = false;
+  int fd = lockKept(kept, name, size, regular, fresh);
   if (fd < 0) {
     err = -fd;
     return first;
   }
+  // A file opened afresh that ends inside a record (a writer killed in the
+  // middle of its write) gets a line end before the first text written to
+  // it, so that the text starts a line of its own (a file rotated first
+  // needs none).
+  auto const lineEnd = [&] {
+    if (!fresh) return;
+    fresh = false;
+    if (!regular || os::logFileEndsInLineEnd(fd, name, size)) return;
+    int e = 0;
+    size += static_cast<long long>(os::logFileWrite(fd, "\n", 1, e));
+  };
   // Texts [runFirst, i) wait to be written in one call.
   std::size_t runFirst = first;
   auto offset = [&c](std::size_t i) -> unsigned long { return i ? c.ends[i - 1] : 0; };
@@ -327,6 +335,7 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
   // and answers false.
   auto writeRun = [&](std::size_t end) -> bool {
     if (end == runFirst) return true;
+    lineEnd();
     unsigned long const from = offset(runFirst);
     unsigned long const n = c.ends[end - 1] - from;
     unsigned long const done = os::logFileWrite(fd, c.bytes.data() + from, n, err);
@@ -378,7 +387,7 @@ std::size_t logger::writeTexts(TextCache const& c, std::size_t first, char const
     }
     closeLocked(fd);
     kept = -1;
-    fd = lockKept(kept, name, size, regular);
+    fd = lockKept(kept, name, size, regular, fresh);
     if (fd < 0) {
       err = -fd;
       return runFirst;
