@@ -207,15 +207,27 @@ TEST(LoggerSurvives, FullFileLeavesWholeRecordsAndCatchesUp) {
   }
 }
 
-TEST(LoggerSurvives, DeviceWithoutSpaceIsReportedOnce) {
+// A file that cannot be written up to the end: the failure is reported
+// once, and the last write at exit says how many records and bytes are lost
+// with it; the exit status is unchanged.
+TEST(LoggerSurvives, WritesThatFailUntilTheEndAreReportedOnceAndCountedAtExit) {
   for (bool async : {false, true}) {
     AsyncMode mode(async);
     zek_test::ScratchDir dir;
-    Child const c = run(dir, {"devfull", "/dev/full", "50"});
-    EXPECT_TRUE(c.exited(0)) << c.status;
-    EXPECT_EQ(c.err,
-              "zek logger [CHILD]: cannot write /dev/full: no space left on device; its records "
-              "are kept and written when writing works again\n");
+    struct Case {
+      std::string file, reason;
+    } const cases[] = {{"/dev/full", "no space left on device"}, {dir.file(""), "is a directory"}};
+    for (Case const& k : cases) {
+      SCOPED_TRACE(k.file);
+      Child const c = run(dir, {"devfull", k.file, "50"});
+      EXPECT_TRUE(c.exited(0)) << c.status;
+      std::regex const re("zek logger \\[CHILD\\]: cannot write " + k.file + ": " + k.reason +
+                          "; its records are kept and written when writing works again\n"
+                          "zek logger \\[CHILD\\]: 50 records \\(\\d+ bytes\\) could not be "
+                          "written to " +
+                          k.file + " at exit: " + k.reason + "\n");
+      EXPECT_TRUE(std::regex_match(c.err, re)) << c.err;
+    }
   }
 }
 

@@ -1224,6 +1224,14 @@ void logger::writeFinal(int waitMs, bool atFault) {
                 {fileDebug_, cacheDebug_, currSizeDebug_, filenameDebug_, true}};
   for (Part& p : parts) {
     int err = 0;
+    // The texts this last write could not write: reported below (nothing
+    // comes after it).
+    unsigned long lostTexts = 0, lostBytes = 0;
+    auto const lose = [&](TextCache const& c, std::size_t done) {
+      if (done >= c.ends.size()) return;
+      lostTexts += static_cast<unsigned long>(c.ends.size() - done);
+      lostBytes += static_cast<unsigned long>(c.bytes.size()) - (done ? c.ends[done - 1] : 0);
+    };
     // The kept descriptor serves when it is of this name; a fresh one is
     // closed again (nothing here may allocate the name's copy).
     int fresh = -1;
@@ -1231,23 +1239,30 @@ void logger::writeFinal(int waitMs, bool atFault) {
     if (!p.name.empty()) {
       std::size_t const done =
           writeTexts(p.fs.unwritten, 0, p.name.c_str(), maxFile, fd, err, atFault);
-      if (err == 0 && !atFault) p.fs.unwritten.dropFront(done);
+      if (err != 0) lose(p.fs.unwritten, done);
+      if (!atFault) p.fs.unwritten.dropFront(done);
     }
     // The handed batches, oldest first, each to the name it was handed
     // with.
     for (Handed& h : handed_) {
-      if (err != 0) break;
       if (h.debug != p.debug) continue;
+      if (err != 0) {
+        lose(h.batch, 0);
+        continue;
+      }
       int other = -1;
       int& hfd = h.name == p.fs.keptName ? p.fs.kept : (h.name == p.name ? fd : other);
       std::size_t const done = writeTexts(h.batch, 0, h.name.c_str(), maxFile, hfd, err, atFault);
+      if (err != 0) lose(h.batch, done);
       // At exit what went leaves the batch (an emptied batch leaves the
       // queue below).
       if (!atFault) h.batch.dropFront(done);
       os::logFileClose(other);
     }
-    if (err == 0 && !p.name.empty()) {
-      std::size_t const done = writeTexts(p.cache, 0, p.name.c_str(), maxFile, fd, err, atFault);
+    if (!p.name.empty()) {
+      std::size_t done = 0;
+      if (err == 0) done = writeTexts(p.cache, 0, p.name.c_str(), maxFile, fd, err, atFault);
+      if (err != 0) lose(p.cache, done);
       // At a fatal signal nothing is changed (no allocation); at exit the
       // written texts leave the cache so that a later write-out does not
       // write them again.
@@ -1257,6 +1272,15 @@ void logger::writeFinal(int waitMs, bool atFault) {
       }
     }
     if (err != 0 && !p.fs.failing) report(true, p.name, err, 0);
+    if (lostTexts > 0) {
+      StackText m;
+      m << "zek logger [";
+      if (std::string const* id = idText_.load(std::memory_order_acquire)) m << id->c_str();
+      m << "]: " << lostTexts << " records (" << lostBytes << " bytes) could not be written to "
+        << p.name.c_str() << (atFault ? " at the fatal signal: " : " at exit: ")
+        << os::logFileErrorText(err) << "\n";
+      os::logFileStderr(m.data(), m.size());
+    }
     os::logFileClose(fresh);
   }
   if (!atFault) {
