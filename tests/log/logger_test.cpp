@@ -2,11 +2,15 @@
 // rotation, opening lines, callbacks, copies and the dump.
 #include "zek/log/logger.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "zek/log/dumper.h"
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"
+#include "zek/pml/pml_stream.h"
 #if __has_include("zek/timer/timer_manager.h")
 #include "zek/timer/timer_manager.h"
 #endif
@@ -341,13 +346,92 @@ TEST(Logger, WithoutFileNameTheCacheIsBounded) {
   l.write("last\n");
   l.filename(dir.file("b.log"));
   l.flush();
-  // The newest texts are kept, about 10 MiB of them (so the write-out
-  // rotates once), and the last is whole.
+  // The newest texts are kept, about 10 MiB of them, and the last is whole.
   std::string const f = readFile(dir.file("b.log"));
-  auto const total = f.size() + std::filesystem::file_size(dir.file("b.log.bak"));
+  std::string const bak = dir.file("b.log.bak");
+  auto const total = f.size() + (zek_test::exists(bak) ? std::filesystem::file_size(bak) : 0);
   EXPECT_LE(total, logger::MAX_FILE_SIZE + chunk.size());
   EXPECT_GE(total, logger::MAX_FILE_SIZE - chunk.size());
   EXPECT_EQ(f.substr(f.size() - 5), "last\n");
+}
+
+// Standard error of the process, into a file for the scope.
+class StderrCapture {
+ public:
+  StderrCapture() : saved_(::dup(2)) {
+    std::fflush(stderr);
+    int const fd = ::open(dir_.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StderrCapture() { restore(); }
+  std::string text() {
+    restore();
+    return readFile(dir_.file("err"));
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  ScratchDir dir_;
+  int saved_;
+};
+
+// A logger without a file name keeps the newest 10 MiB of each cache and
+// says once, on standard error, that it dropped older ones and what sends
+// them somewhere.
+TEST(Logger, WithoutFileNameDroppingIsToldOnce) {
+  ScratchDir dir;
+  logger l;
+  StderrCapture err;
+  std::string const chunk(1 << 19, 'c');
+  for (int i = 0; i < 60; ++i) {
+    l.write(chunk);
+    l.writeDebug(chunk);
+  }
+  std::string const e = err.text();
+  std::regex const main(
+      "zek logger \\[\\]: no file name: the main cache keeps its newest 10 MiB and dropped "
+      "\\d+ records \\(\\d+ bytes\\); set a file name \\(filename\\) to write them; this "
+      "is told once\n");
+  std::regex const debug(
+      "zek logger \\[\\]: no debug file name: the debug cache keeps its newest 10 MiB and "
+      "dropped \\d+ records \\(\\d+ bytes\\); name a debug file \\(debugFilename, "
+      "filenameDebug\\) or set useDebugLogfile\\(0\\) to write debug records to the main "
+      "file; this is told once\n");
+  auto count = [&e](std::regex const& re) {
+    return std::distance(std::sregex_iterator(e.begin(), e.end(), re), std::sregex_iterator());
+  };
+  EXPECT_EQ(count(main), 1) << e;
+  EXPECT_EQ(count(debug), 1) << e;
+  l.filename(dir.file("n.log"));
+  l.flush();
+  EXPECT_EQ(readFile(dir.file("n.log")), std::string(20 * chunk.size(), 'c'));  // 10 MiB
+}
+
+// A configuration that names the main file but no debug file, with
+// useDebugLogfile at its default: the debug records stay in memory, which
+// is told once.
+TEST(Logger, DebugRecordsWithOnlyAMainFileNameAreToldOnce) {
+  ScratchDir dir;
+  logger l;
+  zek::pml::stream in{zek::istr("cfg(filename(" + dir.file("m.log") + "))")};
+  l.codec(in);
+  ASSERT_EQ(l.debugFilename(), "");
+  StderrCapture err;
+  for (int i = 0; i < 250; ++i) l.writeDebug("dbg\n");
+  l.flush();
+  EXPECT_EQ(err.text(), "zek logger []: debug records are kept in memory: the main file is " +
+                            dir.file("m.log") +
+                            " but no debug file is named (debugFilename, filenameDebug) and "
+                            "useDebugLogfile is on; name one, or set useDebugLogfile(0) to "
+                            "write them to the main file\n");
+  EXPECT_EQ(readFile(dir.file("m.log")), "");
 }
 
 TEST(Logger, UnwritableFileLosesTheTextsWithoutError) {

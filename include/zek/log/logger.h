@@ -341,6 +341,11 @@ class ZEK_API logger {
   // by another thread and skips a lock the calling thread holds.
   void writeFinal(int waitMs, bool atFault) ZEK_NO_THREAD_SAFETY_ANALYSIS;
   void report(bool failing, String const& name, int err, unsigned long dropped) const;
+  // Once per cache on standard error: texts dropped while there is no file
+  // name (texts records, bytes bytes).  Once per logger: debug texts kept
+  // because only the main file is named.
+  void tellDropped(bool debug, std::size_t texts, unsigned long bytes);
+  void tellNoDebugName();
 
   friend struct LoggerRegistry;
   friend class LoggerFactoryImpl;
@@ -391,6 +396,10 @@ class ZEK_API logger {
   TextCache cacheDebug_ ZEK_GUARDED_BY(cacheLock_);
   unsigned long currSizeDebug_ ZEK_GUARDED_BY(cacheLock_);
   FileState file_ ZEK_GUARDED_BY(fileLock_);
+  // A cache (main, debug) kept texts while its file had no name.
+  bool waitedForName_[2] ZEK_GUARDED_BY(cacheLock_) = {false, false};
+  std::atomic<bool> toldDropped_[2] = {{false}, {false}};
+  std::atomic<bool> toldNoDebugName_{false};
   // A full cache handed to the thread writing the files, with the name it
   // goes to.
   struct Handed {

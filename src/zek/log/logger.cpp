@@ -884,12 +884,29 @@ void logger::flush_i(TextCache& cache, bool debug, bool waitForWriter) {
     }
     return;
   }
+  int const which = debug ? 1 : 0;
   if (name.empty()) {
     // Nowhere to write yet: the texts stay until a name is set, bounded to
     // the newest MAX_FILE_SIZE bytes so that a logger without file cannot
-    // grow without limit.
-    cache.bound(MAX_FILE_SIZE);
+    // grow without limit.  The bound is applied once the cache has grown a
+    // quarter beyond it, so that dropping the oldest texts (a move of the
+    // rest) costs a flat amount per byte appended, not a move per text.
+    waitedForName_[which] = true;
+    if (cache.bytes.size() > MAX_FILE_SIZE + MAX_FILE_SIZE / 4) {
+      unsigned long const before = static_cast<unsigned long>(cache.bytes.size());
+      std::size_t const k = cache.bound(MAX_FILE_SIZE);
+      tellDropped(debug, k, before - static_cast<unsigned long>(cache.bytes.size()));
+    }
+    if (debug) tellNoDebugName();
     return;
+  }
+  if (waitedForName_[which]) {
+    // The first write-out after the name came: the newest MAX_FILE_SIZE
+    // bytes of what waited.
+    waitedForName_[which] = false;
+    unsigned long const before = static_cast<unsigned long>(cache.bytes.size());
+    if (std::size_t const k = cache.bound(MAX_FILE_SIZE))
+      tellDropped(debug, k, before - static_cast<unsigned long>(cache.bytes.size()));
   }
   TextCache batch;
   std::swap(batch, cache);
@@ -1130,6 +1147,39 @@ void logger::writeOut(FileState& fs, TextCache const& batch, String const& name)
     fs.failing = false;
     fs.dropped = 0;
   }
+}
+
+void logger::tellDropped(bool debug, std::size_t texts, unsigned long bytes) {
+  if (texts == 0 || toldDropped_[debug ? 1 : 0].exchange(true)) return;
+  StackText m;
+  m << "zek logger [";
+  if (std::string const* id = idText_.load(std::memory_order_acquire)) m << id->c_str();
+  m << "]: no " << (debug ? "debug " : "") << "file name: the " << (debug ? "debug" : "main")
+    << " cache keeps its newest 10 MiB and dropped " << static_cast<unsigned long>(texts)
+    << " records (" << bytes << " bytes); "
+    << (debug ? "name a debug file (debugFilename, filenameDebug) or set useDebugLogfile(0) to "
+                "write debug records to the main file"
+              : "set a file name (filename) to write them")
+    << "; this is told once\n";
+  os::logFileStderr(m.data(), m.size());
+}
+
+void logger::tellNoDebugName() {
+  if (toldNoDebugName_.load(std::memory_order_relaxed)) return;
+  String main;
+  {
+    detail::LogGuard<detail::LogMutex> n(namesLock_);
+    if (filename_.empty() || !filenameDebug_.empty()) return;
+    main = filename_;
+  }
+  if (!ld(useDebugLogfile_) || toldNoDebugName_.exchange(true)) return;
+  StackText m;
+  m << "zek logger [";
+  if (std::string const* id = idText_.load(std::memory_order_acquire)) m << id->c_str();
+  m << "]: debug records are kept in memory: the main file is " << main.c_str()
+    << " but no debug file is named (debugFilename, filenameDebug) and useDebugLogfile is on; "
+       "name one, or set useDebugLogfile(0) to write them to the main file\n";
+  os::logFileStderr(m.data(), m.size());
 }
 
 void logger::report(bool failing, String const& name, int err, unsigned long dropped) const {
