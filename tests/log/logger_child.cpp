@@ -21,6 +21,11 @@
 //                     COUNTERS (mapped shared), so the test that kills the
 //                     process from outside knows what was written before
 //                     the signal; "handler" installs the crash handler
+//   apphandler        the application's own SIGTERM handler, installed
+//                     before the first logger; N debug records, then
+//                     raise(SIGTERM): exit 0 when that handler ran
+//   xfsz LIMIT        the file size limited to LIMIT bytes with SIGXFSZ at
+//                     its default action; N debug records, then flush
 //   fork              four threads log without pause while the main thread
 //                     forks N children; each child flushes the logger (the
 //                     cached records it inherited) and ends; exit 1 when a
@@ -87,6 +92,9 @@ void infoRecords(zek::logger& log, int first, int n) {
   }
 }
 
+volatile sig_atomic_t g_appSignal = 0;
+void onAppSignal(int) { g_appSignal = 1; }
+
 [[noreturn]] void segv() {
   volatile int* p = nullptr;
   *p = 1;
@@ -101,6 +109,7 @@ int main(int argc, char** argv) {
   char const* file = argv[2];
   int const n = std::atoi(argv[3]);
   if (mode == "segv-handler") zek::MLC_Entry::logExceptionOnly();
+  if (mode == "apphandler") ::signal(SIGTERM, &onAppSignal);  // before the first logger
   zek::logger& log = childLogger(file);
   if (mode == "segv" || mode == "segv-handler") {
     debugRecords(log, n);
@@ -114,6 +123,19 @@ int main(int argc, char** argv) {
   } else if (mode == "abort") {
     debugRecords(log, n);
     std::abort();
+  } else if (mode == "apphandler") {
+    debugRecords(log, n);
+    ::raise(SIGTERM);
+    // The application's handler ran, and the process goes on.
+    return g_appSignal ? 0 : 5;
+  } else if (mode == "xfsz" && argc >= 5) {
+    struct rlimit small;
+    ::getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = static_cast<rlim_t>(std::atoll(argv[4]));
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    debugRecords(log, n);
+    log.flush();
+    return 0;
   } else if (mode == "exit") {
     debugRecords(log, n);
     std::exit(0);

@@ -207,6 +207,39 @@ TEST(LoggerSurvives, FullFileLeavesWholeRecordsAndCatchesUp) {
   }
 }
 
+// The records cached before SIGTERM, SIGHUP, SIGINT (tried from outside in
+// the test above) or SIGXFSZ reach the file, and the process still ends by
+// the signal; an application's own handler is left in place.
+TEST(LoggerSurvives, EndSignalsWriteTheCachesAndLeaveTheApplicationsHandler) {
+  for (bool async : {false, true}) {
+    AsyncMode mode(async);
+    {
+      zek_test::ScratchDir dir;
+      std::string const file = dir.file("app.log");
+      Child const c = run(dir, {"apphandler", file, "250"});
+      EXPECT_TRUE(c.exited(0)) << c.status << " " << c.err;
+      EXPECT_EQ(recordNumbers(zek_test::readFile(file)), upTo(250));
+    }
+    // A write that passes the file size limit: SIGXFSZ ends the process,
+    // and the file ends at a whole record within the limit, with every
+    // record before it.
+    for (char const* limit : {"3000", "20017"}) {
+      zek_test::ScratchDir dir;
+      std::string const file = dir.file("xfsz.log");
+      Child const c = run(dir, {"xfsz", file, "400", limit});
+      SCOPED_TRACE(std::string("limit ") + limit + ": " + c.err);
+      EXPECT_TRUE(c.signaled(SIGXFSZ)) << c.status;
+      std::string const text = zek_test::readFile(file);
+      EXPECT_LE(text.size(), std::stoul(limit));
+      ASSERT_FALSE(text.empty());
+      EXPECT_EQ(text.back(), '\n');
+      std::vector<int> const got = recordNumbers(text);
+      EXPECT_EQ(got, upTo(static_cast<int>(got.size())));
+      EXPECT_GT(got.size(), 10u);
+    }
+  }
+}
+
 // A file that cannot be written up to the end: the failure is reported
 // once, and the last write at exit says how many records and bytes are lost
 // with it; the exit status is unchanged.
@@ -312,7 +345,9 @@ TEST(LoggerSurvives, MissingDirectoryIsMadeAndUnwritableOneCatchesUp) {
   EXPECT_EQ(recordNumbers(zek_test::readFile(file)), upTo(3));
 }
 
-// A fatal signal sent from outside while eight threads log (the main thread
+// A fatal signal (SIGSEGV, SIGABRT, SIGBUS) or one that ends the process by
+// its default action (SIGTERM, SIGHUP, SIGINT) sent from outside while
+// eight threads log (the main thread
 // among them, so that it is the one a signal to the process usually
 // interrupts, asleep on a logger lock or inside a write-out), and while one
 // thread logs (no other thread to take over a signal that found it inside
@@ -330,7 +365,11 @@ TEST(LoggerSurvives, SignalFromOutsideDuringLoggingNeverHangsNorLoses) {
     for (bool async : {false, true}) {
       AsyncMode mode(async);
       for (bool handler : {false, true}) {
-        for (int sig : {SIGSEGV, SIGABRT, SIGBUS}) {
+        // The signals that end a process without a fault are the logger's
+        // own (the crash handler does not take them).
+        std::vector<int> sigs = {SIGSEGV, SIGABRT, SIGBUS};
+        if (!handler) sigs.insert(sigs.end(), {SIGTERM, SIGHUP, SIGINT});
+        for (int sig : sigs) {
           std::string const what = std::to_string(threads) + " threads " +
                                    (handler ? "handler " : "") + strsignal(sig) +
                                    (async ? " async" : "");

@@ -206,6 +206,18 @@ namespace {
 
 int const kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
 int const kFatalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
+// The signals that end a process by their default action without a fault:
+// handled only where that default action is still in place when the hook
+// is installed (an application's own handler, or SIG_IGN, is left alone).
+int const kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGXFSZ};
+int const kEndCount = sizeof(kEndSignals) / sizeof(kEndSignals[0]);
+struct sigaction g_beforeEnd[kEndCount];
+
+bool isEndSignal(int sig) {
+  for (int s : kEndSignals)
+    if (s == sig) return true;
+  return false;
+}
 
 std::atomic<void (*)()> g_hook{nullptr};
 // 0: not run, 1: running, 2: done.
@@ -225,6 +237,9 @@ void onFatal(int sig, siginfo_t* si, void* ctx) {
   logFileRunFatalHook();
   for (int i = 0; i < kFatalCount; ++i) {
     if (kFatalSignals[i] == sig) ::sigaction(sig, &g_before[i], nullptr);
+  }
+  for (int i = 0; i < kEndCount; ++i) {
+    if (kEndSignals[i] == sig) ::sigaction(sig, &g_beforeEnd[i], nullptr);
   }
   errno = savedErrno;
   // A fault of the instruction itself comes again when the handler returns
@@ -258,7 +273,10 @@ bool logFileDeferSentSignal(int sig, siginfo_t const* si, void* ctx) {
   // Sent by another process (SI_USER, SI_QUEUE and the like have si_code
   // <= 0; a fault of the instruction has si_code > 0): only such a signal
   // may wait, the interrupted code being no cause of it.
-  if (!si || !ctx || si->si_code > 0 || si->si_pid == ::getpid()) return false;
+  // The signals that end a process without a fault may wait whoever sent
+  // them (SIGXFSZ comes from the thread's own write).
+  if (!si || !ctx) return false;
+  if (!isEndSignal(sig) && (si->si_code > 0 || si->si_pid == ::getpid())) return false;
   bool (*busy)() = g_busy.load();
   std::atomic<bool>* const deferred = g_deferred.load();
   if (!busy || !deferred || !busy()) return false;
@@ -292,7 +310,15 @@ void logFileInstallFatalHook(void (*fn)()) {
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   for (int s : kFatalSignals) sigaddset(&sa.sa_mask, s);
+  for (int s : kEndSignals) sigaddset(&sa.sa_mask, s);
   for (int i = 0; i < kFatalCount; ++i) ::sigaction(kFatalSignals[i], &sa, &g_before[i]);
+  for (int i = 0; i < kEndCount; ++i) {
+    struct sigaction cur;
+    if (::sigaction(kEndSignals[i], nullptr, &cur) != 0) continue;
+    if ((cur.sa_flags & SA_SIGINFO) || cur.sa_handler != SIG_DFL) continue;
+    g_beforeEnd[i] = cur;
+    ::sigaction(kEndSignals[i], &sa, nullptr);
+  }
 }
 
 void logFileInstallForkHooks(void (*prepare)(), void (*parent)(), void (*child)()) {

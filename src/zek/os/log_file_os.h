@@ -70,7 +70,11 @@ void logFileStderr(char const* p, unsigned long n);
 // Runs fn once at the first fatal signal of the process (SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGTRAP, SIGABRT) on the faulting thread, then hands the
 // signal on to the action that was in place before (the default action ends
-// the process as before, with the same status).  Installed once; a crash
+// the process as before, with the same status).  SIGTERM, SIGHUP, SIGINT
+// and SIGXFSZ are handled the same way (fn, then the default action again,
+// so the exit status still tells the signal) where their default action is
+// in place when the hook is installed; a handler of the application (or
+// SIG_IGN) is left alone.  Installed once; a crash
 // handler installed later keeps this one as its previous action and calls
 // logFileRunFatalHook itself.
 void logFileInstallFatalHook(void (*fn)());
