@@ -77,8 +77,8 @@ struct LoggerRegistry {
   static logger* forkLocked[kSlots];
   static std::size_t forkLockedCount;
   static detail::LogMutex* forkLocks(logger* l, int i) {
-    detail::LogMutex* const locks[] = {&l->impl_->cacheLock_, &l->impl_->fileLock_, &l->impl_->namesLock_,
-                                       &l->impl_->handLock_};
+    detail::LogMutex* const locks[] = {&l->impl_->cacheLock_, &l->impl_->fileLock_,
+                                       &l->impl_->namesLock_, &l->impl_->handLock_};
     return locks[i];
   }
   static constexpr int kForkLocks = 4;

@@ -104,7 +104,6 @@ int lockKept(int& slot, char const* name, long long& size, bool& regular, bool& 
   return fd;
 }
 
-
 }  // namespace
 
 void logger::Impl::TextCache::dropFront(std::size_t k) {
@@ -139,7 +138,7 @@ std::size_t logger::Impl::TextCache::bound(unsigned long maxBytes) {
 }
 
 std::size_t logger::Impl::writeTexts(TextCache const& c, std::size_t first, char const* name,
-                               unsigned long maxFile, int& kept, int& err, bool atFault) {
+                                     unsigned long maxFile, int& kept, int& err, bool atFault) {
   err = 0;
   std::size_t const count = c.ends.size();
   if (first >= count) return count;
@@ -433,8 +432,8 @@ constexpr int kLingerMicros = 200;
 
 bool logger::Impl::writerUsable() const {
   if (!owner_.asyncWriteOut_.load(std::memory_order_relaxed) ||
-      owner_.writeThrough_.load(std::memory_order_relaxed) || noWriter_.load(std::memory_order_relaxed) ||
-      detail::processExited())
+      owner_.writeThrough_.load(std::memory_order_relaxed) ||
+      noWriter_.load(std::memory_order_relaxed) || detail::processExited())
     return false;
   Writer const* w = writer_;
   return !w || w->pid == os::processId();
@@ -751,6 +750,5 @@ void logger::Impl::dumpTexts(dumper& d, char const* label, TextCache const& c) {
   }
   d.endline();
 }
-
 
 }  // namespace zek
