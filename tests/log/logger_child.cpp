@@ -21,6 +21,8 @@
 //                     COUNTERS (mapped shared), so the test that kills the
 //                     process from outside knows what was written before
 //                     the signal; "handler" installs the crash handler
+//   wait              N debug records, then FILE.ready is made and the
+//                     process waits for a signal
 //   apphandler        the application's own SIGTERM handler, installed
 //                     before the first logger; N debug records, then
 //                     raise(SIGTERM): exit 0 when that handler ran
@@ -136,6 +138,13 @@ int main(int argc, char** argv) {
     debugRecords(log, n);
     log.flush();
     return 0;
+  } else if (mode == "wait") {
+    debugRecords(log, n);
+    {
+      std::FILE* f = std::fopen((std::string(file) + ".ready").c_str(), "w");
+      if (f) std::fclose(f);
+    }
+    for (;;) ::pause();
   } else if (mode == "exit") {
     debugRecords(log, n);
     std::exit(0);

@@ -240,6 +240,40 @@ TEST(LoggerSurvives, EndSignalsWriteTheCachesAndLeaveTheApplicationsHandler) {
   }
 }
 
+// ^C on the controlling terminal: SIGINT comes from the kernel (no sender
+// process), and still ends the process by SIGINT after the cached records
+// are written.
+TEST(LoggerSurvives, InterruptFromTheTerminalEndsTheProcessAfterTheCachesAreWritten) {
+  int const master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  std::string const slave = ::ptsname(master);
+  zek_test::ScratchDir dir;
+  std::string const file = dir.file("tty.log");
+  pid_t const pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    int const tty = ::open(slave.c_str(), O_RDWR);  // the controlling terminal
+    if (tty < 0) ::_exit(126);
+    ::dup2(tty, 0);
+    int const e = ::open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(e, 2);
+    ::setenv("RDN_CLI_CFG_FILE", "/nonexistent/zek_none.pml", 1);
+    std::string const exe = ZEK_LOGGER_CHILD;
+    ::execl(exe.c_str(), exe.c_str(), "wait", file.c_str(), "250", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!zek_test::exists(file + ".ready") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(::write(master, "\x03", 1), 1);
+  int const status = waitFor(pid);
+  ::close(master);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(recordNumbers(zek_test::readFile(file)), upTo(250));
+}
+
 // A file that cannot be written up to the end: the failure is reported
 // once, and the last write at exit says how many records and bytes are lost
 // with it; the exit status is unchanged.

@@ -246,7 +246,10 @@ void onFatal(int sig, siginfo_t* si, void* ctx) {
   // and meets the earlier action with its true details; a sent signal (abort,
   // kill) and a breakpoint are sent again, delivered as soon as this handler
   // returns.
-  bool const fault = si && si->si_code > 0 && sig != SIGTRAP && sig != SIGABRT;
+  // A terminal's SIGINT or SIGHUP comes from the kernel (si_code SI_KERNEL,
+  // greater than 0) but is no fault: the signals that end a process without
+  // a fault are always sent again.
+  bool const fault = si && si->si_code > 0 && sig != SIGTRAP && sig != SIGABRT && !isEndSignal(sig);
   if (!fault) ::syscall(SYS_tgkill, ::getpid(), static_cast<pid_t>(::syscall(SYS_gettid)), sig);
 }
 
