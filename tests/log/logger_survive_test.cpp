@@ -28,6 +28,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // The write-out the children use (asyncWriteOut); every test runs with
 // both.
 bool g_async = false;
@@ -390,6 +402,11 @@ TEST(LoggerSurvives, MissingDirectoryIsMadeAndUnwritableOneCatchesUp) {
 // file, whole and once.  ZEK_SIGNAL_TRIALS sets the trials per signal,
 // handler, mode and thread count (the reliability runs use 200).
 TEST(LoggerSurvives, SignalFromOutsideDuringLoggingNeverHangsNorLoses) {
+  // ThreadSanitizer runs a handler at its own safe points, with a context
+  // of its own, not where the signal interrupted the thread: the put-off of
+  // a signal that found a thread inside a logger lock cannot be shown under
+  // it (and its allocator hangs the crash handler's walk).
+  if (kThreadSanitizer) GTEST_SKIP() << "signal delivery is ThreadSanitizer's";
   int const kThreads = 8;
   int trials = 2;
   if (char const* t = std::getenv("ZEK_SIGNAL_TRIALS")) trials = std::atoi(t);
