@@ -201,6 +201,19 @@ void BM_zek_debug_category_off(benchmark::State& state) {
 }
 BENCHMARK(BM_zek_debug_category_off);
 
+// A logger without a file name past its 10 MiB bound: every record drops
+// old ones (the cost per record must stay that of a cached record).  Its
+// one report of the drop goes to standard error.
+void BM_zek_no_file_name_full(benchmark::State& state) {
+  zek::logger log;
+  std::string const text(99, 'n');
+  std::string const rec = text + "\n";
+  for (int i = 0; i < 120000; ++i) log.write(rec);  // 12 MB: past the bound
+  for (auto _ : state) log.write(rec);
+  state.SetBytesProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_zek_no_file_name_full);
+
 // The loop alone, for reading the two figures above.
 void BM_empty_loop(benchmark::State& state) {
   for (auto _ : state) benchmark::ClobberMemory();
