@@ -33,6 +33,10 @@ namespace detail {
 // while one waits, lets it in once the thread holds none.
 ZEK_API extern std::atomic<bool> fatalSignalDeferred;
 ZEK_API void fatalSignalLockReleased() noexcept;
+// The LogMutex locks the calling thread holds or is taking (counted before
+// a lock is taken and after it is given back, so a signal handler that
+// reads 0 knows the interrupted thread is inside none of them).
+ZEK_API extern __thread int logLocksHeld __attribute__((tls_model("initial-exec")));
 
 class ZEK_CAPABILITY("mutex") LogMutex {
  public:
@@ -47,6 +51,7 @@ class ZEK_CAPABILITY("mutex") LogMutex {
   // reads the state (no write to the lock's line while it is held) and
   // tries the lock only when it looks free.
   void lock() ZEK_ACQUIRE() {
+    ++logLocksHeld;
     if (!tryTake()) {
       int i = 0;
       for (; i < kSpins; ++i) {
@@ -58,7 +63,11 @@ class ZEK_CAPABILITY("mutex") LogMutex {
     owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   }
   bool try_lock() ZEK_TRY_ACQUIRE(true) {
-    if (!tryTake()) return false;
+    ++logLocksHeld;
+    if (!tryTake()) {
+      released();
+      return false;
+    }
     owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     return true;
   }
@@ -67,11 +76,12 @@ class ZEK_CAPABILITY("mutex") LogMutex {
     // A sleeper may be waiting: wake one.  A thread about to sleep cannot
     // miss it: its sleep returns at once when the word is no longer kWaited.
     if (state_.exchange(kFree, std::memory_order_release) == kWaited) os::futexWake(state_, 1);
-    if (fatalSignalDeferred.load(std::memory_order_relaxed)) fatalSignalLockReleased();
+    released();
   }
   // In the child of fork(), whose only thread is the one that forked: the
   // lock as new, whoever held it in the parent.
   void resetAfterFork() ZEK_NO_THREAD_SAFETY_ANALYSIS {
+    if (heldByMe()) --logLocksHeld;
     owner_.store(std::thread::id(), std::memory_order_relaxed);
     state_.store(kFree, std::memory_order_release);
   }
@@ -79,15 +89,6 @@ class ZEK_CAPABILITY("mutex") LogMutex {
   // only it writes its own id).
   bool heldByMe() const {
     return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
-  }
-  // heldByMe, or held by a thread that has not named itself (it is taking
-  // the lock or giving it back; it may be the calling thread, interrupted
-  // by a signal in between).  For the fatal-signal path, which would wait
-  // for itself on such a lock.
-  bool mayBeHeldByMe() const {
-    std::thread::id const o = owner_.load(std::memory_order_relaxed);
-    return o == std::this_thread::get_id() ||
-           (o == std::thread::id() && state_.load(std::memory_order_relaxed) != kFree);
   }
 
  private:
@@ -100,6 +101,12 @@ class ZEK_CAPABILITY("mutex") LogMutex {
 #elif defined(__aarch64__)
     __asm__ __volatile__("yield");
 #endif
+  }
+  // One lock fewer held or being taken; a fatal signal put off while it was
+  // held may come in now.
+  static void released() {
+    --logLocksHeld;
+    if (fatalSignalDeferred.load(std::memory_order_relaxed)) fatalSignalLockReleased();
   }
   bool tryTake() {
     int expected = kFree;

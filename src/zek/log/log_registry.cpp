@@ -45,17 +45,9 @@ struct LoggerRegistry {
       if (s.compare_exchange_strong(expected, nullptr)) return;
     }
   }
-  // Whether the calling thread holds a lock that the write at a fatal
-  // signal takes (async-signal-safe: atomic loads only).
-  static bool heldByMe() {
-    for (auto& s : slots) {
-      logger* const l = s.load();
-      if (!l) continue;
-      for (int i = 0; i < kForkLocks; ++i)
-        if (forkLocks(l, i)->mayBeHeldByMe()) return true;
-    }
-    return false;
-  }
+  // Whether the calling thread holds (or is taking) a logger lock: one
+  // thread-local read, async-signal-safe.
+  static bool heldByMe() { return detail::logLocksHeld > 0; }
   static void atFault() {
     faulted.store(true);
     for (auto& s : slots) {
@@ -107,6 +99,9 @@ struct LoggerRegistry {
     }
   }
   static void atExit() {
+    // A signal put off inside a logger lock ends the process, not the exit
+    // the same thread went on to.
+    os::logFileAwaitDeferred();
     exited.store(true);
     if (faulted.load()) return;
     for (auto& s : slots) {
@@ -130,6 +125,8 @@ logger* LoggerRegistry::forkLocked[LoggerRegistry::kSlots];
 std::size_t LoggerRegistry::forkLockedCount = 0;
 
 namespace detail {
+__thread int logLocksHeld __attribute__((tls_model("initial-exec"))) = 0;
+
 void registerLogger(logger* l) { LoggerRegistry::add(l); }
 void unregisterLogger(logger* l) { LoggerRegistry::remove(l); }
 bool processExited() { return LoggerRegistry::exited.load(std::memory_order_relaxed); }

@@ -230,6 +230,8 @@ std::atomic<bool (*)()> g_busy{nullptr};
 std::atomic<std::atomic<bool>*> g_deferred{nullptr};
 // The signal the calling thread put off (0: none).
 thread_local __attribute__((tls_model("initial-exec"))) int tlsDeferred = 0;
+// The last signal put off by any thread (0: none).
+std::atomic<int> g_deferredSig{0};
 
 void onFatal(int sig, siginfo_t* si, void* ctx) {
   if (logFileDeferSentSignal(sig, si, ctx)) return;
@@ -286,6 +288,7 @@ bool logFileDeferSentSignal(int sig, siginfo_t const* si, void* ctx) {
   int const savedErrno = errno;
   sigaddset(&static_cast<ucontext_t*>(ctx)->uc_sigmask, sig);
   tlsDeferred = sig;
+  g_deferredSig.store(sig);
   deferred->store(true);
   ::kill(::getpid(), sig);
   errno = savedErrno;
@@ -302,6 +305,26 @@ void logFileLockReleased() {
   sigemptyset(&set);
   sigaddset(&set, sig);
   ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void logFileAwaitDeferred() {
+  int const sig = g_deferredSig.load();
+  if (sig == 0) return;
+  // Let it in on this thread when this thread put it off; else another
+  // thread is handling it and ends the process when it is done.
+  tlsDeferred = 0;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  for (int i = 0; i < 1000; ++i) timeSleepMillis(5);
+  // Still running: end the process by the signal from here.
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, nullptr);
+  ::syscall(SYS_tgkill, ::getpid(), static_cast<pid_t>(::syscall(SYS_gettid)), sig);
 }
 
 void logFileInstallFatalHook(void (*fn)()) {

@@ -103,6 +103,11 @@ void logFileRunFatalHook();
 void logFileInstallBusyCheck(bool (*busy)(), std::atomic<bool>* deferred);
 bool logFileDeferSentSignal(int sig, siginfo_t const* si, void* ctx);
 void logFileLockReleased();
+// At exit: when a signal was put off so, the process must still end by it,
+// not by the exit: lets it in on the calling thread and waits (at most 5 s)
+// for the thread handling it to end the process, then ends it by the
+// signal's default action itself.  Nothing when no signal was put off.
+void logFileAwaitDeferred();
 
 // Runs prepare in the thread that calls fork() just before the process is
 // copied, and parent or child (in the new process, its only thread) just
