@@ -3,11 +3,12 @@
 // The logger cannot use the zek lock classes (they report their failures
 // through the logger), so it has these two small locks of its own (the
 // plain one an atomic word that its waiters sleep on as a futex, the
-// recursive one a standard recursive mutex).  They carry the thread-safety annotations, so that
-// clang's -Wthread-safety checks every member the logger guards with them, and the plain one
-// remembers its holder, so that the write at a fatal signal can tell a lock held by the faulting
-// thread itself (whose data may be half changed: skipped) from one held by another thread (waited
-// for briefly).
+// recursive one a standard recursive mutex).  They carry the thread-safety
+// annotations, so that clang's -Wthread-safety checks every member the
+// logger guards with them, and the plain one remembers its holder, so that
+// the write at a fatal signal can tell a lock held by the faulting thread
+// itself (whose data may be half changed: skipped) from one held by another
+// thread (waited for briefly).
 //
 // LogMutex's try_lock and unlock are async-signal-safe (atomic operations
 // and, for a waited-for lock, one futex wake): the write at a fatal signal
@@ -51,7 +52,7 @@ class ZEK_CAPABILITY("mutex") LogMutex {
   // reads the state (no write to the lock's line while it is held) and
   // tries the lock only when it looks free.
   void lock() ZEK_ACQUIRE() {
-    ++logLocksHeld;
+    counted();
     if (!tryTake()) {
       int i = 0;
       for (; i < kSpins; ++i) {
@@ -63,7 +64,7 @@ class ZEK_CAPABILITY("mutex") LogMutex {
     owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   }
   bool try_lock() ZEK_TRY_ACQUIRE(true) {
-    ++logLocksHeld;
+    counted();
     if (!tryTake()) {
       released();
       return false;
@@ -104,7 +105,15 @@ class ZEK_CAPABILITY("mutex") LogMutex {
   }
   // One lock fewer held or being taken; a fatal signal put off while it was
   // held may come in now.
+  // The count is only read by a signal handler on the same thread: a
+  // signal fence keeps the compiler from moving the take before the count
+  // or the count before the release.
+  static void counted() {
+    ++logLocksHeld;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
   static void released() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     --logLocksHeld;
     if (fatalSignalDeferred.load(std::memory_order_relaxed)) fatalSignalLockReleased();
   }
