@@ -15,17 +15,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/log_format.h"
 #include "zek/log/logger.h"
+#include "zek/log/logger_callback.h"
 #include "zek/log/report.h"
 
 #if ZEK_BENCH_HAVE_SPDLOG
+#include <spdlog/async.h>
 #include <spdlog/details/os.h>
 #include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 #endif
 
@@ -69,6 +77,34 @@ std::size_t zekPrefixSize() {
   return p.size() + std::string("[BENCH][BENCH.DEBUG][bench] ").size();
 }
 
+// Sees the one text written to a logger.
+struct Capture : zek::LoggerCallback {
+  std::string text;
+  void onLog(zek::istr const& t) override { text.assign(t.data(), t.size()); }
+};
+
+// The bytes a record of write(logger, message) puts on disk besides its
+// message: one record written to a copy of the logger (same id, same
+// thread) whose callback sees the text, and no file.
+template <class Write>
+std::size_t recordOverhead(zek::logger& log, Write write) {
+  zek::logger copy(log);
+  copy.filename(zek::istr(""));
+  copy.debugFilename(zek::istr(""));
+  Capture c;
+  copy.setCallback(&c);
+  copy.setDebugCallback(&c);
+  write(copy, "x");
+  copy.setCallback(nullptr);
+  copy.setDebugCallback(nullptr);
+  return c.text.size() - 1;  // without the "x"; the line end counts
+}
+
+template <class Write>
+std::size_t zekSitePrefixSize(Write write) {
+  return recordOverhead(zekLogger(), write) - 1;
+}
+
 void BM_zek_debug_record(benchmark::State& state) {
   zek::logger& log = zekLogger();
   std::string const msg = message(zekPrefixSize());
@@ -90,7 +126,10 @@ BENCHMARK(BM_zek_debug_record)->Threads(1)->Threads(8)->UseRealTime();
 // record and the cache.
 void BM_zek_site_record(benchmark::State& state) {
   zek::logger& log = zekLogger();
-  std::string const msg = message(zekPrefixSize());
+  // The site writes its own function name where the log-call cases write
+  // "bench": sized by the bytes one record of this site takes.
+  std::string const msg = message(zekSitePrefixSize(
+      [](zek::logger& l, char const* m) { ZEK_LOGF_DEBUG(l, "BENCH.DEBUG", "{}", m); }));
   for (auto _ : state) ZEK_LOGF_DEBUG(log, "BENCH.DEBUG", "{}", msg);
   if (state.thread_index() == 0) {
     log.flush();
@@ -162,6 +201,19 @@ void BM_zek_debug_category_off(benchmark::State& state) {
 }
 BENCHMARK(BM_zek_debug_category_off);
 
+// A logger without a file name past its 10 MiB bound: every record drops
+// old ones (the cost per record must stay that of a cached record).  Its
+// one report of the drop goes to standard error.
+void BM_zek_no_file_name_full(benchmark::State& state) {
+  zek::logger log;
+  std::string const text(99, 'n');
+  std::string const rec = text + "\n";
+  for (int i = 0; i < 120000; ++i) log.write(rec);  // 12 MB: past the bound
+  for (auto _ : state) log.write(rec);
+  state.SetBytesProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_zek_no_file_name_full);
+
 // The loop alone, for reading the two figures above.
 void BM_empty_loop(benchmark::State& state) {
   for (auto _ : state) benchmark::ClobberMemory();
@@ -177,6 +229,55 @@ void BM_zek_debug_all_off(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_zek_debug_all_off);
+
+// --- hand-off to the kernel: zek's two write-out modes against spdlog ---
+//
+// Every side writes the same 100-byte debug records (sized per thread by the
+// bytes one record puts on disk, line end included) to a file in the same
+// directory, kRun records per iteration, and each iteration ends when every
+// record of that thread is handed to the kernel: zek's flush() (which waits
+// for the write-out thread's batches under asyncWriteOut), spdlog's flush()
+// for the file loggers, and for the asynchronous logger its flush, a wait
+// until the pool's queue is empty and a flush of the sink (which waits for
+// the record being written).  Items are records; bytes are bytes on disk.
+constexpr int kRun = 1000;
+
+zek::logger& zekHandoffLogger(bool async) {
+  static zek::logger* l[2] = {nullptr, nullptr};
+  static std::once_flag once[2];
+  std::call_once(once[async ? 1 : 0], [async] {
+    zek::logger& log = zek::logger_factory::instance(async ? "BENCH.Z1" : "BENCH.Z0");
+    log.filename(benchDir() + (async ? "/zek_async.log" : "/zek_default.log"));
+    log.useDebugLogfile(false);
+    log.asyncWriteOut(async);
+    log.debugOn(true);
+    log.logOn("BENCH.DEBUG", true);
+    l[async ? 1 : 0] = &log;
+  });
+  return *l[async ? 1 : 0];
+}
+
+void zekHandoff(benchmark::State& state, bool async) {
+  zek::logger& log = zekHandoffLogger(async);
+  auto const write = [](zek::logger& l, char const* m) {
+    if (l.debugOn() && l.logOn("BENCH.DEBUG"))
+      zek::writeDebugLog(l, __FILE__, __LINE__, "bench", m, "BENCH.DEBUG");
+  };
+  std::size_t const overhead = recordOverhead(log, write);
+  std::string const msg = message(overhead - 1);
+  for (auto _ : state) {
+    for (int i = 0; i < kRun; ++i) write(log, msg.c_str());
+    log.flush();
+  }
+  state.SetItemsProcessed(state.iterations() * kRun);
+  state.SetBytesProcessed(state.iterations() * kRun * static_cast<int64_t>(overhead + msg.size()));
+  state.counters["bytes_per_record"] = benchmark::Counter(
+      static_cast<double>(overhead + msg.size()), benchmark::Counter::kAvgThreads);
+}
+void BM_handoff_zek_default(benchmark::State& state) { zekHandoff(state, false); }
+void BM_handoff_zek_async(benchmark::State& state) { zekHandoff(state, true); }
+BENCHMARK(BM_handoff_zek_default)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_handoff_zek_async)->Threads(1)->Threads(8)->UseRealTime();
 
 #if ZEK_BENCH_HAVE_SPDLOG
 // The record layout closest to zek's: date time.ms<pid.tid>[name][level] msg.
@@ -247,6 +348,75 @@ void BM_spdlog_basic_st_size(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
 }
 BENCHMARK(BM_spdlog_basic_st_size)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
+// The hand-off peers.  The record overhead is measured per thread by one
+// record of a logger of the same name and pattern into a string.
+std::size_t spdlogOverhead(char const* name) {
+  auto os = std::make_shared<std::ostringstream>();
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_st>(*os);
+  spdlog::logger probe(name, sink);
+  probe.set_pattern(pattern());
+  probe.set_level(spdlog::level::debug);
+  probe.debug("x");
+  probe.flush();
+  return os->str().size() - 1;
+}
+
+template <class Logger, class Wait>
+void spdlogHandoff(benchmark::State& state, Logger& lg, char const* name, Wait wait) {
+  std::size_t const overhead = spdlogOverhead(name);
+  std::string const msg = message(overhead - 1);
+  for (auto _ : state) {
+    for (int i = 0; i < kRun; ++i) lg->debug(msg);
+    wait();
+  }
+  state.SetItemsProcessed(state.iterations() * kRun);
+  state.SetBytesProcessed(state.iterations() * kRun * static_cast<int64_t>(overhead + msg.size()));
+  state.counters["bytes_per_record"] = benchmark::Counter(
+      static_cast<double>(overhead + msg.size()), benchmark::Counter::kAvgThreads);
+}
+
+void BM_handoff_spdlog_st(benchmark::State& state) {
+  static auto lg = [] {
+    auto l = spdlog::basic_logger_st("BENCH.S0", benchDir() + "/spd_h_st.log", true);
+    l->set_pattern(pattern());
+    l->set_level(spdlog::level::debug);
+    return l;
+  }();
+  spdlogHandoff(state, lg, "BENCH.S0", [] { lg->flush(); });
+}
+BENCHMARK(BM_handoff_spdlog_st)->Threads(1)->UseRealTime();
+
+void BM_handoff_spdlog_mt(benchmark::State& state) {
+  static auto lg = [] {
+    auto l = spdlog::basic_logger_mt("BENCH.S1", benchDir() + "/spd_h_mt.log", true);
+    l->set_pattern(pattern());
+    l->set_level(spdlog::level::debug);
+    return l;
+  }();
+  spdlogHandoff(state, lg, "BENCH.S1", [] { lg->flush(); });
+}
+BENCHMARK(BM_handoff_spdlog_mt)->Threads(1)->Threads(8)->UseRealTime();
+
+// spdlog's asynchronous logger: one pool thread, a queue of 8192 records,
+// blocking when it is full.
+void BM_handoff_spdlog_async(benchmark::State& state) {
+  static auto sink =
+      std::make_shared<spdlog::sinks::basic_file_sink_mt>(benchDir() + "/spd_h_async.log", true);
+  static auto pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+  static auto lg = [] {
+    auto l = std::make_shared<spdlog::async_logger>("BENCH.S2", sink, pool,
+                                                    spdlog::async_overflow_policy::block);
+    l->set_pattern(pattern());
+    l->set_level(spdlog::level::debug);
+    return l;
+  }();
+  spdlogHandoff(state, lg, "BENCH.S2", [] {
+    lg->flush();
+    while (pool->queue_size() > 0) std::this_thread::yield();
+    sink->flush();
+  });
+}
+BENCHMARK(BM_handoff_spdlog_async)->Threads(1)->Threads(8)->UseRealTime();
 #endif
 
 // --- Format fields at the site ----------------------------------------------

@@ -157,6 +157,7 @@ TEST(ConfigFile, CodecWritesTheKeysInOrderAndReadsThemBack) {
   a.msgOn("M", true);
   a.filename("x.log");
   a.setMaxNumofMsg(5);
+  a.asyncWriteOut(true);
   zek::pml::stream out;
   a.codec(out);
   std::string const text = out.str();
@@ -180,7 +181,8 @@ TEST(ConfigFile, CodecWritesTheKeysInOrderAndReadsThemBack) {
                               "maxNumofMsg(5)",
                               "maxCacheSize(32768)",
                               "consoleOn(0)",
-                              "mlcOn(0)"};
+                              "mlcOn(0)",
+                              "asyncWriteOut(1)"};
   std::string expected = "(";
   for (char const* k : keys) expected += k;
   expected += ")";
@@ -194,6 +196,7 @@ TEST(ConfigFile, CodecWritesTheKeysInOrderAndReadsThemBack) {
   db << b;
   auto settings = [](std::string const& s) { return s.substr(0, s.find("    cache_")); };
   EXPECT_EQ(settings(da.str()), settings(db.str()));
+  EXPECT_TRUE(b.asyncWriteOut());
 }
 
 TEST(ConfigFile, MalformedFilePassesThroughTheFirstLookup) {
@@ -202,10 +205,20 @@ TEST(ConfigFile, MalformedFilePassesThroughTheFirstLookup) {
   writeText(file, "cfg(enable(1) log(debugOn(1)) log(debugOn(0)))");  // duplicated unit
   CfgEnv env(file);
   EXPECT_THROW(zek::logger_factory::instance("CFG.BAD"), std::invalid_argument);
-  // The logger stays initialised, without id.
+  // The logger stays initialised and usable: its name is set (every record
+  // shows it) and its once-a-second write-out runs.
   zek::logger& l = zek::logger_factory::instance("CFG.BAD");
-  EXPECT_EQ(l.id(), "");
+  EXPECT_EQ(l.id(), "CFG.BAD");
   EXPECT_FALSE(l.debugOn());
+  l.filename(zek::istr(dir.file("bad.log")));
+  l.write("waits for the timer\n");
+  std::string got;
+  for (int i = 0; i < 300 && got.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    got = zek_test::readFile(dir.file("bad.log"));
+  }
+  EXPECT_EQ(got, "waits for the timer\n");
+  l.close();
 }
 
 TEST(ConfigFile, MalformedFileIsReportedWithItsPlace) {

@@ -4,6 +4,8 @@
 //
 //   logger_child MODE FILE N [ARG]
 //
+// ZEK_CHILD_ASYNC_WRITE_OUT=1 in the environment turns on asyncWriteOut.
+//
 // Modes:
 //   segv, segv-handler, abort, exit, thread-segv   N debug records, then die
 //   fsize LIMIT       N information records with the file size limited to
@@ -12,11 +14,27 @@
 //   devfull           N information records to FILE (/dev/full), exit
 //   rotate ID         N records "W<ID> S<seq>" to FILE, rotated at ARG2
 //                     bytes, for the multi-process rotation test
+//   storm COUNTERS [handler]
+//                     N threads (the main thread one of them) log records
+//                     "T<t> S<seq>" without end; after each write returns
+//                     the thread stores seq + 1 in slot t of the file
+//                     COUNTERS (mapped shared), so the test that kills the
+//                     process from outside knows what was written before
+//                     the signal; "handler" installs the crash handler
+//   wait              N debug records, then FILE.ready is made and the
+//                     process waits for a signal
+//   apphandler        the application's own SIGTERM handler, installed
+//                     before the first logger; N debug records, then
+//                     raise(SIGTERM): exit 0 when that handler ran
+//   xfsz LIMIT        the file size limited to LIMIT bytes with SIGXFSZ at
+//                     its default action; N debug records, then flush
 //   fork              four threads log without pause while the main thread
 //                     forks N children; each child flushes the logger (the
 //                     cached records it inherited) and ends; exit 1 when a
 //                     child hung (ended by its alarm)
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +59,8 @@ zek::logger& childLogger(char const* file) {
   log.filename(zek::istr(file));
   log.useDebugLogfile(false);  // every record in FILE
   log.debugOn(true);
+  // The tests run every mode with both kinds of write-out.
+  if (char const* a = std::getenv("ZEK_CHILD_ASYNC_WRITE_OUT")) log.asyncWriteOut(*a == '1');
   return log;
 }
 
@@ -60,6 +80,23 @@ void infoRecords(zek::logger& log, int first, int n) {
   }
 }
 
+// Logs "T<t> S<seq>" records for ever: mostly debug records, every 16th an
+// information record (which writes the caches out at once).
+[[noreturn]] void storm(zek::logger& log, int t, std::atomic<unsigned>* done) {
+  char msg[64];
+  for (unsigned seq = 0;; ++seq) {
+    std::snprintf(msg, sizeof msg, "T%d S%08u", t, seq);
+    if (seq % 16 == 15)
+      zek::writeInfoLog(log, __FILE__, __LINE__, "child", msg, "INFO");
+    else
+      zek::writeDebugLog(log, __FILE__, __LINE__, "child", msg, "CHILD.DEBUG");
+    done[t].store(seq + 1, std::memory_order_release);
+  }
+}
+
+volatile sig_atomic_t g_appSignal = 0;
+void onAppSignal(int) { g_appSignal = 1; }
+
 [[noreturn]] void segv() {
   volatile int* p = nullptr;
   *p = 1;
@@ -74,6 +111,7 @@ int main(int argc, char** argv) {
   char const* file = argv[2];
   int const n = std::atoi(argv[3]);
   if (mode == "segv-handler") zek::MLC_Entry::logExceptionOnly();
+  if (mode == "apphandler") ::signal(SIGTERM, &onAppSignal);  // before the first logger
   zek::logger& log = childLogger(file);
   if (mode == "segv" || mode == "segv-handler") {
     debugRecords(log, n);
@@ -87,6 +125,26 @@ int main(int argc, char** argv) {
   } else if (mode == "abort") {
     debugRecords(log, n);
     std::abort();
+  } else if (mode == "apphandler") {
+    debugRecords(log, n);
+    ::raise(SIGTERM);
+    // The application's handler ran, and the process goes on.
+    return g_appSignal ? 0 : 5;
+  } else if (mode == "xfsz" && argc >= 5) {
+    struct rlimit small;
+    ::getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = static_cast<rlim_t>(std::atoll(argv[4]));
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    debugRecords(log, n);
+    log.flush();
+    return 0;
+  } else if (mode == "wait") {
+    debugRecords(log, n);
+    {
+      std::FILE* f = std::fopen((std::string(file) + ".ready").c_str(), "w");
+      if (f) std::fclose(f);
+    }
+    for (;;) ::pause();
   } else if (mode == "exit") {
     debugRecords(log, n);
     std::exit(0);
@@ -119,6 +177,16 @@ int main(int argc, char** argv) {
     }
     log.close();
     return 0;
+  } else if (mode == "storm" && argc >= 5) {
+    if (argc >= 6 && std::string(argv[5]) == "handler") zek::MLC_Entry::logExceptionOnly();
+    int const fd = ::open(argv[4], O_RDWR);
+    void* const map = fd < 0 ? MAP_FAILED
+                             : ::mmap(nullptr, sizeof(unsigned) * static_cast<std::size_t>(n),
+                                      PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return 4;
+    auto* done = static_cast<std::atomic<unsigned>*>(map);
+    for (int t = 1; t < n; ++t) std::thread([&log, t, done] { storm(log, t, done); }).detach();
+    storm(log, 0, done);
   } else if (mode == "fork") {
     std::atomic<bool> stop{false};
     std::vector<std::thread> loggers;

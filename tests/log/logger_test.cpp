@@ -7,15 +7,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "log_fixture.h"
 #include "zek/log/console.h"
 #include "zek/log/dumper.h"
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"
+#include "zek/pml/pml_stream.h"
 #if __has_include("zek/timer/timer_manager.h")
 #include "zek/timer/timer_manager.h"
 #endif
@@ -149,6 +154,131 @@ TEST(Logger, ByteLimitWritesTheCache) {
             "one\n");
 }
 
+// The count and byte limits, main and debug cache, checked after every
+// text against the cache rule (append; below the count limit add the size
+// and stay cached while the bytes are below the byte limit; else write the
+// cache out).  By default the write-out is done when the write that reached
+// a limit returns; with asyncWriteOut the file is at every moment a
+// prefix of that, and all of it after flush().
+TEST(Logger, LimitsWriteTheCacheBeforeTheWriteReturns) {
+  struct Row {
+    char const* what;
+    unsigned long maxNum, maxBytes;
+    std::vector<std::size_t> sizes;  // one text per size
+  };
+  auto repeat = [](std::size_t n, std::size_t size) { return std::vector<std::size_t>(n, size); };
+  std::vector<Row> const rows = {
+      {"defaults, the 100th text", 100, 32768, repeat(250, 10)},
+      {"defaults, the byte limit", 100, 32768, repeat(80, 1000)},
+      {"a text that reaches the byte limit exactly", 100, 30, repeat(7, 10)},
+      {"one text beyond the byte limit", 100, 32768, {5, 40000, 5, 5}},
+      {"count 0", 0, 32768, repeat(5, 8)},
+      {"count 1", 1, 32768, repeat(5, 8)},
+      {"bytes 0", 100, 0, repeat(5, 8)},
+      {"mixed", 5, 50, {1, 2, 30, 3, 17, 4, 4, 4, 4, 4, 60, 1}},
+  };
+  for (bool async : {false, true}) {
+    for (bool debug : {false, true}) {
+      for (Row const& r : rows) {
+        SCOPED_TRACE(std::string(r.what) + (debug ? ", debug" : ", main") +
+                     (async ? ", asyncWriteOut" : ""));
+        ScratchDir dir;
+        logger l;
+        l.asyncWriteOut(async);
+        l.filename(dir.file("a.log"));
+        l.setMaxNumofMsg(r.maxNum);
+        l.setMaxCacheSize(r.maxBytes);
+        std::string const file = dir.file(debug ? "a.debug.log" : "a.log");
+        std::string all, written;
+        std::size_t count = 0;
+        unsigned long bytes = 0;
+        for (std::size_t i = 0; i < r.sizes.size(); ++i) {
+          std::string t = std::to_string(i) + ":";
+          t.resize(r.sizes[i] - 1, 'x');
+          t += '\n';
+          if (debug)
+            l.writeDebug(t);
+          else
+            l.write(t);
+          all += t;
+          ++count;
+          bool full = count >= r.maxNum;
+          if (!full) {
+            bytes += t.size();
+            full = bytes >= r.maxBytes;
+          }
+          if (full) {
+            written = all;
+            count = 0;
+            bytes = 0;
+          }
+          std::string const f = readFile(file);
+          if (async) {
+            // (A read while the write-out thread writes may end inside a
+            // text.)
+            ASSERT_EQ(f, written.substr(0, f.size())) << "text " << i;
+          } else {
+            ASSERT_EQ(f, written) << "text " << i;
+          }
+        }
+        l.flush();
+        EXPECT_EQ(readFile(file), all);
+        EXPECT_EQ(readFile(dir.file(debug ? "a.log" : "a.debug.log")), "");
+      }
+    }
+  }
+}
+
+// Texts cached while the logger had no file name go out with the next
+// write-out: the next text that reaches a limit writes all of them.
+TEST(Logger, TextsWaitingForAFileNameGoOutAtTheNextWrite) {
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "asyncWriteOut" : "default");
+    ScratchDir dir;
+    logger l;
+    l.asyncWriteOut(async);
+    std::string expected;
+    for (int i = 0; i < 150; ++i) {
+      std::string const t = "w" + std::to_string(i) + "\n";
+      l.write(t);
+      expected += t;
+    }
+    l.filename(dir.file("late.log"));
+    l.write("next\n");
+    expected += "next\n";
+    if (async) l.flush();
+    EXPECT_EQ(readFile(dir.file("late.log")), expected);
+  }
+}
+
+// A file that ends inside a record (its writer was killed in the middle of
+// a write) gets a line end before the first text of a logger that opens it;
+// an empty file or one that ends in a line end gets nothing.
+TEST(Logger, OpeningAFileThatEndsInsideARecordStartsANewLine) {
+  struct Case {
+    char const* before;
+    char const* after;
+  } const cases[] = {{"", "rec 1\n"},
+                     {"old\n", "old\nrec 1\n"},
+                     {"old\ntorn re", "old\ntorn re\nrec 1\n"},
+                     {"x", "x\nrec 1\n"}};
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.before);
+    ScratchDir dir;
+    std::string const file = dir.file("a.log");
+    { std::ofstream(file, std::ios::binary) << c.before; }
+    logger l;
+    l.filename(file);
+    l.write("rec 1\n");
+    l.flush();
+    EXPECT_EQ(readFile(file), c.after);
+    // Written again through the open file: no more line ends.
+    l.write("rec 2\n");
+    l.flush();
+    EXPECT_EQ(readFile(file), std::string(c.after) + "rec 2\n");
+  }
+}
+
 TEST(Logger, DebugTextsGoToTheDebugFileUnlessSwitchedOff) {
   ScratchDir dir;
   logger l;
@@ -216,13 +346,92 @@ TEST(Logger, WithoutFileNameTheCacheIsBounded) {
   l.write("last\n");
   l.filename(dir.file("b.log"));
   l.flush();
-  // The newest texts are kept, about 10 MiB of them (so the write-out
-  // rotates once), and the last is whole.
+  // The newest texts are kept, about 10 MiB of them, and the last is whole.
   std::string const f = readFile(dir.file("b.log"));
-  auto const total = f.size() + std::filesystem::file_size(dir.file("b.log.bak"));
+  std::string const bak = dir.file("b.log.bak");
+  auto const total = f.size() + (zek_test::exists(bak) ? std::filesystem::file_size(bak) : 0);
   EXPECT_LE(total, logger::MAX_FILE_SIZE + chunk.size());
   EXPECT_GE(total, logger::MAX_FILE_SIZE - chunk.size());
   EXPECT_EQ(f.substr(f.size() - 5), "last\n");
+}
+
+// Standard error of the process, into a file for the scope.
+class StderrCapture {
+ public:
+  StderrCapture() : saved_(::dup(2)) {
+    std::fflush(stderr);
+    int const fd = ::open(dir_.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StderrCapture() { restore(); }
+  std::string text() {
+    restore();
+    return readFile(dir_.file("err"));
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  ScratchDir dir_;
+  int saved_;
+};
+
+// A logger without a file name keeps the newest 10 MiB of each cache and
+// says once, on standard error, that it dropped older ones and what sends
+// them somewhere.
+TEST(Logger, WithoutFileNameDroppingIsToldOnce) {
+  ScratchDir dir;
+  logger l;
+  StderrCapture err;
+  std::string const chunk(1 << 19, 'c');
+  for (int i = 0; i < 60; ++i) {
+    l.write(chunk);
+    l.writeDebug(chunk);
+  }
+  std::string const e = err.text();
+  std::regex const main(
+      "zek logger \\[\\]: no file name: the main cache keeps its newest 10 MiB and dropped "
+      "\\d+ records \\(\\d+ bytes\\); set a file name \\(filename\\) to write them; this "
+      "is told once\n");
+  std::regex const debug(
+      "zek logger \\[\\]: no debug file name: the debug cache keeps its newest 10 MiB and "
+      "dropped \\d+ records \\(\\d+ bytes\\); name a debug file \\(debugFilename, "
+      "filenameDebug\\) or set useDebugLogfile\\(0\\) to write debug records to the main "
+      "file; this is told once\n");
+  auto count = [&e](std::regex const& re) {
+    return std::distance(std::sregex_iterator(e.begin(), e.end(), re), std::sregex_iterator());
+  };
+  EXPECT_EQ(count(main), 1) << e;
+  EXPECT_EQ(count(debug), 1) << e;
+  l.filename(dir.file("n.log"));
+  l.flush();
+  EXPECT_EQ(readFile(dir.file("n.log")), std::string(20 * chunk.size(), 'c'));  // 10 MiB
+}
+
+// A configuration that names the main file but no debug file, with
+// useDebugLogfile at its default: the debug records stay in memory, which
+// is told once.
+TEST(Logger, DebugRecordsWithOnlyAMainFileNameAreToldOnce) {
+  ScratchDir dir;
+  logger l;
+  zek::pml::stream in{zek::istr("cfg(filename(" + dir.file("m.log") + "))")};
+  l.codec(in);
+  ASSERT_EQ(l.debugFilename(), "");
+  StderrCapture err;
+  for (int i = 0; i < 250; ++i) l.writeDebug("dbg\n");
+  l.flush();
+  EXPECT_EQ(err.text(), "zek logger []: debug records are kept in memory: the main file is " +
+                            dir.file("m.log") +
+                            " but no debug file is named (debugFilename, filenameDebug) and "
+                            "useDebugLogfile is on; name one, or set useDebugLogfile(0) to "
+                            "write them to the main file\n");
+  EXPECT_EQ(readFile(dir.file("m.log")), "");
 }
 
 TEST(Logger, UnwritableFileLosesTheTextsWithoutError) {

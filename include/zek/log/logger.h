@@ -24,13 +24,18 @@
 // and copying.  Texts are appended whole under the cache lock, so texts of
 // different threads never mix and reach the file in the order they were
 // appended.  Callbacks and the console are called with no lock held.
-// A full cache is handed to the logger's write-out thread (started by the
-// first full cache, ended by the destructor), which writes the handed
-// batches in the order they filled, so appending threads do not wait for
-// the disk; flush() writes them on the calling thread.  At most
-// kMaxHandedBytes wait that way; beyond that, after the exit write and in a
-// forked child the appending thread writes them itself.  The last write at
-// a fatal signal or at exit writes the handed batches too.
+// A cache that reaches its count or byte limit is written out by the thread
+// whose text filled it, before that write returns (the file lock keeps
+// successive write-outs in cache order while other threads append to the
+// emptied cache).  With asyncWriteOut(true) a full cache is instead handed
+// to the logger's write-out thread (started by the first full cache, ended
+// by close or the destructor), which writes the handed batches in the order
+// they filled, so appending threads do not wait for the disk; flush() still
+// writes them on the calling thread.  At most kMaxHandedBytes wait that way;
+// beyond that, after the exit write and in a forked child the appending
+// thread writes them itself.  The last write at a fatal signal or at exit
+// writes the handed batches too (docs/log-records.md, "Asynchronous
+// write-out").
 //
 // Write-outs (docs/log-records.md, "Write-out rules"): every write is
 // checked; a failed or short write leaves the file ending at a whole record,
@@ -52,7 +57,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
 #include <list>
 #include <map>
@@ -126,7 +130,14 @@ class ZEK_API logger {
   // The size a file may reach before it is rotated (MAX_FILE_SIZE unless
   // set; 0 is taken as 1).
   void setMaxFileSize(unsigned long n);
-  unsigned long maxFileSize() const { return maxFileSize_.load(std::memory_order_relaxed); }
+  unsigned long maxFileSize() const;
+  // Off (the default): a full cache is written by the thread that filled
+  // it before its write returns.  On: a full cache is handed to the
+  // logger's write-out thread and written moments later, in cache order;
+  // flush(), information and framed records still return after the write.
+  // Also read from the configuration key "asyncWriteOut".
+  void asyncWriteOut(bool on);
+  bool asyncWriteOut() const { return ld(asyncWriteOut_); }
 
   // --- named categories (settings lock) -------------------------------------
   // logOn: false while debugOn or appLogOn is off; else the stored switch,
@@ -168,17 +179,17 @@ class ZEK_API logger {
   // Runs once per logger (later calls return at once, also when two threads
   // call at the same time): reads the configuration file's "log" section,
   // sets the id and starts the once-a-second write-out timer.  A malformed
-  // configuration file's error passes through; the logger then stays
-  // initialised without id and timer.
+  // configuration file's error passes through after the id is set and the
+  // timer started (the settings stay as they were).
   logger& init(std::string const& name);
   // Re-reads the settings from the configuration file (zek/log/config_file.h)
   // at its default place, or from file.  An empty or disabled file changes
   // nothing.
   void reload();
   void reload(istr const& file);
-  // Binds the 21 settings to s under the settings lock, in their fixed order
-  // and keys (writes all of them into an output stream, reads those present
-  // from an input stream).
+  // Binds the settings to s under the settings lock, in their fixed order
+  // and keys, "asyncWriteOut" last (writes all of them into an output
+  // stream, reads those present from an input stream).
   void codec(pml::stream& s);
 
   // The callbacks are not owned; null removes one.  A callback is called with
@@ -233,49 +244,6 @@ class ZEK_API logger {
   dumper& dump(dumper& d) const;
 
  private:
-  // The pending texts of one file, back to back in one buffer, so that a
-  // text costs one copy and no allocation of its own; ends holds the end
-  // offset of each text.  Dumped as a list of texts.
-  struct TextCache {
-    std::string bytes;
-    std::vector<unsigned long> ends;
-    unsigned long size() const { return static_cast<unsigned long>(ends.size()); }
-    bool empty() const { return ends.empty(); }
-    void push(char const* p, unsigned long n) {
-      bytes.append(p, n);
-      ends.push_back(static_cast<unsigned long>(bytes.size()));
-    }
-    istr text(std::size_t i) const {
-      unsigned long const b = i ? ends[i - 1] : 0;
-      return istr(bytes.data() + b, ends[i] - b);
-    }
-    // Removes the oldest k texts.
-    void dropFront(std::size_t k);
-    // Appends the texts of o from index first on.
-    void appendFrom(TextCache const& o, std::size_t first);
-    // Keeps the newest texts within maxBytes (at least the newest one);
-    // answers how many were dropped.
-    std::size_t bound(unsigned long maxBytes);
-  };
-
-  // The write-out state of one file, kept under the file lock: the texts a
-  // failed write-out could not write (written first by the next one) and
-  // whether a failure has been reported.
-  struct FileState {
-    TextCache unwritten;
-    bool failing = false;
-    unsigned long dropped = 0;
-    // The file stays open between write-outs (each one checks that the
-    // name still names it); keptName is the name it was opened by.
-    int kept = -1;
-    String keptName;
-    FileState() = default;
-    // A copy (logger copies) opens the file itself.
-    FileState(FileState const& o)
-        : unwritten(o.unwritten), failing(o.failing), dropped(o.dropped) {}
-    FileState& operator=(FileState const&) = delete;
-  };
-
   static bool ld(std::atomic<bool> const& b) { return b.load(std::memory_order_relaxed); }
   static void st(std::atomic<bool>& b, bool v) { b.store(v, std::memory_order_relaxed); }
 
@@ -290,65 +258,17 @@ class ZEK_API logger {
   void copyFrom(logger const& o) ZEK_REQUIRES(settingsLock_);
   // Takes the write-out timer out and stops it (close, destructor).
   void stopTimer();
-  // Appends a text to the main or debug cache and writes the cache out when
-  // it is full.
-  void append(istr const& text, bool debug);
-  // Writes cache to its file; called with the cache lock held, which it
-  // releases while the file is written (the file lock keeps write-outs in
-  // order).  waitForWriter: an empty cache still waits for a write-out in
-  // progress and retries texts an earlier one could not write (flush's
-  // promise).
-  void flush_i(TextCache& cache, bool debug, bool waitForWriter) ZEK_REQUIRES(cacheLock_);
-  // Under the file lock: writes the handed batches, oldest first, until
-  // none is left, and ends the writer's turn.
-  void writeHanded() ZEK_REQUIRES(fileLock_);
-  // The write-out thread (logger.cpp): whether full caches may be handed to
-  // it; wakes it (starting it first), false when it cannot be started; its
-  // loop; and its end (destructor).
-  struct Writer;
-  bool writerUsable() const ZEK_REQUIRES(cacheLock_);
-  bool wakeWriter() ZEK_REQUIRES(cacheLock_);
-  void writerLoop(Writer& w);
-  void stopWriter();
-  // Under the file lock: writes the texts kept from a failed write-out, then
-  // batch, to name; keeps what could not be written and reports a failure
-  // and the recovery once each.
-  void writeOut(FileState& fs, TextCache const& batch, String const& name) ZEK_REQUIRES(fileLock_);
   void route(istr const& text, bool debug, bool echo);
-  // Writes texts [first, end) of c to name, rotating before a text would
-  // pass maxFile; answers the index of the first text not written whole and
-  // sets err (0 when all went).  kept is the descriptor kept open between
-  // write-outs (-1: none; opened and set here).  Allocates nothing (also used by the write
-  // at a fatal signal, where atFault sends the rotation's failure to
-  // standard error instead of the console).
-  static std::size_t writeTexts(TextCache const& c, std::size_t first, char const* name,
-                                unsigned long maxFile, int& kept, int& err, bool atFault);
-  static void dumpTexts(dumper& d, char const* label, TextCache const& c);
-  // The last write of the process (fatal signal or exit): both caches and
-  // the kept texts, without allocation; waits at most waitMs for a lock held
-  // by another thread and skips a lock the calling thread holds.
-  void writeFinal(int waitMs, bool atFault) ZEK_NO_THREAD_SAFETY_ANALYSIS;
-  void report(bool failing, String const& name, int err, unsigned long dropped) const;
 
   friend struct LoggerRegistry;
   friend class LoggerFactoryImpl;
 
-  mutable detail::LogMutex cacheLock_;
   mutable detail::LogRecMutex settingsLock_;
-  // Orders the file writes of successive write-outs; taken under the cache
-  // lock, kept while the cache lock is released for the file work.
-  detail::LogMutex fileLock_;
-  // Leaf lock of the two file names, for the write-out, which runs under the
-  // cache lock and so must not take the settings lock.
-  mutable detail::LogMutex namesLock_;
+
   // Serialises init() (recursive: init may log to its own logger).
   detail::LogRecMutex initLock_;
   // Guards flushTimer_.
   detail::LogMutex timerLock_;
-  // Leaf lock of the handed batches and the writer's turn; taken under the
-  // cache lock (to hand over) or under the file lock (to take over), never
-  // with another lock after it.
-  detail::LogMutex handLock_;
 
   std::uint64_t const gateBits_;
   std::atomic<bool> debugOn_;
@@ -365,45 +285,13 @@ class ZEK_API logger {
   std::atomic<bool> msgLogOn_;
   CategoryMap msgLogs_ ZEK_GUARDED_BY(settingsLock_);
   std::atomic<bool> useLogfile_;
-  String filename_ ZEK_GUARDED_BY(namesLock_);
   std::atomic<bool> useDebugLogfile_;
-  String filenameDebug_ ZEK_GUARDED_BY(namesLock_);
   std::atomic<unsigned long> maxNumofMsg_;
   std::atomic<unsigned long> maxCacheSize_;
   std::atomic<bool> consoleOn_;
   std::atomic<bool> mlcOn_;
-  TextCache cache_ ZEK_GUARDED_BY(cacheLock_);
-  unsigned long currSize_ ZEK_GUARDED_BY(cacheLock_);
-  TextCache cacheDebug_ ZEK_GUARDED_BY(cacheLock_);
-  unsigned long currSizeDebug_ ZEK_GUARDED_BY(cacheLock_);
-  FileState file_ ZEK_GUARDED_BY(fileLock_);
-  // A full cache handed to the thread writing the files, with the name it
-  // goes to.
-  struct Handed {
-    TextCache batch;
-    bool debug = false;
-    String name;
-  };
-  static constexpr unsigned long kMaxHandedBytes = 0x100000UL;
-  std::deque<Handed> handed_ ZEK_GUARDED_BY(handLock_);
-  unsigned long handedBytes_ ZEK_GUARDED_BY(handLock_) = 0;
-  // The buffers of written batches, for the next caches that fill (empty,
-  // with their capacity): enough for the caches filled while one write-out
-  // runs.
-  static constexpr std::size_t kMaxSpares = 4;
-  std::vector<TextCache> spares_ ZEK_GUARDED_BY(handLock_);
-  // The batches of one write-out joined to the first one (the write-out's
-  // own, reused).
-  std::vector<TextCache> joined_ ZEK_GUARDED_BY(fileLock_);
-  // A thread holds the file lock for a write-out and takes handed batches.
-  bool writing_ ZEK_GUARDED_BY(handLock_) = false;
-  // The write-out thread, started by the first full cache (null: none yet).
-  Writer* writer_ ZEK_GUARDED_BY(cacheLock_) = nullptr;
-  // No write-out thread is started any more (the logger is going, or one
-  // could not be started): full caches are written by the appending thread.
-  std::atomic<bool> noWriter_{false};
-  FileState fileDebug_ ZEK_GUARDED_BY(fileLock_);
-  std::atomic<unsigned long> maxFileSize_;
+  // Full caches go to the write-out thread (asyncWriteOut).
+  std::atomic<bool> asyncWriteOut_{false};
   std::atomic<LoggerCallback*> callback_;
   std::atomic<LoggerCallback*> debugCallback_;
   // Callback calls in progress, by the parity of callEpoch_ when they
@@ -425,6 +313,9 @@ class ZEK_API logger {
   // Every text is written out at once: the logger was retired by the
   // factory's destroy, or the process has had its last write at exit.
   std::atomic<bool> writeThrough_;
+  // The caches, the files and their write-out (src/zek/log/log_writer.h).
+  struct Impl;
+  Impl* const impl_;
 };
 
 // Dumps the logger into os with a non-compact dumper.

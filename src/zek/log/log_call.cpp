@@ -6,6 +6,7 @@
 #include <sstream>
 #include <utility>
 
+#include "log_internal.h"
 #include "log_text.h"
 #include "zek/log/current.h"
 #include "zek/log/log_format.h"
@@ -37,6 +38,8 @@ void appendNameOf(std::string& out, ThreadInfo const& ti) {
 namespace detail {
 
 void appendRecordPrefix(std::string& out) { appendPrefixOf(out, SimpleThread::current()); }
+
+void appendOpeningPrefix(std::string& out) { appendPrefixOf(out, SimpleThread::current()); }
 
 void appendThreadName(std::string& out) { appendNameOf(out, SimpleThread::current()); }
 

@@ -3,6 +3,8 @@
 #ifndef ZEK_SRC_LOG_LOG_INTERNAL_H
 #define ZEK_SRC_LOG_LOG_INTERNAL_H
 
+#include <string>
+
 namespace zek {
 
 class logger;
@@ -14,6 +16,13 @@ namespace detail {
 
 // The report seam's cached default logger is about to be deleted.
 void forgetDefaultLogger();
+
+// The record prefix P of the calling thread (date-time text and thread-id
+// text), appended to out: what the logger's opening lines start with.  The
+// logger sits below the log-call functions, which build every record and
+// provide this (log_call.cpp), so that the logger calls nothing of theirs
+// but this one seam.
+void appendOpeningPrefix(std::string& out);
 
 // The periodic write-outs, started and stopped through the timer service
 // (src/zek/log/log_timers.cpp).  Called with no logger or console lock held.

@@ -4,7 +4,8 @@
 //
 // Everything from onFault on runs inside the fault handler: fixed buffers,
 // plain system calls through the os layer, a spin lock for the walker; the
-// only allocation is libdw's inside the walk.
+// only allocation is libdw's inside the walk, which a watchdog (SIGALRM)
+// bounds.
 #include "zek/mlc/crash_report.h"
 
 #include <atomic>
@@ -289,7 +290,13 @@ void writeRecord(os::CrashFault const& f) {
   os::crashClose(fd);
 }
 
+// The longest a crash record may take before the process ends without the
+// rest of it (a stack walk that waits on an allocator lock the fault left
+// held never finishes).
+unsigned int const kRecordSeconds = 20;
+
 void onFault(os::CrashFault const& f) {
+  os::crashWatchdog(f.signal, kRecordSeconds);
   // The loggers' cached records first: they tell what led to the fault.
   os::logFileRunFatalHook();
   writeRecord(f);

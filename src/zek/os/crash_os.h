@@ -53,6 +53,13 @@ bool crashPrepareThread();
 // raises the fault's signal with its default action.  Async-signal-safe.
 [[noreturn]] void crashFatalExit(int signal, char const* text);
 
+// Ends the process as crashFatalExit(signal, ...) would when it still runs
+// after seconds: the bound of a crash record whose stack walk cannot finish
+// (the symbolisation library allocates, and the fault may have interrupted
+// the allocator holding its lock).  Uses SIGALRM and alarm(), replacing the
+// application's: the process is ending.  Async-signal-safe.
+void crashWatchdog(int signal, unsigned int seconds);
+
 // The running executable's full path (from /proc/self/exe) into buf,
 // NUL-terminated; false when it is not known or does not fit.
 bool crashExecutablePath(char* buf, unsigned long size);

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "zek/os/crash_os.h"
+#include "zek/os/log_file_os.h"
 #include "zek/os/thread_os.h"
 
 namespace zek {
@@ -163,6 +164,9 @@ void sleepMs(long ms) {
 }
 
 void onSignal(int sig, siginfo_t* si, void* ctx) {
+  // A signal sent from outside into a logger's lock is taken by another
+  // thread (log_file_os.h).
+  if (logFileDeferSentSignal(sig, si, ctx)) return;
   int const savedErrno = errno;
   pid_t const me = currentTid();
   pid_t expected = 0;
@@ -234,6 +238,29 @@ void crashFatalExit(int sig, char const* text) {
   // Not reached for the fault signals; a signal whose default action does not
   // end the process still must not return into the faulting code.
   ::_exit(128 + sig);
+}
+
+namespace {
+std::atomic<int> g_watchdogSignal{0};
+void onWatchdog(int) {
+  crashFatalExit(g_watchdogSignal.load(),
+                 "*** Unhandled Exception! (the crash record did not finish in time)");
+}
+}  // namespace
+
+void crashWatchdog(int signal, unsigned int seconds) {
+  g_watchdogSignal.store(signal);
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = &onWatchdog;
+  sa.sa_flags = SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGALRM, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::alarm(seconds);
 }
 
 bool crashExecutablePath(char* buf, unsigned long size) {

@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -337,6 +338,18 @@ namespace {
 
 int const kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
 int const kFatalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
+// The signals that end a process by their default action without a fault:
+// handled only where that default action is still in place when the hook
+// is installed (an application's own handler, or SIG_IGN, is left alone).
+int const kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGXFSZ};
+int const kEndCount = sizeof(kEndSignals) / sizeof(kEndSignals[0]);
+struct sigaction g_beforeEnd[kEndCount];
+
+bool isEndSignal(int sig) {
+  for (int s : kEndSignals)
+    if (s == sig) return true;
+  return false;
+}
 
 std::atomic<void (*)()> g_hook{nullptr};
 // 0: not run, 1: running, 2: done.
@@ -344,18 +357,33 @@ std::atomic<int> g_hookState{0};
 std::atomic<bool> g_hookInstalled{false};
 struct sigaction g_before[kFatalCount];
 
-void onFatal(int sig, siginfo_t* si, void*) {
+std::atomic<bool (*)()> g_busy{nullptr};
+// Set when a sent signal waits for a thread to leave the logger's locks.
+std::atomic<std::atomic<bool>*> g_deferred{nullptr};
+// The signal the calling thread put off (0: none).
+thread_local __attribute__((tls_model("initial-exec"))) int tlsDeferred = 0;
+// The last signal put off by any thread (0: none).
+std::atomic<int> g_deferredSig{0};
+
+void onFatal(int sig, siginfo_t* si, void* ctx) {
+  if (logFileDeferSentSignal(sig, si, ctx)) return;
   int const savedErrno = errno;
   logFileRunFatalHook();
   for (int i = 0; i < kFatalCount; ++i) {
     if (kFatalSignals[i] == sig) ::sigaction(sig, &g_before[i], nullptr);
+  }
+  for (int i = 0; i < kEndCount; ++i) {
+    if (kEndSignals[i] == sig) ::sigaction(sig, &g_beforeEnd[i], nullptr);
   }
   errno = savedErrno;
   // A fault of the instruction itself comes again when the handler returns
   // and meets the earlier action with its true details; a sent signal (abort,
   // kill) and a breakpoint are sent again, delivered as soon as this handler
   // returns.
-  bool const fault = si && si->si_code > 0 && sig != SIGTRAP && sig != SIGABRT;
+  // A terminal's SIGINT or SIGHUP comes from the kernel (si_code SI_KERNEL,
+  // greater than 0) but is no fault: the signals that end a process without
+  // a fault are always sent again.
+  bool const fault = si && si->si_code > 0 && sig != SIGTRAP && sig != SIGABRT && !isEndSignal(sig);
   if (!fault) ::syscall(SYS_tgkill, ::getpid(), static_cast<pid_t>(::syscall(SYS_gettid)), sig);
 }
 
@@ -373,6 +401,64 @@ void logFileRunFatalHook() {
   for (int i = 0; i < 400 && g_hookState.load() == 1; ++i) timeSleepMillis(5);
 }
 
+void logFileInstallBusyCheck(bool (*busy)(), std::atomic<bool>* deferred) {
+  g_deferred.store(deferred);
+  g_busy.store(busy);
+}
+
+bool logFileDeferSentSignal(int sig, siginfo_t const* si, void* ctx) {
+  // Sent by another process (SI_USER, SI_QUEUE and the like have si_code
+  // <= 0; a fault of the instruction has si_code > 0): only such a signal
+  // may wait, the interrupted code being no cause of it.
+  // The signals that end a process without a fault may wait whoever sent
+  // them (SIGXFSZ comes from the thread's own write).
+  if (!si || !ctx) return false;
+  if (!isEndSignal(sig) && (si->si_code > 0 || si->si_pid == ::getpid())) return false;
+  bool (*busy)() = g_busy.load();
+  std::atomic<bool>* const deferred = g_deferred.load();
+  if (!busy || !deferred || !busy()) return false;
+  int const savedErrno = errno;
+  sigaddset(&static_cast<ucontext_t*>(ctx)->uc_sigmask, sig);
+  tlsDeferred = sig;
+  g_deferredSig.store(sig);
+  deferred->store(true);
+  ::kill(::getpid(), sig);
+  errno = savedErrno;
+  return true;
+}
+
+void logFileLockReleased() {
+  int const sig = tlsDeferred;
+  if (sig == 0) return;
+  bool (*busy)() = g_busy.load();
+  if (busy && busy()) return;
+  tlsDeferred = 0;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void logFileAwaitDeferred() {
+  int const sig = g_deferredSig.load();
+  if (sig == 0) return;
+  // Let it in on this thread when this thread put it off; else another
+  // thread is handling it and ends the process when it is done.
+  tlsDeferred = 0;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  for (int i = 0; i < 1000; ++i) timeSleepMillis(5);
+  // Still running: end the process by the signal from here.
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, nullptr);
+  ::syscall(SYS_tgkill, ::getpid(), static_cast<pid_t>(::syscall(SYS_gettid)), sig);
+}
+
 void logFileInstallFatalHook(void (*fn)()) {
   g_hook.store(fn);
   if (g_hookInstalled.exchange(true)) return;
@@ -382,7 +468,15 @@ void logFileInstallFatalHook(void (*fn)()) {
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   for (int s : kFatalSignals) sigaddset(&sa.sa_mask, s);
+  for (int s : kEndSignals) sigaddset(&sa.sa_mask, s);
   for (int i = 0; i < kFatalCount; ++i) ::sigaction(kFatalSignals[i], &sa, &g_before[i]);
+  for (int i = 0; i < kEndCount; ++i) {
+    struct sigaction cur;
+    if (::sigaction(kEndSignals[i], nullptr, &cur) != 0) continue;
+    if ((cur.sa_flags & SA_SIGINFO) || cur.sa_handler != SIG_DFL) continue;
+    g_beforeEnd[i] = cur;
+    ::sigaction(kEndSignals[i], &sa, nullptr);
+  }
 }
 
 void logFileInstallForkHooks(void (*prepare)(), void (*parent)(), void (*child)()) {

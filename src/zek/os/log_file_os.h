@@ -10,6 +10,10 @@
 #ifndef ZEK_OS_LOG_FILE_OS_H
 #define ZEK_OS_LOG_FILE_OS_H
 
+#include <signal.h>
+
+#include <atomic>
+
 namespace zek {
 namespace os {
 
@@ -84,12 +88,44 @@ void logFileStderr(char const* p, unsigned long n);
 // Runs fn once at the first fatal signal of the process (SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGTRAP, SIGABRT) on the faulting thread, then hands the
 // signal on to the action that was in place before (the default action ends
-// the process as before, with the same status).  Installed once; a crash
+// the process as before, with the same status).  SIGTERM, SIGHUP, SIGINT
+// and SIGXFSZ are handled the same way (fn, then the default action again,
+// so the exit status still tells the signal) where their default action is
+// in place when the hook is installed; a handler of the application (or
+// SIG_IGN) is left alone.  Installed once; a crash
 // handler installed later keeps this one as its previous action and calls
 // logFileRunFatalHook itself.
 void logFileInstallFatalHook(void (*fn)());
 // Runs the hook now if it has not run yet (the crash handler's call).
 void logFileRunFatalHook();
+
+// A fatal signal sent from outside the process (kill by another process:
+// no fault of the instruction, not the process's own abort or raise) that
+// interrupts a thread holding one of the logger's locks would find that
+// lock held by the very thread that must write the caches.  Such a signal
+// is passed on instead of handled there:
+//   - logFileInstallBusyCheck: busy answers whether the calling thread holds
+//     a lock that the write at a fatal signal takes (async-signal-safe);
+//   - logFileDeferSentSignal, called first by every fatal-signal handler:
+//     when the signal was sent from outside and busy() is true, it blocks
+//     the signal in the interrupted thread (in the context the handler
+//     returns to), sends it to the process again, so that another thread
+//     takes it, and answers true: the handler returns at once and the
+//     thread finishes its work under the lock;
+//   - logFileLockReleased, called by the logger's locks when they are given
+//     back while a signal waits so (*deferred, set here): once the
+//     calling thread that put it off holds none of those locks it unblocks
+//     the signal, which the kernel then delivers to it unless another
+//     thread took it already.  So a process with no other thread to take
+//     the signal still ends by it.
+void logFileInstallBusyCheck(bool (*busy)(), std::atomic<bool>* deferred);
+bool logFileDeferSentSignal(int sig, siginfo_t const* si, void* ctx);
+void logFileLockReleased();
+// At exit: when a signal was put off so, the process must still end by it,
+// not by the exit: lets it in on the calling thread and waits (at most 5 s)
+// for the thread handling it to end the process, then ends it by the
+// signal's default action itself.  Nothing when no signal was put off.
+void logFileAwaitDeferred();
 
 // Runs prepare in the thread that calls fork() just before the process is
 // copied, and parent or child (in the new process, its only thread) just
