@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "zek/base/byte_alloc.h"
+#include "byte_alloc.h"
 #include "zek/string/codepage.h"
 #include "zek/string/string.h"
 

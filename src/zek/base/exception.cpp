@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "../os/errno_posix.h"
 #include "zek/mlc/tracked.h"
-#include "zek/os/errno_posix.h"
 
 namespace zek {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "../os/net_os.h"
 #include "zek/base/exception.h"
 #include "zek/base/throw.h"
-#include "zek/os/net_os.h"
 
 namespace zek {
 

@@ -8,10 +8,10 @@
 #include <ostream>
 #include <string>
 
+#include "../os/time_os.h"
 #include "zek/base/exception.h"
 #include "zek/base/throw.h"
 #include "zek/log/report.h"
-#include "zek/os/time_os.h"
 
 namespace zek {
 

@@ -4,9 +4,9 @@
 #include <iostream>
 #include <utility>
 
+#include "../os/console_input.h"
 #include "console_impl.h"
 #include "log_internal.h"
-#include "zek/os/console_input.h"
 #include "zek/os/thread_os.h"
 #include "zek/util/singleton_T.h"
 

@@ -3,9 +3,9 @@
 #include <sstream>
 #include <string>
 
+#include "../base/hex_digits.h"
 #include "zek/base/bytes.h"
 #include "zek/base/exception.h"
-#include "zek/base/hex_digits.h"
 #include "zek/base/throw.h"
 #include "zek/base/time.h"
 #include "zek/log/dumper.h"

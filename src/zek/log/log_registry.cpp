@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "../os/log_file_os.h"
 #include "log_writer.h"
 #include "zek/log/log_lock.h"
 #include "zek/log/logger.h"
-#include "zek/os/log_file_os.h"
 
 namespace zek {
 

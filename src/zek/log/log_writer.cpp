@@ -13,12 +13,12 @@
 #include <thread>
 #include <utility>
 
+#include "../os/cpu_hint.h"
+#include "../os/log_file_os.h"
+#include "../os/log_file_tail.h"
 #include "log_registry.h"
 #include "zek/log/console.h"
 #include "zek/log/dumper.h"
-#include "zek/os/cpu_hint.h"
-#include "zek/os/log_file_os.h"
-#include "zek/os/log_file_tail.h"
 #include "zek/os/thread_os.h"
 #include "zek/util/util_func.h"
 

@@ -22,6 +22,9 @@
 #include <thread>
 #include <utility>
 
+#include "../os/cpu_hint.h"
+#include "../os/log_file_os.h"
+#include "../os/log_file_tail.h"
 #include "log_internal.h"
 #include "log_registry.h"
 #include "log_writer.h"
@@ -30,9 +33,6 @@
 #include "zek/log/log_factory.h"
 #include "zek/log/logger_callback.h"
 #include "zek/log/report.h"
-#include "zek/os/cpu_hint.h"
-#include "zek/os/log_file_os.h"
-#include "zek/os/log_file_tail.h"
 #include "zek/os/thread_os.h"
 #include "zek/pml/pml_stream.h"
 #include "zek/util/util_func.h"

@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zek/base/hex_digits.h"
+#include "../base/hex_digits.h"
+#include "../os/crash_os.h"
+#include "../os/log_file_os.h"
 #include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
 #include "zek/mlc/mlc_entry.h"
-#include "zek/os/crash_os.h"
-#include "zek/os/log_file_os.h"
 
 namespace zek {
 namespace crash {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "wire.h"
 #include "zek/nbr/value.h"
-#include "zek/nbr/wire.h"
 
 namespace zek {
 namespace nbr {

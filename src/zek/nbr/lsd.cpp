@@ -5,13 +5,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "../util/binary_item.h"
+#include "wire.h"
 #include "zek/log/dumper.h"
 #include "zek/log/hex.h"
 #include "zek/mlc/tracked.h"
 #include "zek/nbr/value.h"
-#include "zek/nbr/wire.h"
 #include "zek/string/codepage.h"
-#include "zek/util/binary_item.h"
 
 namespace zek {
 namespace nbr {

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
+#include "../util/binary_item.h"
+#include "wire.h"
 #include "zek/log/dumper.h"
 #include "zek/log/hex.h"
-#include "zek/nbr/wire.h"
 #include "zek/string/codepage.h"
-#include "zek/util/binary_item.h"
 
 namespace zek {
 namespace nbr {

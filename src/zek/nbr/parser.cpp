@@ -10,11 +10,11 @@
 #include <new>
 #include <string>
 
+#include "wire.h"
 #include "zek/base/exception.h"
 #include "zek/base/throw.h"
 #include "zek/log/report.h"
 #include "zek/mlc/tracked.h"
-#include "zek/nbr/wire.h"
 
 namespace zek {
 namespace nbr {

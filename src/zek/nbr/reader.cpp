@@ -5,8 +5,8 @@
 // the stack.
 #include "zek/nbr/reader.h"
 
+#include "wire.h"
 #include "zek/nbr/parser.h"
-#include "zek/nbr/wire.h"
 #include "zek/string/codepage.h"
 
 namespace zek {

@@ -1,5 +1,5 @@
 // Wide-character classification through a locale object of our own.
-#include "zek/os/codepage_wctype.h"
+#include "codepage_wctype.h"
 
 #include <locale.h>
 #include <wctype.h>

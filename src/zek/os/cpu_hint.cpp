@@ -1,5 +1,5 @@
 // The spin budget (see cpu_hint.h).
-#include "zek/os/cpu_hint.h"
+#include "cpu_hint.h"
 
 #include <sched.h>
 #include <unistd.h>

@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zek/os/crash_os.h"
-#include "zek/os/log_file_os.h"
+#include "crash_os.h"
+#include "log_file_os.h"
 #include "zek/os/thread_os.h"
 
 namespace zek {

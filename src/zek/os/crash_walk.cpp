@@ -11,7 +11,7 @@
 // on a stack of its own: 1 MiB below a guard page, mapped when the session
 // starts and switched to with swapcontext.  Walks are serialised by the
 // caller, so one such stack serves every walk.
-#include "zek/os/crash_os.h"
+#include "crash_os.h"
 
 #if defined(ZEK_HAVE_LIBDW) && ZEK_HAVE_LIBDW && defined(__x86_64__)
 #define ZEK_CRASH_WALK_LIBDW 1

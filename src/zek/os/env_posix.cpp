@@ -1,5 +1,5 @@
 // The process environment.
-#include "zek/os/env_posix.h"
+#include "env_posix.h"
 
 #include <stdlib.h>
 

@@ -1,5 +1,5 @@
 // errno and the C library's / resolver's error texts.
-#include "zek/os/errno_posix.h"
+#include "errno_posix.h"
 
 #include <errno.h>
 #include <netdb.h>

@@ -2,7 +2,7 @@
 //
 // Everything here but logFileCloseLater is async-signal-safe: raw system
 // calls, buffers on the stack, no allocation, no locks of the process.
-#include "zek/os/log_file_os.h"
+#include "log_file_os.h"
 
 #include <fcntl.h>
 #include <pthread.h>

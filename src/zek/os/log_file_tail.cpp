@@ -1,5 +1,5 @@
 // The last byte of a log file.  See log_file_tail.h.
-#include "zek/os/log_file_tail.h"
+#include "log_file_tail.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

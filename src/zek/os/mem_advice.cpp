@@ -1,5 +1,5 @@
 // Memory hints on Linux: transparent huge pages through madvise.
-#include "zek/os/mem_advice.h"
+#include "mem_advice.h"
 
 #include <sys/mman.h>
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "zek/os/net_os.h"
+#include "net_os.h"
 
 namespace zek {
 namespace os {

@@ -5,7 +5,7 @@
 #include <climits>
 #include <ctime>
 
-#include "zek/os/cpu_hint.h"
+#include "cpu_hint.h"
 
 namespace zek {
 namespace os {

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "time_os.h"
 #include "zek/base/time.h"
-#include "zek/os/time_os.h"
 
 namespace zek {
 namespace os {

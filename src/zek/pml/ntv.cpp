@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ntv_alloc.h"
+#include "ntv_read.h"
 #include "zek/log/report.h"
 #include "zek/mlc/tracked.h"
-#include "zek/pml/ntv_alloc.h"
-#include "zek/pml/ntv_read.h"
 #include "zek/pml/pml_show.h"
 
 namespace zek {

@@ -1,5 +1,5 @@
 // Slab storage for pml tree nodes and the document arenas; see ntv_alloc.h.
-#include "zek/pml/ntv_alloc.h"
+#include "ntv_alloc.h"
 
 #include <cstdlib>
 #include <new>

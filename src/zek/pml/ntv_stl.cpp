@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "zek/pml/ntv_read.h"
+#include "ntv_read.h"
 #include "zek/string/codepage.h"
 #include "zek/util/base64.h"
 

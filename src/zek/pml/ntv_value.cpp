@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "ntv_alloc.h"
 #include "zek/log/report.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/ntv.h"
-#include "zek/pml/ntv_alloc.h"
 #include "zek/pml/pml_show.h"
 
 namespace zek {

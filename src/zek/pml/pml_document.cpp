@@ -20,9 +20,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "../os/mem_advice.h"
 #include "pml_write.h"
 #include "zek/mlc/tracked.h"
-#include "zek/os/mem_advice.h"
 #include "zek/pml/pml_reader.h"
 
 namespace zek {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ntv_alloc.h"
 #include "zek/mlc/tracked.h"
-#include "zek/pml/ntv_alloc.h"
 #include "zek/pml/pml_reader.h"
 
 namespace zek {

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "zek/base/utf8_rules.h"
-#include "zek/string/codepage_cp936_table.h"
+#include "../base/utf8_rules.h"
+#include "codepage_cp936_table.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "zek/string/ctype_c.h"
+#include "ctype_c.h"
 
 namespace zek {
 namespace {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <ostream>
 
-#include "zek/string/length_diff.h"
+#include "length_diff.h"
 
 namespace zek {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "zek/string/ctype_c.h"
+#include "ctype_c.h"
 
 namespace zek {
 namespace {

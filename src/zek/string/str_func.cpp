@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ctype_c.h"
 #include "zek/base/exception.h"
 #include "zek/base/throw.h"
-#include "zek/string/ctype_c.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 

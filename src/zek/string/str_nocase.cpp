@@ -10,14 +10,14 @@
 // short path (zek/string/istr.h) is left out here.
 #define ZEK_STRCMP_VIEW_EXTERN 1
 
-#include "zek/string/str_nocase.h"
+#include "str_nocase.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "zek/string/ctype_c.h"
+#include "ctype_c.h"
+#include "length_diff.h"
 #include "zek/string/istr.h"
-#include "zek/string/length_diff.h"
 #include "zek/string/str_func.h"
 
 #if defined(__x86_64__)

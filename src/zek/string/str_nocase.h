@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "zek/string/ctype_c.h"
+#include "ctype_c.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>

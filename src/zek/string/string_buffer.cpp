@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "zek/base/byte_alloc.h"
+#include "../base/byte_alloc.h"
 #include "zek/log/dumper.h"
 #include "zek/string/str_func.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "binary_item.h"
 #include "zek/log/report.h"
 #include "zek/string/codepage.h"
-#include "zek/util/binary_item.h"
 #include "zek/util/binary_stream.h"
 
 namespace zek {

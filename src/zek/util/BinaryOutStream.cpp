@@ -1,5 +1,5 @@
 // BinaryOutStream and the static helpers of BinaryStream.
-#include "zek/util/binary_item.h"
+#include "binary_item.h"
 #include "zek/util/binary_stream.h"
 
 namespace zek {

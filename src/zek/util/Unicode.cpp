@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "zek/base/utf8_rules.h"
+#include "../base/utf8_rules.h"
 #include "zek/mlc/tracked.h"
 
 namespace zek {

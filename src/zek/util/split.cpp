@@ -1,7 +1,7 @@
 // Util::split: a command line's first word and the rest; separated pieces.
 #include "zek/util/split.h"
 
-#include "zek/string/ctype_c.h"
+#include "../string/ctype_c.h"
 
 namespace zek {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <iostream>
 
-#include "zek/base/hex_digits.h"
-#include "zek/os/codepage_wctype.h"
-#include "zek/os/env_posix.h"
-#include "zek/os/errno_posix.h"
-#include "zek/string/ctype_c.h"
+#include "../base/hex_digits.h"
+#include "../os/codepage_wctype.h"
+#include "../os/env_posix.h"
+#include "../os/errno_posix.h"
+#include "../string/ctype_c.h"
 
 namespace zek {
 namespace {
