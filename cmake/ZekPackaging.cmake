@@ -1,12 +1,12 @@
 # CPack settings for the Debian packages of zek, split as a distribution
 # ships a library:
 #
-#   librdnzek1     the shared library and its soname link, in the multiarch
+#   librdnzek2     the shared library and its soname link, in the multiarch
 #                  directory (/usr/lib/x86_64-linux-gnu on amd64)
 #   librdnzek-dev  the headers (with the generated zek/version.h), the
 #                  unversioned link librdnzek.so, the CMake package and zek.pc;
-#                  depends on librdnzek1 of the same version
-#   zek-tools      pmlfmt and nbrdump; depends on librdnzek1
+#                  depends on librdnzek2 of the same version
+#   zek-tools      pmlfmt and nbrdump; depends on librdnzek2
 #
 # Build them from a tree configured for the prefix /usr, whose library
 # directory is then the multiarch one (GNUInstallDirs on Debian):
@@ -60,7 +60,7 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION
 
 # Run-time dependencies from the binaries themselves (dpkg-shlibdeps: libc,
 # libstdc++, libdw when the stack walk uses it); the library's soname is
-# recorded in librdnzek1's shlibs file.  The tools' dependency on the
+# recorded in librdnzek2's shlibs file.  The tools' dependency on the
 # library is the component dependency above: dpkg-shlibdeps has no shlibs
 # information for a library that is not installed yet.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)

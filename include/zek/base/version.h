@@ -4,7 +4,7 @@
 //
 // writes, each line ending in a line end and a flush:
 //
-//   ZEK version 1.0.0
+//   ZEK version 2.0.0
 //
 //   Current time = 2026-12-18 11:35:36.120
 //   Compile time = Dec 18 2026 11:30:02
