@@ -96,6 +96,10 @@ bool reportDebugOn(char const* category);
 ZEK_API void report(ReportKind kind, char const* mark, char const* file, unsigned int line,
                     char const* func, char const* text);
 
+// Writes the default logger's caches to its files now (a report that is the
+// process's last act, before an abort).
+void reportFlush();
+
 }  // namespace detail
 }  // namespace zek
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "zek/log/logger.h"
 #include "zek/log/report.h"
 
 namespace zek {
@@ -26,7 +25,7 @@ void reportAndAbort(char const* file, unsigned int line, char const* func, char 
                     char const* msg) {
   std::string const text = throwText(typeName, msg);
   reportThrow(file, line, func, text.c_str());
-  defaultLogger().flush();  // the record reaches its file before the end
+  reportFlush();  // the record reaches its file before the end
   std::fprintf(stderr, "%s:%u: %s: not thrown (_ZEK_THROW_REALLY = 0), aborting: %s\n",
                file ? file : "", line, func ? func : "", text.c_str());
   std::fflush(stderr);

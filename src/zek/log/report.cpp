@@ -50,6 +50,8 @@ void forgetDefaultLogger() {
   reportSwitchesChanged();
 }
 
+void reportFlush() { defaultLogger().flush(); }
+
 bool reportDebugOn(char const* category) {
   if (System::servicesShutDown()) return false;  // debug records are dropped then
   logger& l = defaultLogger();
