@@ -1,8 +1,9 @@
 // Uses the installed package the way an application does: the core of the
 // sample application (examples/sample) in a dozen lines - a unit of work, a
-// timer, a worker thread under a thread manager, an nbr record sent to it,
-// settings written as pml, a formatted record, the shut-down order and the
-// leak report.
+// timer, a worker thread under a thread manager, an nbr record sent to it
+// (decoded by a kept Decoder), settings read by path from a checked pml
+// document and written as pml, a formatted record, the shut-down order and
+// the leak report.
 // Exit status 0 only when every piece did its part.
 #include <atomic>
 #include <iostream>
@@ -21,14 +22,15 @@ std::atomic<bool> decoded{false};
 struct Worker : zek::SimpleThread {
   explicit Worker(std::string bytes) : zek::SimpleThread(nullptr, "app.worker"), bytes_(bytes) {}
   bool onLoop() override {
-    zek::nbr::InputStream in(zek::istr(bytes_.data(), bytes_.size()));
-    auto const* rec = dynamic_cast<zek::nbr::ComplexValue const*>(in.get());
+    auto const* rec =
+        dynamic_cast<zek::nbr::ComplexValue const*>(decoder_.decode(zek::istr(bytes_)));
     if (auto const* v = rec ? dynamic_cast<zek::nbr::SimpleValue const*>(rec->get(1)) : nullptr)
       v->read(received);
     decoded = true;
     return false;
   }
   std::string bytes_;
+  zek::nbr::Decoder decoder_;  // kept: a next record would reuse its memory
 };
 
 struct App : zek::UowMain {
@@ -56,6 +58,19 @@ int main(int argc, char** argv) {
   // fmt's replacement fields, the literal format checked by the compiler.
   std::string const text = ZEK_FORMAT("{:<6}|{:>5.1f}|{:#x}", "ticks", 2.5, 255);
   ZEK_LOGF_INFO(log, "consumer: {}", text);
+  // Settings by path: checked strictly, then read from a compact document and
+  // from a tree, each with a default.
+  char const* const cfgText = "app(workers(4) dir('/var/lib/app') verbose(true))";
+  bool const wellFormed = static_cast<bool>(zek::pml::check(cfgText));
+  zek::pml::Document const doc(cfgText);
+  zek::pml::ntv::Unit cfg;
+  zek::pml::ntvFromPml(cfg, zek::istr(cfgText));
+  int units = 0;
+  for (zek::pml::ntv::Unit const& u : cfg) units += u.name().empty() ? 0 : 1;
+  bool const settingsOk =
+      wellFormed && doc.value<int>("/workers", 1) == 4 && doc.value<int>("/threads", 2) == 2 &&
+      cfg.value<zek::String>("dir", "") == "/var/lib/app" && cfg.contains("verbose") &&
+      !cfg.contains("missing") && units == 3 && !zek::pml::check("app(workers(4)");
   App app(argc, argv);
   std::size_t leaked = 1;
   {
@@ -87,7 +102,7 @@ int main(int argc, char** argv) {
     leaked = zek::MemLeakChecker::instance()->size();
   }
   bool const ok = caught && ticks >= 3 && decoded && received == "hello" && leaked == 0 &&
-                  text == "ticks |  2.5|0xff";
+                  text == "ticks |  2.5|0xff" && settingsOk;
   std::cout << (ok ? "consumer ok" : "consumer FAILED") << "\n";
   return ok ? 0 : 1;
 }
