@@ -24,8 +24,8 @@
 
 namespace {
 
-using zek::LogLevel;
 using zek::logger;
+using zek::LogLevel;
 using zek_test::readFile;
 using zek_test::ScratchDir;
 
@@ -87,8 +87,7 @@ void site(logger& l, LogLevel level, int& evaluations, int& made) {
 // Every threshold against every level: a record below it reaches no file
 // and no sink, and its site evaluates no argument.
 TEST(LogLevels, ThresholdHoldsBackLowerRecordsWithoutEvaluatingArguments) {
-  LogLevel const levels[] = {LogLevel::info, LogLevel::notice, LogLevel::warning,
-                             LogLevel::error};
+  LogLevel const levels[] = {LogLevel::info, LogLevel::notice, LogLevel::warning, LogLevel::error};
   char const* const marks[] = {"[INFO]", "[NOTICE]", "[<WARNING>]", "[<ERROR>]"};
   ScratchDir dir;
   logger& l = named("LEVELS.T", dir);
@@ -111,7 +110,8 @@ TEST(LogLevels, ThresholdHoldsBackLowerRecordsWithoutEvaluatingArguments) {
       EXPECT_EQ(made, on ? 1 : 0);
       EXPECT_EQ(evaluations, on ? 1 : 0);
       EXPECT_EQ(added.find(marks[i]) != std::string::npos, on) << added;
-      bool const plainOn = (levels[i] == LogLevel::notice ? LogLevel::notice : LogLevel::info) >= min;
+      bool const plainOn =
+          (levels[i] == LogLevel::notice ? LogLevel::notice : LogLevel::info) >= min;
       EXPECT_EQ(added.find(" plain\n") != std::string::npos, plainOn) << added;
       EXPECT_EQ(sink.seen.size(), static_cast<std::size_t>(on) + plainOn);
     }

@@ -30,7 +30,14 @@ namespace zek {
 // holds back; the debug and trace records have their own switches.  none:
 // a text without a level (a data line, a ruled entry line, a framed text
 // written by hand, a text handed to logger::write directly).
-enum class LogLevel : unsigned char { debug = 0, info = 1, notice = 2, warning = 3, error = 4, none = 5 };
+enum class LogLevel : unsigned char {
+  debug = 0,
+  info = 1,
+  notice = 2,
+  warning = 3,
+  error = 4,
+  none = 5
+};
 
 // "debug", "info", "notice", "warning", "error" or "none".
 ZEK_API char const* logLevelName(LogLevel level);
