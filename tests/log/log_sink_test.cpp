@@ -66,8 +66,12 @@ logger& named(char const* name, ScratchDir const& dir) {
   return l;
 }
 
+// The function name the sites of site() give their records.
+char const* g_siteFunction = nullptr;
+
 // Writes one record of the level through its formatted site.
 void site(logger& l, LogLevel level, int& evaluations, int& made) {
+  g_siteFunction = ZEK_FUNC;
   switch (level) {
     case LogLevel::info:
       ZEK_LOGF_INFO(l, "i {}", counted(evaluations, made));
@@ -153,19 +157,20 @@ TEST(LogSinks, ApplicationSinkGetsLevelNameTextAndSite) {
   l.write("raw\n");
   l.flush();
 
+  std::string const here = ZEK_FUNC;
   struct Expect {
     LogLevel level;
     char const* contains;
     char const* file;
     unsigned line;
-    bool function;
+    std::string function;
   } const expect[] = {
-      {LogLevel::info, "[INFO] info 1\n", __FILE__, infoLine, true},
-      {LogLevel::error, "     CAUSE: error 2\nsecond line", __FILE__, errorLine, true},
-      {LogLevel::debug, "[SINKS.CAT][dfunc] debug\n", "d.cpp", 7, true},
-      {LogLevel::debug, "] formatted debug 3\n", "", 0, true},
-      {LogLevel::none, "data\n", "", 0, false},
-      {LogLevel::none, "raw\n", "", 0, false},
+      {LogLevel::info, "[INFO] info 1\n", __FILE__, infoLine, here},
+      {LogLevel::error, "     CAUSE: error 2\nsecond line", __FILE__, errorLine, here},
+      {LogLevel::debug, "[SINKS.CAT][dfunc] debug\n", "d.cpp", 7, "dfunc"},
+      {LogLevel::debug, "] formatted debug 3\n", "", 0, here},
+      {LogLevel::none, "data\n", "", 0, ""},
+      {LogLevel::none, "raw\n", "", 0, ""},
   };
   ASSERT_EQ(sink.seen.size(), std::size(expect));
   std::string all;
@@ -177,7 +182,7 @@ TEST(LogSinks, ApplicationSinkGetsLevelNameTextAndSite) {
     EXPECT_NE(s.text.find(expect[i].contains), std::string::npos) << s.text;
     EXPECT_EQ(s.file, expect[i].file);
     EXPECT_EQ(s.line, expect[i].line);
-    EXPECT_EQ(!s.function.empty(), expect[i].function) << s.function;
+    EXPECT_EQ(s.function, expect[i].function);
     all += s.text;
   }
   // The sinks see exactly the file's bytes, and so does the callback.
@@ -330,7 +335,7 @@ TEST(LogSinks, SystemLogAndJournalGetOneEntryPerRecordWithItsFields) {
       EXPECT_EQ(s.logger, "SYSLOG.T");
       EXPECT_EQ(s.file, __FILE__);
       EXPECT_GT(s.line, 0u);
-      EXPECT_NE(s.function.find("site"), std::string::npos) << s.function;
+      EXPECT_EQ(s.function, g_siteFunction);
       // One entry holds the whole record, its lines together, without the
       // line ends around it.
       EXPECT_NE(s.message.find(" arg"), std::string::npos) << s.message;
