@@ -196,6 +196,38 @@ TEST(LogSinks, ApplicationSinkGetsLevelNameTextAndSite) {
   l.debugOn(false);
 }
 
+// A sink that removes itself, and adds another, from inside its own call:
+// the list being walked stays valid, and the changes hold from the next
+// record on.
+TEST(LogSinks, SinkThatChangesTheSinksFromItsCall) {
+  ScratchDir dir;
+  logger& l = named("SINKS.SELF", dir);
+  Recorder later;
+  struct Once : zek::LogSink {
+    logger* l;
+    zek::LogSink* next;
+    int calls = 0;
+    void onRecord(zek::LogRecord const&) override {
+      ++calls;
+      l->removeSink(this);
+      l->addSink(next);
+    }
+  } once;
+  once.l = &l;
+  once.next = &later;
+  Recorder before;
+  l.addSink(&once);
+  l.addSink(&before);  // after once in the list: walked after the change
+  l.write("first\n");
+  l.write("second\n");
+  EXPECT_EQ(once.calls, 1);
+  ASSERT_EQ(before.seen.size(), 2u);
+  ASSERT_EQ(later.seen.size(), 1u);
+  EXPECT_EQ(later.seen[0].text, "second\n");
+  l.removeSink(&before);
+  l.removeSink(&later);
+}
+
 // The standard-error sink: the record's bytes as they are on a file or pipe;
 // on a terminal coloured by level (information and plain texts as they
 // are), and never with NO_COLOR set.

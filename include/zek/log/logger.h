@@ -324,9 +324,10 @@ class ZEK_API logger {
   // that run on other threads (callback and sink replacement).
   void awaitOldCalls() ZEK_REQUIRES(settingsLock_);
   void setSinkBit(unsigned bit, bool on);
+  struct SinkList;
+  void replaceSinks(SinkList* now) ZEK_REQUIRES(settingsLock_);
 
   enum : unsigned { kStderrSink = 1, kSyslogSink = 2, kJournalSink = 4, kUserSinks = 8 };
-  struct SinkList;
 
   friend struct LoggerRegistry;
   friend class LoggerFactoryImpl;

@@ -41,9 +41,18 @@
 
 namespace zek {
 
-// The application's sinks of one logger (immutable once published).
+// The application's sinks of one logger (immutable once published).  A
+// list replaced by a sink's own call (a sink that adds or removes sinks
+// of its logger) may still be walked further up that thread's stack: it is
+// kept by its successor instead of deleted.
 struct logger::SinkList {
   std::vector<LogSink*> sinks;
+  SinkList* kept = nullptr;
+  SinkList() = default;
+  explicit SinkList(std::vector<LogSink*> s) : sinks(std::move(s)) {}
+  SinkList(SinkList const&) = delete;
+  SinkList& operator=(SinkList const&) = delete;
+  ~SinkList() { delete kept; }
 };
 
 namespace {
@@ -180,7 +189,7 @@ void logger::copyFrom(logger const& o) ZEK_NO_THREAD_SAFETY_ANALYSIS {
   minLevel_.store(o.minLevel_.load());
   {
     SinkList* const theirs = o.sinks_.load();
-    SinkList* const mine = theirs ? new SinkList(*theirs) : nullptr;
+    SinkList* const mine = theirs ? new SinkList(theirs->sinks) : nullptr;
     sinkBits_.store(o.sinkBits_.load());
     SinkList* const old = sinks_.exchange(mine);
     if (old) {
@@ -604,37 +613,46 @@ void logger::awaitOldCalls() {
 
 void logger::setCallback(LoggerCallback* cb) { replaceCallback(callback_, cb); }
 
+// Publishes now as the sink list (null: none) and lets the old one go once
+// no call of another thread can walk it.
+void logger::replaceSinks(SinkList* now) {
+  SinkList* const old = sinks_.load();
+  bool mine = false;
+  for (CallbackCall* c = tlsCallbackCall; c; c = c->outer) mine = mine || c->owner == this;
+  if (old && mine) {
+    // This thread is inside a sink call of this logger, which may be
+    // walking old: the new list keeps it.
+    if (!now) now = new SinkList;
+    now->kept = old;
+  }
+  sinks_.store(now, std::memory_order_release);
+  setSinkBit(kUserSinks, now && !now->sinks.empty());
+  if (old) {
+    awaitOldCalls();
+    if (!mine) delete old;
+  }
+}
+
 void logger::addSink(LogSink* sink) {
   if (!sink) return;
   detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
   SinkList* const old = sinks_.load();
-  if (old && std::find(old->sinks.begin(), old->sinks.end(), sink) != old->sinks.end()) return;
-  SinkList* const now = old ? new SinkList(*old) : new SinkList;
-  now->sinks.push_back(sink);
-  sinks_.store(now, std::memory_order_release);
-  setSinkBit(kUserSinks, true);
-  if (old) {
-    awaitOldCalls();
-    delete old;
-  }
+  std::vector<LogSink*> list;
+  if (old) list = old->sinks;
+  if (std::find(list.begin(), list.end(), sink) != list.end()) return;
+  list.push_back(sink);
+  replaceSinks(new SinkList(std::move(list)));
 }
 
 void logger::removeSink(LogSink* sink) {
   detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
   SinkList* const old = sinks_.load();
   if (!old) return;
-  auto const it = std::find(old->sinks.begin(), old->sinks.end(), sink);
-  if (it == old->sinks.end()) return;
-  SinkList* now = nullptr;
-  if (old->sinks.size() > 1) {
-    now = new SinkList(*old);
-    now->sinks.erase(now->sinks.begin() + (it - old->sinks.begin()));
-  } else {
-    setSinkBit(kUserSinks, false);
-  }
-  sinks_.store(now, std::memory_order_release);
-  awaitOldCalls();
-  delete old;
+  std::vector<LogSink*> list = old->sinks;
+  auto const it = std::find(list.begin(), list.end(), sink);
+  if (it == list.end()) return;
+  list.erase(it);
+  replaceSinks(list.empty() ? nullptr : new SinkList(std::move(list)));
 }
 
 void logger::setDebugCallback(LoggerCallback* cb) { replaceCallback(debugCallback_, cb); }
