@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   // (the "log" section's minLevel sets it too).
   log.minLevel(verbose ? zek::LogLevel::info : zek::LogLevel::notice);
   // A sink beside the file: each record also goes to the systemd journal
-  // (journalctl -t getting_started; syslog in a build without libsystemd).
+  // (journalctl -t <program>; syslog in a build without libsystemd).
   log.journalOn(true);
   ZEK_LOGF_NOTICE(log, "{} (ticks {:>2}, verbose {})", greeting, ticks, verbose);
 

@@ -1,6 +1,7 @@
 // The platform half of the logger's system-log and journal sinks.
 #include "zek/os/system_log.h"
 
+#include <errno.h>  // program_invocation_short_name
 #include <sys/uio.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -42,6 +43,9 @@ void toJournal(SystemLogEntry const& e) {
       "PRIORITY=" + std::to_string(e.priority),
       field("ZEK_LEVEL=", e.level, e.level ? std::strlen(e.level) : 0),
       field("ZEK_LOGGER=", e.logger, e.loggerSize),
+      // As syslog(3) names the program by default.
+      field("SYSLOG_IDENTIFIER=", program_invocation_short_name,
+            std::strlen(program_invocation_short_name)),
       e.file ? field("CODE_FILE=", e.file, std::strlen(e.file)) : std::string(),
       e.file ? "CODE_LINE=" + std::to_string(e.line) : std::string(),
       e.function ? field("CODE_FUNC=", e.function, std::strlen(e.function)) : std::string(),
