@@ -438,6 +438,41 @@ void BM_zek_site_record_fields(benchmark::State& state) {
 }
 BENCHMARK(BM_zek_site_record_fields)->Threads(1)->UseRealTime();
 
+// --- Level threshold ------------------------------------------------------------
+// An information site below the logger's level (minLevel "warning"): the
+// load and compare of the threshold, no argument made.  Its peer is
+// spdlog's info() below a "warn" level (both build no record and write no
+// byte).
+void BM_zek_info_below_level(benchmark::State& state) {
+  zek::logger& log = zekLogger();
+  log.minLevel(zek::LogLevel::warning);
+  int built = 0;
+  for (auto _ : state) {
+    ZEK_LOGF_INFO(log, "{}", (++built, "never built"));
+    benchmark::ClobberMemory();
+  }
+  log.minLevel(zek::LogLevel::info);
+  if (built) state.SkipWithError("a record below the level was built");
+}
+BENCHMARK(BM_zek_info_below_level);
+
+#if ZEK_BENCH_HAVE_SPDLOG
+void BM_spdlog_info_below_level(benchmark::State& state) {
+  auto lg = spdLogger<false>();
+  lg->set_level(spdlog::level::warn);
+  int built = 0;
+  for (auto _ : state) {
+    lg->info("{}", (++built, "never built"));
+    benchmark::ClobberMemory();
+  }
+  lg->set_level(spdlog::level::debug);
+  // spdlog's methods are functions: their arguments are made before the
+  // level is tested.
+  benchmark::DoNotOptimize(built);
+}
+BENCHMARK(BM_spdlog_info_below_level);
+#endif
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -64,6 +64,7 @@
 #include "zek/log/log_factory.h"
 #include "zek/log/log_format.h"
 #include "zek/log/log_lock.h"
+#include "zek/log/log_sink.h"
 #include "zek/log/logger.h"
 #include "zek/log/logger_callback.h"
 #include "zek/log/report.h"

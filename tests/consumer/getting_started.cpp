@@ -72,7 +72,13 @@ int main(int argc, char** argv) {
   zek::logger& log = zek::logger_factory::instance("HELLO");
   if (log.filename().empty()) log.filename(zek::istr("hello.log"));
   std::string const logFile = log.filename();
-  zek::writeInfoLog(log, __FILE__, __LINE__, "main", greeting.c_str(), "INFO");
+  // A level: below it no record is written and no argument is made
+  // (the "log" section's minLevel sets it too).
+  log.minLevel(verbose ? zek::LogLevel::info : zek::LogLevel::notice);
+  // A sink beside the file: each record also goes to the systemd journal
+  // (journalctl -t <program>; syslog in a build without libsystemd).
+  log.journalOn(true);
+  ZEK_LOGF_NOTICE(log, "{} (ticks {:>2}, verbose {})", greeting, ticks, verbose);
 
   int rc = 0;
   {
@@ -94,7 +100,8 @@ int main(int argc, char** argv) {
     ++records;
     std::cout << "  " << line << "\n";
   }
-  bool const ok = rc == 0 && records >= 4;  // the greeting and three steps
+  // The greeting and, when verbose, three steps.
+  bool const ok = rc == 0 && records >= (verbose ? 4 : 1);
   std::cout << (ok ? "done" : "FAILED") << "\n";
   return ok ? 0 : 1;
 }

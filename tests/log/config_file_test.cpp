@@ -158,6 +158,10 @@ TEST(ConfigFile, CodecWritesTheKeysInOrderAndReadsThemBack) {
   a.filename("x.log");
   a.setMaxNumofMsg(5);
   a.asyncWriteOut(true);
+  a.minLevel(zek::LogLevel::warning);
+  a.journalOn(true);
+  a.setMaxFileSize(5000);
+  a.backupCount(3);
   zek::pml::stream out;
   a.codec(out);
   std::string const text = out.str();
@@ -182,7 +186,13 @@ TEST(ConfigFile, CodecWritesTheKeysInOrderAndReadsThemBack) {
                               "maxCacheSize(32768)",
                               "consoleOn(0)",
                               "mlcOn(0)",
-                              "asyncWriteOut(1)"};
+                              "asyncWriteOut(1)",
+                              "minLevel(warning)",
+                              "stderrOn(0)",
+                              "syslogOn(0)",
+                              "journalOn(1)",
+                              "maxFileSize(5000)",
+                              "backupCount(3)"};
   std::string expected = "(";
   for (char const* k : keys) expected += k;
   expected += ")";
@@ -197,6 +207,47 @@ TEST(ConfigFile, CodecWritesTheKeysInOrderAndReadsThemBack) {
   auto settings = [](std::string const& s) { return s.substr(0, s.find("    cache_")); };
   EXPECT_EQ(settings(da.str()), settings(db.str()));
   EXPECT_TRUE(b.asyncWriteOut());
+  EXPECT_EQ(b.minLevel(), zek::LogLevel::warning);
+  EXPECT_TRUE(b.journalOn());
+  EXPECT_FALSE(b.stderrOn());
+  EXPECT_EQ(b.maxFileSize(), 5000u);
+  EXPECT_EQ(b.backupCount(), 3u);
+}
+
+// The level, sink and rotation keys as a configuration file gives them;
+// keys left out keep their values, a level that names none is told and
+// changes nothing.
+TEST(ConfigFile, LevelSinkAndRotationKeysAreRead) {
+  struct Case {
+    char const* text;
+    zek::LogLevel level;
+    bool stderrOn, syslogOn;
+    unsigned long maxFileSize;
+    unsigned backups;
+    bool told;
+  } const cases[] = {
+      {"cfg(minLevel(NOTICE)syslogOn(1))", zek::LogLevel::notice, false, true, 0xA00000UL, 1,
+       false},
+      {"cfg(minLevel(error)stderrOn(1)maxFileSize(4096)backupCount(4))", zek::LogLevel::error, true,
+       false, 4096, 4, false},
+      {"cfg(backupCount(0))", zek::LogLevel::info, false, false, 0xA00000UL, 1, false},
+      {"cfg(minLevel(loud))", zek::LogLevel::info, false, false, 0xA00000UL, 1, true},
+  };
+  for (Case const& c : cases) {
+    zek::logger l;
+    zek::pml::stream in{zek::istr(c.text)};
+    zek_test::StderrCapture err;
+    l.codec(in);
+    std::string const told = err.text();
+    EXPECT_EQ(l.minLevel(), c.level) << c.text;
+    EXPECT_EQ(l.stderrOn(), c.stderrOn) << c.text;
+    EXPECT_EQ(l.syslogOn(), c.syslogOn) << c.text;
+    EXPECT_FALSE(l.journalOn()) << c.text;
+    EXPECT_EQ(l.maxFileSize(), c.maxFileSize) << c.text;
+    EXPECT_EQ(l.backupCount(), c.backups) << c.text;
+    EXPECT_EQ(told.find("minLevel \"loud\" is not one of") != std::string::npos, c.told)
+        << c.text << ": " << told;
+  }
 }
 
 TEST(ConfigFile, MalformedFilePassesThroughTheFirstLookup) {

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -111,6 +113,40 @@ class CoutCapture {
   };
   Buf buf_;
   std::streambuf* old_;
+};
+
+// Puts descriptor 2 (standard error) onto fd for the scope, or onto a
+// scratch file whose text() is read back.
+class StderrCapture {
+ public:
+  explicit StderrCapture(int fd = -1) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    if (fd < 0) {
+      char name[] = "/tmp/zek_stderr_XXXXXX";
+      file_ = ::mkstemp(name);
+      ::unlink(name);
+      fd = file_;
+    }
+    ::dup2(fd, 2);
+  }
+  ~StderrCapture() {
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    if (file_ >= 0) ::close(file_);
+  }
+  std::string text() const {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = ::pread(file_, buf, sizeof buf, at)) > 0; at += n)
+      s.append(buf, static_cast<std::size_t>(n));
+    return s;
+  }
+
+ private:
+  int saved_ = -1;
+  int file_ = -1;
 };
 
 }  // namespace zek_test

@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
     return 0;
   } else if (mode == "rotate" && argc >= 6) {
     log.setMaxFileSize(std::strtoul(argv[5], nullptr, 10));
+    if (argc >= 7) log.backupCount(static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)));
     log.setMaxNumofMsg(7);
     char msg[64];
     for (int i = 0; i < n; ++i) {

@@ -11,6 +11,7 @@
 
 #include "log_fixture.h"
 #include "zek/log/log_call.h"
+#include "zek/log/log_sink.h"
 #include "zek/log/logger.h"
 
 namespace {
@@ -165,6 +166,56 @@ TEST(LoggerStress, EightThreadsTwoFiles) {
     for (int t = 0; t < kThreads; ++t)
       EXPECT_EQ(next[t], f.main ? kRecords - 1 : kRecords - 2) << f.path << " thread " << t;
   }
+}
+
+// Sinks added and removed while eight threads log: a sink is never called
+// after removeSink returned (it is destroyed right then), and the sink that
+// stays sees every record once.
+TEST(LoggerStress, SinksComeAndGoWhileThreadsLog) {
+  zek_test::ScratchDir dir;
+  zek::logger log;
+  log.filename(dir.file("sinks.log"));
+  struct Counting : zek::LogSink {
+    std::atomic<bool> alive{true};
+    std::atomic<long> calls{0};
+    std::atomic<int>* late;
+    explicit Counting(std::atomic<int>* l) : late(l) {}
+    ~Counting() override { alive.store(false); }
+    void onRecord(zek::LogRecord const& r) override {
+      if (!alive.load() || r.text.empty()) late->fetch_add(1);
+      calls.fetch_add(1);
+    }
+  };
+  std::atomic<int> late{0};
+  Counting steady(&late);
+  log.addSink(&steady);
+  int const kThreads = 8, kRecords = 4000;
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    while (!done.load()) {
+      auto* s = new Counting(&late);
+      log.addSink(s);
+      std::this_thread::yield();
+      log.removeSink(s);
+      delete s;
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      char msg[32];
+      for (int i = 0; i < kRecords; ++i) {
+        std::snprintf(msg, sizeof msg, "T%d S%d", t, i);
+        zek::writeDataLog(log, __FILE__, __LINE__, "sinks", msg);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  done.store(true);
+  churn.join();
+  log.removeSink(&steady);
+  EXPECT_EQ(late.load(), 0);
+  EXPECT_EQ(steady.calls.load(), static_cast<long>(kThreads) * kRecords);
 }
 
 }  // namespace

@@ -374,6 +374,49 @@ TEST(LoggerSurvives, ProcessesSharingAFileLoseNoRecordAtRotation) {
   }
 }
 
+// The same with numbered backups: four processes rotate one file several
+// times, keeping every generation; the backups from the oldest to the
+// current file hold every record once, in each writer's order.
+TEST(LoggerSurvives, ProcessesSharingAFileKeepEveryGenerationWhole) {
+  for (bool async : {false, true}) {
+    AsyncMode mode(async);
+    int const kWriters = 4, kRecords = 1500;
+    // 384000 bytes in files of at most 60000: about seven rotations, all
+    // kept with 12 generations.
+    std::string const rotateAt = "60000", gens = "12";
+    for (int trial = 0; trial < 4; ++trial) {
+      zek_test::ScratchDir dir;
+      std::string const file = dir.file("shared.log");
+      std::vector<pid_t> pids;
+      for (int w = 0; w < kWriters; ++w)
+        pids.push_back(
+            start({"rotate", file, std::to_string(kRecords), std::to_string(w), rotateAt, gens},
+                  dir.file("stderr" + std::to_string(w))));
+      for (pid_t p : pids) EXPECT_EQ(waitFor(p), 0);
+      EXPECT_FALSE(zek_test::exists(file + ".bak"));
+      EXPECT_FALSE(zek_test::exists(file + ".12")) << "more rotations than expected";
+      ASSERT_TRUE(zek_test::exists(file + ".5")) << "trial " << trial;
+      std::string all;
+      for (int k = 11; k >= 1; --k) {
+        std::string const g = file + "." + std::to_string(k);
+        if (!zek_test::exists(g)) continue;
+        std::string const text = zek_test::readFile(g);
+        EXPECT_LE(text.size(), 60000u) << g;
+        all += text;
+      }
+      all += zek_test::readFile(file);
+      std::map<int, std::vector<int>> seen;
+      std::regex const re("\\] W(\\d) S(\\d{5})$");
+      for (auto const& l : lines(all)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(l, m, re)) << "torn or mixed: " << l;
+        seen[std::stoi(m[1])].push_back(std::stoi(m[2]));
+      }
+      for (int w = 0; w < kWriters; ++w) EXPECT_EQ(seen[w], upTo(kRecords)) << "writer " << w;
+    }
+  }
+}
+
 // fork() while other threads log (and the write-out thread writes): every
 // child can write the logger's caches out at once; none finds a lock of the
 // logger that its copy can never take.

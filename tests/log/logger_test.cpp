@@ -508,6 +508,55 @@ TEST(Logger, RotationsReleaseTheReplacedBackups) {
   EXPECT_EQ(held, 0u);
 }
 
+// Kept backups: 1 is the single ".bak"; n > 1 keeps ".1" (the newest) to
+// ".n", oldest dropped.  Each file holds three numbered texts; read from the
+// oldest backup to the current file they are the newest texts in order.
+TEST(Logger, RotationKeepsTheGenerationsAskedFor) {
+  for (unsigned gens : {1u, 2u, 3u}) {
+    SCOPED_TRACE(gens);
+    ScratchDir dir;
+    std::string const name = dir.file("gen.log");
+    logger l;
+    l.filename(name);
+    l.setMaxFileSize(30);
+    l.backupCount(gens);
+    EXPECT_EQ(l.backupCount(), gens);
+    int const kTexts = 20;  // 20 texts: six rotations, two texts left
+    for (int i = 0; i < kTexts; ++i) {
+      char text[32];
+      std::snprintf(text, sizeof text, "text %03d\n", i);  // 9 bytes
+      l.write(text);
+      l.flush();
+    }
+    std::vector<std::string> files;
+    if (gens == 1) {
+      files.push_back(name + ".bak");
+    } else {
+      for (unsigned k = gens; k >= 1; --k) files.push_back(name + "." + std::to_string(k));
+    }
+    files.push_back(name);
+    std::string all;
+    for (std::string const& f : files) {
+      ASSERT_TRUE(zek_test::exists(f)) << f;
+      all += readFile(f);
+    }
+    // Nothing beyond the generations kept, and no ".bak" beside numbered ones.
+    EXPECT_FALSE(zek_test::exists(name + "." + std::to_string(gens + 1)));
+    EXPECT_EQ(zek_test::exists(name + ".bak"), gens == 1);
+    if (gens > 1) {
+      EXPECT_FALSE(zek_test::exists(name + ".1.1"));
+    }
+    std::string expected;
+    int const kept = 2 + 3 * static_cast<int>(gens);
+    for (int i = kTexts - kept; i < kTexts; ++i) {
+      char text[32];
+      std::snprintf(text, sizeof text, "text %03d\n", i);
+      expected += text;
+    }
+    EXPECT_EQ(all, expected);
+  }
+}
+
 TEST(Logger, RenameLargeFileChecks) {
   ScratchDir dir;
   std::string const name = dir.file("c.log");

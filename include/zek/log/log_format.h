@@ -18,6 +18,10 @@
 //   ZEK_LOGF_TRACE(log, fmt, ...)        writeDebugLog, mark "TRACE",
 //                                        when log.traceLogOn()
 //
+// The information, notice, warning and error forms write only when their
+// level is at or above the logger's threshold (logger::minLevel, "info"
+// unless set), tested before any argument is evaluated.
+//
 // The debug forms test the switches before any argument is evaluated, and
 // each site keeps a gate with its logger's answer (cleared by every change
 // of any logger's switches or categories), so a site whose category is off
@@ -378,21 +382,34 @@ std::string format(char const* fmt, A const&... a) {
   ::zek::detail::FmtBuffer buf;  \
   ::zek::detail::formatArgsChecked(ZEK_LOGF_FORMAT_(__VA_ARGS__), buf.str(), __VA_ARGS__)
 
-#define ZEK_LOGF_FRAMED_(log, mark, ...)                                                     \
-  do {                                                                                       \
-    ZEK_LOGF_TEXT_(zek_logf_text_, __VA_ARGS__);                                             \
-    ::zek::writeErrorLog((log), __FILE__, __LINE__, ZEK_FUNC, zek_logf_text_.c_str(), mark); \
+// A site below its logger's level (logger::minLevel) costs a load and a
+// compare: neither the text nor any argument is made.
+#define ZEK_LOGF_FRAMED_(log, level, mark, ...)                                                 \
+  do {                                                                                          \
+    ::zek::logger& zek_logf_log_ = (log);                                                       \
+    if (zek_logf_log_.levelOn(level)) {                                                         \
+      ZEK_LOGF_TEXT_(zek_logf_text_, __VA_ARGS__);                                              \
+      ::zek::writeErrorLog(zek_logf_log_, __FILE__, __LINE__, ZEK_FUNC, zek_logf_text_.c_str(), \
+                           mark);                                                               \
+    }                                                                                           \
   } while (0)
-#define ZEK_LOGF_INFO_(log, mark, ...)                                                      \
-  do {                                                                                      \
-    ZEK_LOGF_TEXT_(zek_logf_text_, __VA_ARGS__);                                            \
-    ::zek::writeInfoLog((log), __FILE__, __LINE__, ZEK_FUNC, zek_logf_text_.c_str(), mark); \
+#define ZEK_LOGF_INFO_(log, level, mark, ...)                                                  \
+  do {                                                                                         \
+    ::zek::logger& zek_logf_log_ = (log);                                                      \
+    if (zek_logf_log_.levelOn(level)) {                                                        \
+      ZEK_LOGF_TEXT_(zek_logf_text_, __VA_ARGS__);                                             \
+      ::zek::writeInfoLog(zek_logf_log_, __FILE__, __LINE__, ZEK_FUNC, zek_logf_text_.c_str(), \
+                          mark);                                                               \
+    }                                                                                          \
   } while (0)
 
-#define ZEK_LOGF_ERROR(log, ...) ZEK_LOGF_FRAMED_(log, "<ERROR>", __VA_ARGS__)
-#define ZEK_LOGF_WARNING(log, ...) ZEK_LOGF_FRAMED_(log, "<WARNING>", __VA_ARGS__)
-#define ZEK_LOGF_INFO(log, ...) ZEK_LOGF_INFO_(log, "INFO", __VA_ARGS__)
-#define ZEK_LOGF_NOTICE(log, ...) ZEK_LOGF_INFO_(log, "NOTICE", __VA_ARGS__)
+#define ZEK_LOGF_ERROR(log, ...) \
+  ZEK_LOGF_FRAMED_(log, ::zek::LogLevel::error, "<ERROR>", __VA_ARGS__)
+#define ZEK_LOGF_WARNING(log, ...) \
+  ZEK_LOGF_FRAMED_(log, ::zek::LogLevel::warning, "<WARNING>", __VA_ARGS__)
+#define ZEK_LOGF_INFO(log, ...) ZEK_LOGF_INFO_(log, ::zek::LogLevel::info, "INFO", __VA_ARGS__)
+#define ZEK_LOGF_NOTICE(log, ...) \
+  ZEK_LOGF_INFO_(log, ::zek::LogLevel::notice, "NOTICE", __VA_ARGS__)
 // The record's code is laid out away from the test of a debug site, so that
 // a site that is off runs straight through (the record costs hundreds of
 // nanoseconds; the jump to it does not count there).

@@ -11,9 +11,15 @@
 //     record, and once a second from the write-out timer;
 //   - the two file names (the debug name follows the main one: "app.log" ->
 //     "app.debug.log", "app" -> "app.debug");
-//   - optional console echo and callbacks that see every text.
-// Before a text is appended to a file that would pass 10 MiB the file is
-// renamed to name + ".bak" (one backup generation) and started again.
+//   - optional console echo and callbacks that see every text;
+//   - a level threshold (minLevel) for the information, notice, warning and
+//     error records, and sinks beside the files (zek/log/log_sink.h): the
+//     library's standard error, system log and journal sinks and sinks of
+//     the application, which receive each record with its level and site.
+// Before a text is appended to a file that would pass 10 MiB (maxFileSize)
+// the file is renamed to name + ".bak" (one backup generation) and started
+// again; with backupCount(n), n > 1, the backups are name + ".1" (the
+// newest) ... name + ".n".
 //
 // Records are built by the log-call functions (zek/log/log_call.h) and by the
 // report macros (zek/log/report.h); a text handed to write* is one finished
@@ -67,6 +73,7 @@
 #include "zek/base/export.h"
 #include "zek/base/scalar.h"
 #include "zek/log/log_lock.h"
+#include "zek/log/log_sink.h"
 #include "zek/string/istr.h"
 #include "zek/string/string.h"
 
@@ -138,6 +145,50 @@ class ZEK_API logger {
   // Also read from the configuration key "asyncWriteOut".
   void asyncWriteOut(bool on);
   bool asyncWriteOut() const { return ld(asyncWriteOut_); }
+  // The backups a rotation keeps (configuration key "backupCount"): 1, the
+  // default, keeps name + ".bak"; n > 1 keeps name + ".1" (the newest) to
+  // name + ".n", each rotation moving ".k" to ".k+1" and dropping ".n"; 0
+  // is taken as 1, more than kMaxBackups as kMaxBackups.
+  static constexpr unsigned kMaxBackups = 999;
+  void backupCount(unsigned n);
+  unsigned backupCount() const;
+
+  // --- levels (no lock) ------------------------------------------------------
+  // The lowest level of the information, notice, warning and error records
+  // that is written (configuration key "minLevel": "info", the default,
+  // writes all of them; "notice", "warning", "error").  A record below it
+  // is not built and reaches no file, callback or sink; the ZEK_LOGF_* sites
+  // do not evaluate their arguments.  Debug and trace records keep their
+  // own switches.  A level below info is taken as info, none as error.
+  void minLevel(LogLevel level);
+  LogLevel minLevel() const {
+    return static_cast<LogLevel>(minLevel_.load(std::memory_order_relaxed));
+  }
+  // Whether a record of this level (info ... error) is written: one load and
+  // a compare.
+  bool levelOn(LogLevel level) const {
+    return static_cast<unsigned>(level) >= minLevel_.load(std::memory_order_relaxed);
+  }
+
+  // --- sinks (zek/log/log_sink.h) ----------------------------------------------
+  // The library's sinks, each off by default: standard error ("stderrOn";
+  // coloured by level when standard error is a terminal and NO_COLOR is
+  // unset or empty), the system log through syslog(3) ("syslogOn"), and the
+  // systemd journal ("journalOn": one entry per record, with the fields
+  // PRIORITY, ZEK_LEVEL, ZEK_LOGGER, CODE_FILE, CODE_LINE and CODE_FUNC; a
+  // build without libsystemd sends those records to the system log).
+  // Every record of both caches reaches them.
+  void stderrOn(bool on);
+  bool stderrOn() const { return (sinkBits_.load(std::memory_order_relaxed) & kStderrSink) != 0; }
+  void syslogOn(bool on);
+  bool syslogOn() const { return (sinkBits_.load(std::memory_order_relaxed) & kSyslogSink) != 0; }
+  void journalOn(bool on);
+  bool journalOn() const { return (sinkBits_.load(std::memory_order_relaxed) & kJournalSink) != 0; }
+  // A sink of the application (not owned; added once however often it is
+  // added).  removeSink waits, as setCallback does, until every call of the
+  // sink already running on other threads has returned.
+  void addSink(LogSink* sink);
+  void removeSink(LogSink* sink);
 
   // --- named categories (settings lock) -------------------------------------
   // logOn: false while debugOn or appLogOn is off; else the stored switch,
@@ -188,8 +239,11 @@ class ZEK_API logger {
   void reload();
   void reload(istr const& file);
   // Binds the settings to s under the settings lock, in their fixed order
-  // and keys, "asyncWriteOut" last (writes all of them into an output
-  // stream, reads those present from an input stream).
+  // and keys, "asyncWriteOut" after the file keys, then "minLevel",
+  // "stderrOn", "syslogOn", "journalOn", "maxFileSize" and "backupCount"
+  // (writes all of them into an output stream, reads those present from an
+  // input stream).  A "minLevel" that names no level is told on standard
+  // error and leaves the level as it was.
   void codec(pml::stream& s);
 
   // The callbacks are not owned; null removes one.  A callback is called with
@@ -212,6 +266,11 @@ class ZEK_API logger {
   // Debug cache and callback when useDebugLogfile, else main cache and
   // callback; then the console when useLogfile is off and consoleOn is on.
   void writeOrPrint(istr const& text);
+  // The same for a record whose level and site are known (the log-call
+  // functions): the sinks receive rec with its text; rec.logger, when
+  // empty, is filled with the logger's id.
+  void writeAndPrint(LogRecord const& rec);
+  void writeOrPrint(LogRecord const& rec);
   // Writes both caches to their files and resets both byte counts.  When it
   // returns, every text appended before the call has been written.
   void flush();
@@ -258,7 +317,17 @@ class ZEK_API logger {
   void copyFrom(logger const& o) ZEK_REQUIRES(settingsLock_);
   // Takes the write-out timer out and stops it (close, destructor).
   void stopTimer();
-  void route(istr const& text, bool debug, bool echo);
+  void route(istr const& text, bool debug, bool echo, LogRecord const* rec = nullptr);
+  // Hands a routed text to the sinks (with the callbacks' call counted).
+  void toSinks(istr const& text, bool debug, LogRecord const* rec, unsigned bits);
+  // Moves the callback epoch on and waits for the calls of the old parity
+  // that run on other threads (callback and sink replacement).
+  void awaitOldCalls() ZEK_REQUIRES(settingsLock_);
+  void setSinkBit(unsigned bit, bool on);
+  struct SinkList;
+  void replaceSinks(SinkList* now) ZEK_REQUIRES(settingsLock_);
+
+  enum : unsigned { kStderrSink = 1, kSyslogSink = 2, kJournalSink = 4, kUserSinks = 8 };
 
   friend struct LoggerRegistry;
   friend class LoggerFactoryImpl;
@@ -292,6 +361,13 @@ class ZEK_API logger {
   std::atomic<bool> mlcOn_;
   // Full caches go to the write-out thread (asyncWriteOut).
   std::atomic<bool> asyncWriteOut_{false};
+  // The lowest level written (a LogLevel), and the sinks that are on
+  // (kStderrSink ...; kUserSinks while sinks_ holds any).
+  std::atomic<unsigned> minLevel_{static_cast<unsigned>(LogLevel::info)};
+  std::atomic<unsigned> sinkBits_{0};
+  // The application's sinks: an immutable list, replaced whole under the
+  // settings lock; the replaced one is deleted once its calls are done.
+  std::atomic<SinkList*> sinks_{nullptr};
   std::atomic<LoggerCallback*> callback_;
   std::atomic<LoggerCallback*> debugCallback_;
   // Callback calls in progress, by the parity of callEpoch_ when they

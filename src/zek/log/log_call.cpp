@@ -49,6 +49,28 @@ namespace {
 
 char const* safe(char const* p) { return p ? p : ""; }
 
+// The level of a record by its mark ("INFO", "NOTICE", "<WARNING>",
+// "<ERROR>", with or without the angle brackets, any case); other marks
+// take fallback.
+LogLevel levelOfMark(char const* mark, LogLevel fallback) {
+  if (!mark) return fallback;
+  std::size_t n = std::strlen(mark);
+  if (n >= 2 && mark[0] == '<' && mark[n - 1] == '>') ++mark, n -= 2;
+  LogLevel l;
+  if (logLevelFromName(istr(mark, n), l)) return l;
+  return fallback;
+}
+
+// The record's description for the sinks.
+LogRecord recordOf(LogLevel level, char const* file, unsigned int line, char const* func) {
+  LogRecord r;
+  r.level = level;
+  r.file = file;
+  r.line = file ? line : 0;
+  r.function = func;
+  return r;
+}
+
 // The calling thread's reusable record text (initial-exec: no call to reach
 // it) and whether a record is being built in it.
 ZEK_OS_THREAD_LOCAL std::string tlsRecord;
@@ -123,7 +145,7 @@ void appendSite(std::string& out, char const* file, unsigned int line, char cons
 }
 
 void framed(logger& log, char const* head, char const* title, std::string const& text,
-            char const* foot, char const* tail) {
+            char const* foot, char const* tail, LogRecord rec = LogRecord()) {
   std::string s;
   s.reserve(text.size() + 6 * (detail::RULE_WIDTH + 1) + 4);
   if (head) {
@@ -154,18 +176,20 @@ void framed(logger& log, char const* head, char const* title, std::string const&
   }
   if (tail) appendRuled(s, '-', istr(), istr(tail));
   s += '\n';
-  log.writeAndPrint(istr(s));
+  rec.text = istr(s);
+  log.writeAndPrint(rec);
   log.flush();
 }
 
 void siteReport(logger& log, char const* title, char const* lead, char const* msg, char const* file,
-                unsigned int line, char const* func, char const* after1, char const* after2) {
+                unsigned int line, char const* func, char const* after1, char const* after2,
+                LogLevel level = LogLevel::error) {
   std::string text(lead);
   text += safe(msg);
   appendSite(text, file, line, func);
   if (after1) text += after1;
   if (after2) text += after2;
-  framed(log, "", title, text, "", "");
+  framed(log, "", title, text, "", "", recordOf(level, file, line, func));
 }
 
 void assertReport(logger& log, char const* title, char const* cond, char const* file,
@@ -224,8 +248,8 @@ void putDebugHead(detail::TextOut& o, logger& log, ThreadInfo const& ti, char co
 
 }  // namespace
 
-void writeDebugLog(logger& log, char const*, unsigned int, char const* func, char const* msg,
-                   char const* mark) {
+void writeDebugLog(logger& log, char const* file, unsigned int line, char const* func,
+                   char const* msg, char const* mark) {
   std::size_t const msgLen = msg ? std::strlen(msg) : 0;
   ThreadInfo const& ti = SimpleThread::current();
   RecordText text(true);
@@ -233,7 +257,9 @@ void writeDebugLog(logger& log, char const*, unsigned int, char const* func, cha
   putDebugHead(o, log, ti, func, mark);
   o.append(safe(msg), msgLen);
   o.push('\n');
-  log.writeOrPrint(istr(o.data(), o.size()));
+  LogRecord r = recordOf(LogLevel::debug, file, line, func);
+  r.text = istr(o.data(), o.size());
+  log.writeOrPrint(r);
 }
 
 namespace detail {
@@ -251,13 +277,17 @@ void writeDebugLogFormatted(logger& log, char const* func, char const* mark, cha
   if (void const* z = std::memchr(o.data() + head, '\0', o.size() - head))
     o.cut(static_cast<std::size_t>(static_cast<char const*>(z) - o.data()));
   o.push('\n');
-  log.writeOrPrint(istr(o.data(), o.size()));
+  LogRecord r = recordOf(LogLevel::debug, nullptr, 0, func);
+  r.text = istr(o.data(), o.size());
+  log.writeOrPrint(r);
 }
 
 }  // namespace detail
 
-void writeInfoLog(logger& log, char const*, unsigned int, char const*, char const* msg,
-                  char const* mark) {
+void writeInfoLog(logger& log, char const* file, unsigned int line, char const* func,
+                  char const* msg, char const* mark) {
+  LogLevel const level = levelOfMark(mark, LogLevel::info);
+  if (!log.levelOn(level)) return;
   ThreadInfo const& ti = SimpleThread::current();
   RecordText text;
   std::string& s = text.str();
@@ -274,7 +304,9 @@ void writeInfoLog(logger& log, char const*, unsigned int, char const*, char cons
   s += ' ';
   if (msg) s += msg;
   s += '\n';
-  log.writeAndPrint(istr(s));
+  LogRecord r = recordOf(level, file, line, func);
+  r.text = istr(s);
+  log.writeAndPrint(r);
   log.flush();
 }
 
@@ -312,7 +344,9 @@ void writeLog(logger& log, char const* head, char const* title, char const* text
 
 void writeErrorLog(logger& log, char const* file, unsigned int line, char const* func,
                    char const* msg, char const* mark) {
-  siteReport(log, safe(mark), "     CAUSE: ", msg, file, line, func, nullptr, nullptr);
+  LogLevel const level = levelOfMark(mark, LogLevel::error);
+  if (!log.levelOn(level)) return;
+  siteReport(log, safe(mark), "     CAUSE: ", msg, file, line, func, nullptr, nullptr, level);
 }
 
 void writeExcptLog(logger& log, char const* file, unsigned int line, char const* func,

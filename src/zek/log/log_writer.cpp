@@ -201,8 +201,22 @@ std::size_t logger::Impl::writeTexts(TextCache const& c, std::size_t first, char
     if (size <= limit) continue;
     // Rotate while holding the old file's lock: a process waiting for it
     // finds the path naming another file and reopens it.
+    // With more than one backup the older ones move up first (".k" to
+    // ".k+1", dropping the last), under the same lock, so that a process
+    // rotating after this one finds them in place.
+    unsigned const backups = backups_.load(std::memory_order_relaxed);
     StackText bak;
-    bak << name << ".bak";
+    if (backups > 1) {
+      int dropped = -1;
+      os::logFileShiftBackups(name, backups, dropped);
+      if (atFault)
+        os::logFileClose(dropped);
+      else
+        os::logFileCloseLater(dropped);
+      bak << name << ".1";
+    } else {
+      bak << name << ".bak";
+    }
     int released = -1;
     int const rerr = os::logFileRotateReported(name, bak.c_str(), released);
     // The replaced backup is let go of off this thread (at a fatal signal

@@ -119,8 +119,9 @@ struct logger::Impl {
   // write-outs (-1: none; opened and set here).  Allocates nothing (also
   // used by the write at a fatal signal, where atFault sends the rotation's
   // failure to standard error instead of the console).
-  static std::size_t writeTexts(TextCache const& c, std::size_t first, char const* name,
-                                unsigned long maxFile, int& kept, int& err, bool atFault);
+  // (A member, not static: the rotation reads backups_.)
+  std::size_t writeTexts(TextCache const& c, std::size_t first, char const* name,
+                         unsigned long maxFile, int& kept, int& err, bool atFault);
   static void dumpTexts(dumper& d, char const* label, TextCache const& c);
   // The last write of the process (fatal signal or exit): both caches and
   // the kept texts, without allocation; waits at most waitMs for a lock held
@@ -149,6 +150,8 @@ struct logger::Impl {
   String filename_ ZEK_GUARDED_BY(namesLock_);
   String filenameDebug_ ZEK_GUARDED_BY(namesLock_);
   std::atomic<unsigned long> maxFileSize_{MAX_FILE_SIZE};
+  // Backups a rotation keeps (logger::backupCount): 1 is name + ".bak".
+  std::atomic<unsigned> backups_{1};
   TextCache cache_ ZEK_GUARDED_BY(cacheLock_);
   unsigned long currSize_ ZEK_GUARDED_BY(cacheLock_) = 0;
   TextCache cacheDebug_ ZEK_GUARDED_BY(cacheLock_);

@@ -27,6 +27,7 @@
 #include "../os/log_file_tail.h"
 #include "log_internal.h"
 #include "log_registry.h"
+#include "log_sinks.h"
 #include "log_writer.h"
 #include "zek/log/console.h"
 #include "zek/log/dumper.h"
@@ -39,6 +40,20 @@
 #include "zek/version.h"
 
 namespace zek {
+
+// The application's sinks of one logger (immutable once published).  A
+// list replaced by a sink's own call (a sink that adds or removes sinks
+// of its logger) may still be walked further up that thread's stack: it is
+// kept by its successor instead of deleted.
+struct logger::SinkList {
+  std::vector<LogSink*> sinks;
+  SinkList* kept = nullptr;
+  SinkList() = default;
+  explicit SinkList(std::vector<LogSink*> s) : sinks(std::move(s)) {}
+  SinkList(SinkList const&) = delete;
+  SinkList& operator=(SinkList const&) = delete;
+  ~SinkList() { delete kept; }
+};
 
 namespace {
 
@@ -170,6 +185,18 @@ void logger::copyFrom(logger const& o) ZEK_NO_THREAD_SAFETY_ANALYSIS {
   st(consoleOn_, ld(o.consoleOn_));
   st(mlcOn_, ld(o.mlcOn_));
   st(asyncWriteOut_, ld(o.asyncWriteOut_));
+  impl_->backups_.store(o.impl_->backups_.load());
+  minLevel_.store(o.minLevel_.load());
+  {
+    SinkList* const theirs = o.sinks_.load();
+    SinkList* const mine = theirs ? new SinkList(theirs->sinks) : nullptr;
+    sinkBits_.store(o.sinkBits_.load());
+    SinkList* const old = sinks_.exchange(mine);
+    if (old) {
+      awaitOldCalls();
+      delete old;
+    }
+  }
   {
     std::scoped_lock c(impl_->cacheLock_, o.impl_->cacheLock_);
     impl_->cache_ = o.impl_->cache_;
@@ -193,6 +220,7 @@ logger::~logger() {
   impl_->stopWriter();
   flush();
   detail::unregisterLogger(this);
+  delete sinks_.exchange(nullptr);
   {
     detail::LogGuard<detail::LogMutex> f(impl_->fileLock_);
     os::logFileClose(impl_->file_.kept);
@@ -249,6 +277,25 @@ unsigned long logger::maxFileSize() const {
 void logger::setMaxFileSize(unsigned long n) {
   impl_->maxFileSize_.store(n ? n : 1, std::memory_order_relaxed);
 }
+unsigned logger::backupCount() const { return impl_->backups_.load(std::memory_order_relaxed); }
+void logger::backupCount(unsigned n) {
+  impl_->backups_.store(n < 1 ? 1 : n > kMaxBackups ? kMaxBackups : n, std::memory_order_relaxed);
+}
+void logger::minLevel(LogLevel level) {
+  unsigned v = static_cast<unsigned>(level);
+  if (v < static_cast<unsigned>(LogLevel::info)) v = static_cast<unsigned>(LogLevel::info);
+  if (v > static_cast<unsigned>(LogLevel::error)) v = static_cast<unsigned>(LogLevel::error);
+  minLevel_.store(v, std::memory_order_relaxed);
+}
+void logger::setSinkBit(unsigned bit, bool on) {
+  if (on)
+    sinkBits_.fetch_or(bit, std::memory_order_relaxed);
+  else
+    sinkBits_.fetch_and(~bit, std::memory_order_relaxed);
+}
+void logger::stderrOn(bool on) { setSinkBit(kStderrSink, on); }
+void logger::syslogOn(bool on) { setSinkBit(kSyslogSink, on); }
+void logger::journalOn(bool on) { setSinkBit(kJournalSink, on); }
 
 // --- named categories ------------------------------------------------------------
 
@@ -455,6 +502,11 @@ void logger::codec(pml::stream& s) {
                 useLogfile = ld(useLogfile_), useDebugLogfile = ld(useDebugLogfile_),
                 consoleOn = ld(consoleOn_), mlcOn = ld(mlcOn_), asyncWriteOut = ld(asyncWriteOut_);
   unsigned long volatile maxNumofMsg = maxNumofMsg_.load(), maxCacheSize = maxCacheSize_.load();
+  unsigned long volatile maxFileSize = impl_->maxFileSize_.load(), backups = impl_->backups_.load();
+  unsigned const bits = sinkBits_.load();
+  bool volatile stderrOn = (bits & kStderrSink) != 0, syslogOn = (bits & kSyslogSink) != 0,
+                journalOn = (bits & kJournalSink) != 0;
+  String level(logLevelName(static_cast<LogLevel>(minLevel_.load())));
   String fn = filename(), fnd = debugFilename();
   bool const in = s.isInputStream();
 
@@ -481,8 +533,29 @@ void logger::codec(pml::stream& s) {
   pml::codec(s, Field__<bool volatile>("consoleOn", "", consoleOn));
   pml::codec(s, Field__<bool volatile>("mlcOn", "", mlcOn));
   pml::codec(s, Field__<bool volatile>("asyncWriteOut", "", asyncWriteOut));
+  // The keys added beside the files: level, sinks, rotation.
+  if (!in || !s.empty("minLevel")) pml::codec(s, Field__<String>("minLevel", "", level));
+  pml::codec(s, Field__<bool volatile>("stderrOn", "", stderrOn));
+  pml::codec(s, Field__<bool volatile>("syslogOn", "", syslogOn));
+  pml::codec(s, Field__<bool volatile>("journalOn", "", journalOn));
+  pml::codec(s, Field__<unsigned long volatile>("maxFileSize", "", maxFileSize));
+  pml::codec(s, Field__<unsigned long volatile>("backupCount", "", backups));
 
   if (!in) return;
+  LogLevel lv;
+  if (logLevelFromName(istr(level.data(), level.size()), lv)) {
+    minLevel(lv);
+  } else {
+    std::string const m = "zek logger: minLevel \"" + std::string(level) +
+                          "\" is not one of info, notice, warning, error; the level stays " +
+                          logLevelName(this->minLevel()) + "\n";
+    os::logFileStderr(m.data(), m.size());
+  }
+  setSinkBit(kStderrSink, stderrOn);
+  setSinkBit(kSyslogSink, syslogOn);
+  setSinkBit(kJournalSink, journalOn);
+  setMaxFileSize(maxFileSize);
+  backupCount(backups > kMaxBackups ? kMaxBackups : static_cast<unsigned>(backups));
   st(debugOn_, debugOn);
   st(traceOn_, traceOn);
   st(dataLogOn_, dataLogOn);
@@ -522,6 +595,10 @@ ZEK_OS_THREAD_LOCAL CallbackCall* tlsCallbackCall = nullptr;
 void logger::replaceCallback(std::atomic<LoggerCallback*>& slot, LoggerCallback* cb) {
   detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
   slot.store(cb);
+  awaitOldCalls();
+}
+
+void logger::awaitOldCalls() {
   // Calls that started before the store may still use the old object: move
   // the epoch on and wait for the calls of the old parity (not for the calls
   // of this thread itself).  Calls that start later count in the other
@@ -536,14 +613,57 @@ void logger::replaceCallback(std::atomic<LoggerCallback*>& slot, LoggerCallback*
 
 void logger::setCallback(LoggerCallback* cb) { replaceCallback(callback_, cb); }
 
+// Publishes now as the sink list (null: none) and lets the old one go once
+// no call of another thread can walk it.
+void logger::replaceSinks(SinkList* now) {
+  SinkList* const old = sinks_.load();
+  bool mine = false;
+  for (CallbackCall* c = tlsCallbackCall; c; c = c->outer) mine = mine || c->owner == this;
+  if (old && mine) {
+    // This thread is inside a sink call of this logger, which may be
+    // walking old: the new list keeps it.
+    if (!now) now = new SinkList;
+    now->kept = old;
+  }
+  sinks_.store(now, std::memory_order_release);
+  setSinkBit(kUserSinks, now && !now->sinks.empty());
+  if (old) {
+    awaitOldCalls();
+    if (!mine) delete old;
+  }
+}
+
+void logger::addSink(LogSink* sink) {
+  if (!sink) return;
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
+  SinkList* const old = sinks_.load();
+  std::vector<LogSink*> list;
+  if (old) list = old->sinks;
+  if (std::find(list.begin(), list.end(), sink) != list.end()) return;
+  list.push_back(sink);
+  replaceSinks(new SinkList(std::move(list)));
+}
+
+void logger::removeSink(LogSink* sink) {
+  detail::LogGuard<detail::LogRecMutex> s(settingsLock_);
+  SinkList* const old = sinks_.load();
+  if (!old) return;
+  std::vector<LogSink*> list = old->sinks;
+  auto const it = std::find(list.begin(), list.end(), sink);
+  if (it == list.end()) return;
+  list.erase(it);
+  replaceSinks(list.empty() ? nullptr : new SinkList(std::move(list)));
+}
+
 void logger::setDebugCallback(LoggerCallback* cb) { replaceCallback(debugCallback_, cb); }
 
 // --- writing -------------------------------------------------------------------
 
-void logger::route(istr const& text, bool debug, bool echo) {
+void logger::route(istr const& text, bool debug, bool echo, LogRecord const* rec) {
   impl_->append(text, debug);
   std::atomic<LoggerCallback*>& slot = debug ? debugCallback_ : callback_;
-  if (slot.load(std::memory_order_relaxed)) {
+  unsigned const sinks = sinkBits_.load(std::memory_order_relaxed);
+  if (slot.load(std::memory_order_relaxed) || sinks) {
     // Count the call under the epoch's parity, and count again when the
     // epoch moved on between reading it and counting: a setCallback that
     // came in between waits on the other parity, and the one after it on
@@ -567,8 +687,27 @@ void logger::route(istr const& text, bool debug, bool echo) {
       }
     } leave{callsRunning_[parity], call};
     if (LoggerCallback* cb = slot.load()) cb->onLog(text);
+    if (sinks) toSinks(text, debug, rec, sinks);
   }
   if (echo) console::print(text);
+}
+
+void logger::toSinks(istr const& text, bool debug, LogRecord const* rec, unsigned bits) {
+  LogRecord r;
+  if (rec)
+    r = *rec;
+  else
+    r.level = debug ? LogLevel::debug : LogLevel::none;
+  r.text = text;
+  r.debug = debug;
+  if (!r.logger.data() || r.logger.empty()) r.logger = idView();
+  if (bits & kStderrSink) detail::stderrSinkWrite(r);
+  if (bits & kSyslogSink) detail::systemLogSinkWrite(r, false);
+  if (bits & kJournalSink) detail::systemLogSinkWrite(r, true);
+  if (bits & kUserSinks) {
+    if (SinkList const* l = sinks_.load(std::memory_order_acquire))
+      for (LogSink* s : l->sinks) s->onRecord(r);
+  }
 }
 
 void logger::write(istr const& text) { route(text, false, false); }
@@ -580,6 +719,12 @@ void logger::writeAndPrint(istr const& text) { route(text, false, consoleOn()); 
 
 void logger::writeOrPrint(istr const& text) {
   route(text, useDebugLogfile(), !useLogfile() && consoleOn());
+}
+
+void logger::writeAndPrint(LogRecord const& rec) { route(rec.text, false, consoleOn(), &rec); }
+
+void logger::writeOrPrint(LogRecord const& rec) {
+  route(rec.text, useDebugLogfile(), !useLogfile() && consoleOn(), &rec);
 }
 
 void logger::flush() { impl_->flush(); }

@@ -172,6 +172,40 @@ int logFileRotate(char const* from, char const* to, int& released) {
 }
 
 namespace {
+// name + "." + k in buf (cut short rather than overrun; a name that does
+// not fit is never a file the logger opened, its limit being PATH_MAX).
+void backupName(char* buf, std::size_t size, char const* name, unsigned k) {
+  std::size_t n = 0;
+  for (char const* s = name; *s && n + 12 < size; ++s) buf[n++] = *s;
+  buf[n++] = '.';
+  char d[12];
+  int m = 0;
+  do {
+    d[m++] = static_cast<char>('0' + k % 10);
+    k /= 10;
+  } while (k);
+  while (m) buf[n++] = d[--m];
+  buf[n] = '\0';
+}
+}  // namespace
+
+void logFileShiftBackups(char const* name, unsigned n, int& released) {
+  released = -1;
+  char from[4096 + 16], to[4096 + 16];
+  for (unsigned k = n - 1; k >= 1; --k) {
+    backupName(from, sizeof from, name, k);
+    backupName(to, sizeof to, name, k + 1);
+    struct stat st;
+    if (::lstat(from, &st) != 0) continue;  // no ".k" yet: nothing moves up to ".k+1"
+    if (k == n - 1) {
+      logFileRotate(from, to, released);
+    } else {
+      ::rename(from, to);
+    }
+  }
+}
+
+namespace {
 
 // The rotation failures by file name (a 64-bit hash of it).  A slot is
 // taken at a name's first failure and given back when its rename works

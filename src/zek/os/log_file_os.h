@@ -73,6 +73,13 @@ int logFileRotate(char const* from, char const* to, int& released);
 // The state is kept per name in a small table of atomics
 // (async-signal-safe).
 int logFileRotateReported(char const* from, char const* to, int& released);
+// The older backups of a rotation that keeps n > 1 of them: name + ".k" is
+// renamed to name + ".k+1" for k = n-1 down to 1 (a missing one is passed
+// over), the one at name + ".n" replaced as logFileRotate replaces its
+// target (its descriptor handed back in released, -1 when there was none).
+// Afterwards name + ".1" does not exist unless a rename failed.  For the
+// caller that holds the file's lock; async-signal-safe.
+void logFileShiftBackups(char const* name, unsigned n, int& released);
 // Closes fd on a short-lived helper thread, so that the caller does not
 // wait for the release of a large unlinked file; closes it at once when no
 // thread can be started.  Not for a signal handler (close fd there).
