@@ -11,7 +11,8 @@
 //   fsize LIMIT       N information records with the file size limited to
 //                     LIMIT bytes (SIGXFSZ ignored), then the limit lifted
 //                     and one more record
-//   devfull           N information records to FILE (/dev/full), exit
+//   devfull [PAD]     N information records to FILE (/dev/full), each
+//                     message PAD characters long, exit
 //   rotate ID         N records "W<ID> S<seq>" to FILE, rotated at ARG2
 //                     bytes, for the multi-process rotation test
 //   storm COUNTERS [handler]
@@ -72,11 +73,15 @@ void debugRecords(zek::logger& log, int n) {
   }
 }
 
-void infoRecords(zek::logger& log, int first, int n) {
+// pad > 0 lengthens each message to pad characters.
+void infoRecords(zek::logger& log, int first, int n, std::size_t pad = 0) {
   char msg[64];
+  std::string text;
   for (int i = first; i < first + n; ++i) {
     std::snprintf(msg, sizeof msg, "rec %05d payload-payload-payload", i);
-    zek::writeInfoLog(log, __FILE__, __LINE__, "child", msg, "INFO");
+    text = msg;
+    if (text.size() < pad) text.append(pad - text.size(), 'p');
+    zek::writeInfoLog(log, __FILE__, __LINE__, "child", text.c_str(), "INFO");
   }
 }
 
@@ -161,7 +166,7 @@ int main(int argc, char** argv) {
     log.close();
     return 0;
   } else if (mode == "devfull") {
-    infoRecords(log, 0, n);
+    infoRecords(log, 0, n, argc >= 5 ? std::strtoul(argv[4], nullptr, 10) : 0);
     log.close();
     return 0;
   } else if (mode == "rotate" && argc >= 6) {
