@@ -184,6 +184,10 @@ int main(int argc, char** argv) {
     return 0;
   } else if (mode == "storm" && argc >= 5) {
     if (argc >= 6 && std::string(argv[5]) == "handler") zek::MLC_Entry::logExceptionOnly();
+    // No rotation: the test reads FILE alone, and on a loaded machine the
+    // threads may log past 10 MiB between the test's count and the
+    // signal's write.
+    log.setMaxFileSize(1ul << 30);
     int const fd = ::open(argv[4], O_RDWR);
     void* const map = fd < 0 ? MAP_FAILED
                              : ::mmap(nullptr, sizeof(unsigned) * static_cast<std::size_t>(n),
