@@ -332,12 +332,13 @@ TEST(ConfigFile, UnreadableFilesAreToldOnStandardErrorWithTheirPlace) {
 // reported once, with its place, on standard error and as a warning record.
 TEST(ConfigFile, FileReadInPartIsReportedOnceWithItsPlace) {
   struct Case {
-    char const* text;
+    std::string text;
     char const* where;  // "" when nothing is said
     char const* what;
   };
   Case const cases[] = {
       {"cfg( enable(1) app(glob(*.log)) log(filename(x.log)) )", ":1:24: ", "unclosed comment"},
+      {std::string("cfg(enable(1) log(x(1)\0 y(2)))\n", 31), ":1:23: ", "NUL byte in the text"},
       {"cfg(enable(1) app('x) y(2))", ":1:19: ", "unclosed quote"},
       {"cfg(\n  enable(1)\n  app(x(1)\n", ":3:6: ", "'(' is never closed"},
       {"cfg(enable(1))\nlog(debugOn(1))\n", ":2:1: ", "text after the first unit"},

@@ -11,7 +11,8 @@
 //   fsize LIMIT       N information records with the file size limited to
 //                     LIMIT bytes (SIGXFSZ ignored), then the limit lifted
 //                     and one more record
-//   devfull           N information records to FILE (/dev/full), exit
+//   devfull [PAD]     N information records to FILE (/dev/full), each
+//                     message PAD characters long, exit
 //   rotate ID         N records "W<ID> S<seq>" to FILE, rotated at ARG2
 //                     bytes, for the multi-process rotation test
 //   storm COUNTERS [handler]
@@ -72,11 +73,15 @@ void debugRecords(zek::logger& log, int n) {
   }
 }
 
-void infoRecords(zek::logger& log, int first, int n) {
+// pad > 0 lengthens each message to pad characters.
+void infoRecords(zek::logger& log, int first, int n, std::size_t pad = 0) {
   char msg[64];
+  std::string text;
   for (int i = first; i < first + n; ++i) {
     std::snprintf(msg, sizeof msg, "rec %05d payload-payload-payload", i);
-    zek::writeInfoLog(log, __FILE__, __LINE__, "child", msg, "INFO");
+    text = msg;
+    if (text.size() < pad) text.append(pad - text.size(), 'p');
+    zek::writeInfoLog(log, __FILE__, __LINE__, "child", text.c_str(), "INFO");
   }
 }
 
@@ -161,7 +166,7 @@ int main(int argc, char** argv) {
     log.close();
     return 0;
   } else if (mode == "devfull") {
-    infoRecords(log, 0, n);
+    infoRecords(log, 0, n, argc >= 5 ? std::strtoul(argv[4], nullptr, 10) : 0);
     log.close();
     return 0;
   } else if (mode == "rotate" && argc >= 6) {
@@ -180,6 +185,10 @@ int main(int argc, char** argv) {
     return 0;
   } else if (mode == "storm" && argc >= 5) {
     if (argc >= 6 && std::string(argv[5]) == "handler") zek::MLC_Entry::logExceptionOnly();
+    // No rotation: the test reads FILE alone, and on a loaded machine the
+    // threads may log past 10 MiB between the test's count and the
+    // signal's write.
+    log.setMaxFileSize(1ul << 30);
     int const fd = ::open(argv[4], O_RDWR);
     void* const map = fd < 0 ? MAP_FAILED
                              : ::mmap(nullptr, sizeof(unsigned) * static_cast<std::size_t>(n),

@@ -308,6 +308,18 @@ TEST(LoggerSurvives, WritesThatFailUntilTheEndAreReportedOnceAndCountedAtExit) {
                           k.file + " at exit: " + k.reason + "\n");
       EXPECT_TRUE(std::regex_match(c.err, re)) << c.err;
     }
+    // More than the kept 10 MiB: the oldest texts were dropped while the
+    // writes failed, and the count at exit says so too.
+    Child const c = run(dir, {"devfull", "/dev/full", "6000", "2000"});
+    EXPECT_TRUE(c.exited(0)) << c.status;
+    std::smatch m;
+    std::regex const re(
+        "zek logger \\[CHILD\\]: (\\d+) records \\(\\d+ bytes\\) could not be "
+        "written to /dev/full at exit: no space left on device; (\\d+) older "
+        "records were dropped while it failed\n");
+    ASSERT_TRUE(std::regex_search(c.err, m, re)) << c.err;
+    EXPECT_EQ(std::stoul(m[1]) + std::stoul(m[2]), 6000u) << c.err;
+    EXPECT_GT(std::stoul(m[2]), 0u);
   }
 }
 

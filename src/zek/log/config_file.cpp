@@ -159,10 +159,14 @@ std::string pathText(istr const& p) {
 
 // The parser reads a settings file leniently and keeps what it read; when
 // that loses part of the file (an end inside a comment, a quoted run or an
-// open list, or text after the first unit), say so, with the place, once
-// per process for the same fault.
+// open list, text after the first unit, a NUL byte), say so, with the place,
+// once per process for the same fault.
 void warnIfReadInPart(std::string const& file, std::string const& text) {
-  std::string const loss = pml::check(text).lossForParser(file);
+  pml::CheckResult const checked = pml::check(text);
+  std::string loss = checked.lossForParser(file);
+  // The parser stops at a NUL byte (a binary or UTF-16 file, a stray byte):
+  // whatever follows it is not read either.
+  if (loss.empty() && checked.fault == pml::CheckResult::NulByte) loss = checked.describe(file);
   if (loss.empty()) return;
   std::string const msg =
       loss + " (the file is read leniently: the settings from there on may be missing)";

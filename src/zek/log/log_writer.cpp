@@ -689,6 +689,8 @@ void logger::Impl::writeFinal(int waitMs, bool atFault) {
     // closed again (nothing here may allocate the name's copy).
     int fresh = -1;
     int& fd = p.fs.keptName == p.name ? p.fs.kept : fresh;
+    // Whether this write tries the texts an earlier write-out failed on.
+    bool const retried = !p.name.empty() && !p.fs.unwritten.empty();
     if (!p.name.empty()) {
       std::size_t const done =
           writeTexts(p.fs.unwritten, 0, p.name.c_str(), maxFile, fd, err, atFault);
@@ -725,14 +727,26 @@ void logger::Impl::writeFinal(int waitMs, bool atFault) {
       }
     }
     if (err != 0 && !p.fs.failing) report(true, p.name, err, 0);
-    if (lostTexts > 0) {
+    // The texts dropped from the kept ones while the file failed are told
+    // with the recovery; when none comes, this last write tells them (else
+    // the count below would pass for the whole loss).
+    unsigned long const droppedBefore = p.fs.failing ? p.fs.dropped : 0;
+    if (lostTexts > 0 || (err != 0 && droppedBefore > 0)) {
       StackText m;
       m << "zek logger [";
       if (std::string const* id = owner_.idText_.load(std::memory_order_acquire)) m << id->c_str();
       m << "]: " << lostTexts << " records (" << lostBytes << " bytes) could not be written to "
         << p.name.c_str() << (atFault ? " at the fatal signal: " : " at exit: ")
-        << os::logFileErrorText(err) << "\n";
+        << os::logFileErrorText(err);
+      if (droppedBefore > 0)
+        m << "; " << droppedBefore << " older records were dropped while it failed";
+      m << "\n";
       os::logFileStderr(m.data(), m.size());
+    } else if (err == 0 && p.fs.failing && retried) {
+      // The last write wrote what the earlier ones failed on.
+      report(false, p.name, 0, droppedBefore);
+      p.fs.failing = false;
+      p.fs.dropped = 0;
     }
     os::logFileClose(fresh);
   }
