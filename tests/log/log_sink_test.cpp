@@ -66,6 +66,19 @@ logger& named(char const* name, ScratchDir const& dir) {
   return l;
 }
 
+// A named logger outlives its test: at the end of the test's scope (before
+// its scratch directory goes) it is written out and pointed at the null
+// device, so that its later writes (the timer's, the one at exit) do not
+// make the directory again.
+struct Parked {
+  explicit Parked(logger& l) : l_(l) {}
+  ~Parked() {
+    l_.flush();
+    l_.filename(zek::istr("/dev/null"));
+  }
+  logger& l_;
+};
+
 // The function name the sites of site() give their records.
 char const* g_siteFunction = nullptr;
 
@@ -95,6 +108,7 @@ TEST(LogLevels, ThresholdHoldsBackLowerRecordsWithoutEvaluatingArguments) {
   char const* const marks[] = {"[INFO]", "[NOTICE]", "[<WARNING>]", "[<ERROR>]"};
   ScratchDir dir;
   logger& l = named("LEVELS.T", dir);
+  Parked parked(l);
   EXPECT_EQ(l.minLevel(), LogLevel::info);  // the default writes everything
   Recorder sink;
   l.addSink(&sink);
@@ -135,6 +149,7 @@ TEST(LogLevels, ThresholdHoldsBackLowerRecordsWithoutEvaluatingArguments) {
 TEST(LogSinks, ApplicationSinkGetsLevelNameTextAndSite) {
   ScratchDir dir;
   logger& l = named("SINKS.T", dir);
+  Parked parked(l);
   l.useDebugLogfile(false);  // debug records share the main file
   l.debugOn(true);
   l.logOn("SINKS.CAT", true);
@@ -202,6 +217,7 @@ TEST(LogSinks, ApplicationSinkGetsLevelNameTextAndSite) {
 TEST(LogSinks, SinkThatChangesTheSinksFromItsCall) {
   ScratchDir dir;
   logger& l = named("SINKS.SELF", dir);
+  Parked parked(l);
   Recorder later;
   struct Once : zek::LogSink {
     logger* l;
@@ -234,6 +250,7 @@ TEST(LogSinks, SinkThatChangesTheSinksFromItsCall) {
 TEST(LogSinks, StandardErrorIsColouredOnlyOnATerminalWithoutNoColor) {
   ScratchDir dir;
   logger& l = named("STDERR.T", dir);
+  Parked parked(l);
   l.stderrOn(true);
   std::string const file = l.filename();
   {
@@ -335,6 +352,7 @@ void recordSystemLog(zek::os::SystemLogTarget target, zek::os::SystemLogEntry co
 TEST(LogSinks, SystemLogAndJournalGetOneEntryPerRecordWithItsFields) {
   ScratchDir dir;
   logger& l = named("SYSLOG.T", dir);
+  Parked parked(l);
   zek::os::SystemLogWriter const old = zek::os::replaceSystemLogWriter(&recordSystemLog);
   g_calls.clear();
   zek::os::SystemLogTarget const journal = zek::os::journalBuilt()

@@ -77,6 +77,11 @@ pid_t start(std::vector<std::string> const& args, std::string const& errName) {
     ::setenv("TSAN_OPTIONS", "report_signal_unsafe=0", 1);
     ::setenv("RDN_CLI_CFG_FILE", "/nonexistent/zek_none.pml", 1);
     ::setenv("ZEK_CHILD_ASYNC_WRITE_OUT", g_async ? "1" : "0", 1);
+    // The child tests the end signals at their default action: a test run
+    // started in the background of a shell inherits SIGINT and SIGQUIT
+    // ignored (and exec keeps that), which would make it wait for an end
+    // that never comes.
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
     std::vector<char*> argv;
     std::string const exe = ZEK_LOGGER_CHILD;
     argv.push_back(const_cast<char*>(exe.c_str()));
@@ -273,6 +278,7 @@ TEST(LoggerSurvives, InterruptFromTheTerminalEndsTheProcessAfterTheCachesAreWrit
     int const e = ::open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(e, 2);
     ::setenv("RDN_CLI_CFG_FILE", "/nonexistent/zek_none.pml", 1);
+    ::signal(SIGINT, SIG_DFL);  // not inherited ignored from a background run
     std::string const exe = ZEK_LOGGER_CHILD;
     ::execl(exe.c_str(), exe.c_str(), "wait", file.c_str(), "250", static_cast<char*>(nullptr));
     ::_exit(127);
