@@ -58,7 +58,7 @@
 #include "zek/log/console.h"
 #include "zek/log/current.h"
 #include "zek/log/dumper.h"
-#include "zek/log/format_spec.h"
+#include "zek/log/format_options.h"
 #include "zek/log/hex.h"
 #include "zek/log/log_call.h"
 #include "zek/log/log_factory.h"

@@ -29,7 +29,7 @@
 //
 // Formatting: the replacement fields of the fmt library - "{}", "{0}",
 // "{:>8}", "{:*^9}", "{:+.2f}", "{:#x}", "{:08.3e}", "{{" ... (the full
-// list is in zek/log/format_spec.h).  Arguments are formatted by type:
+// list is in zek/log/format_options.h).  Arguments are formatted by type:
 // integers in decimal, floating-point numbers in their shortest form that
 // reads back the same, bool as true/false, a char as itself, C strings
 // (null as "(null)"), std::string, zek::String and istr as their text,
@@ -70,7 +70,7 @@
 
 #include "zek/base/export.h"
 #include "zek/base/site.h"
-#include "zek/log/format_spec.h"
+#include "zek/log/format_options.h"
 #include "zek/log/log_call.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
@@ -246,7 +246,7 @@ struct FmtLiteral<FmtTypes<A...>> {
     static_assert(e != FmtError::LoneBrace,
                   "zek format: a lone '{' or '}' (write \"{{\" or \"}}\" for a brace)");
     static_assert(e != FmtError::BadField,
-                  "zek format: a field does not parse (fields: {} {N} {:spec} {N:spec}; spec: "
+                  "zek format: a field does not parse (fields: {} {N} {:opts} {N:opts}; opts: "
                   "[[fill]align][sign][#][0][width][.precision][type], width and precision at "
                   "most 4096)");
     static_assert(e != FmtError::UnknownType,

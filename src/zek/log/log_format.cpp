@@ -108,7 +108,7 @@ void appendArg(Out& out, FmtArg const& a) {
   }
 }
 
-// --- Fields with a spec -----------------------------------------------------
+// --- Fields with options ---------------------------------------------------
 
 // The UTF-8 code points of p[0, n) (the unit of width and of a text's
 // precision).
@@ -128,7 +128,7 @@ std::size_t cutAt(char const* p, std::size_t n, std::size_t keep) {
 }
 
 template <class Out>
-void fill(Out& out, FmtSpec const& s, std::size_t k) {
+void fill(Out& out, FmtOptions const& s, std::size_t k) {
   if (s.fillLen == 1) {
     out.repeat(s.fill[0], k);
   } else {
@@ -136,11 +136,11 @@ void fill(Out& out, FmtSpec const& s, std::size_t k) {
   }
 }
 
-// Writes head (sign and prefix) and body in a field of the spec's width,
-// aligned as the spec says or as defAlign; zero padding goes between head
+// Writes head (sign and prefix) and body in a field of the options' width,
+// aligned as the options say or as defAlign; zero padding goes between head
 // and body.
 template <class Out>
-void writeAligned(Out& out, FmtSpec const& s, char defAlign, char const* head, std::size_t hn,
+void writeAligned(Out& out, FmtOptions const& s, char defAlign, char const* head, std::size_t hn,
                   char const* body, std::size_t bn, bool zeroOk) {
   std::size_t const width = static_cast<std::size_t>(s.width);
   std::size_t pad = 0;
@@ -163,13 +163,13 @@ void writeAligned(Out& out, FmtSpec const& s, char defAlign, char const* head, s
 }
 
 template <class Out>
-void writeText(Out& out, FmtSpec const& s, char const* p, std::size_t n) {
+void writeText(Out& out, FmtOptions const& s, char const* p, std::size_t n) {
   if (s.precision >= 0) n = cutAt(p, n, static_cast<std::size_t>(s.precision));
   writeAligned(out, s, '<', nullptr, 0, p, n, false);
 }
 
 template <class Out>
-void writeInteger(Out& out, FmtSpec const& s, bool negative, unsigned long long mag) {
+void writeInteger(Out& out, FmtOptions const& s, bool negative, unsigned long long mag) {
   if (s.type == 'c') {
     char const c = static_cast<char>(negative ? 0 - mag : mag);
     writeAligned(out, s, '<', nullptr, 0, &c, 1, false);
@@ -227,10 +227,10 @@ std::size_t ensurePoint(char* p, std::size_t n) {
   return n + 1;
 }
 
-// Floating-point numbers with a spec: std::to_chars in the chosen form
+// Floating-point numbers with options: std::to_chars in the chosen form
 // (locale-independent), then sign, alternate form and case.
 template <class Out>
-void writeFloat(Out& out, FmtSpec const& s, double v) {
+void writeFloat(Out& out, FmtOptions const& s, double v) {
   // The longest: 309 integer digits, the point, kFmtMaxWidth digits, room.
   char body[kFmtMaxWidth + 400];
   char* const end = body + sizeof body - 2;  // room for ensurePoint
@@ -277,7 +277,7 @@ void writeFloat(Out& out, FmtSpec const& s, double v) {
 }
 
 template <class Out>
-void appendField(Out& out, FmtArg const& a, FmtSpec const& s) {
+void appendField(Out& out, FmtArg const& a, FmtOptions const& s) {
   bool const asInt = fmtIntegerType(s.type) || s.type == 'c';
   switch (a.kind) {
     case FmtKind::Signed:
@@ -370,11 +370,11 @@ template <class Out>
     return f.end;
   }
   if (i + 1 > taken) taken = i + 1;
-  if (!fmtFits(f.spec, args[i].kind)) {
+  if (!fmtFits(f.opts, args[i].kind)) {
     out.append("{!invalid}", 10);
     return f.end;
   }
-  appendField(out, args[i], f.spec);
+  appendField(out, args[i], f.opts);
   return f.end;
 }
 

@@ -1,11 +1,11 @@
-// zek/log/format_spec.h - the replacement fields of zek::format and the
+// zek/log/format_options.h - the replacement fields of zek::format and the
 // ZEK_LOGF_* macros, read by one parser at compile time and at run time.
 //
 //   {}            the next argument        {0} {1} ...  an argument by number
-//   {:spec}       the next one, with spec  {1:spec}     a numbered one
+//   {:opts}       the next one, with options  {1:opts}  a numbered one
 //   {{  }}        one brace
 //
-//   spec = [[fill]align][sign][#][0][width][.precision][type]
+//   opts = [[fill]align][sign][#][0][width][.precision][type]
 //     fill       any character but '{' or '}' (UTF-8 allowed), with an align
 //     align      <  left (text's default)   >  right (numbers' default)
 //                ^  centred, the odd fill on the right
@@ -29,8 +29,8 @@
 // argument types where it is written (the macros of zek/log/log_format.h);
 // the formatter of the library uses the same functions, so the two never
 // disagree on what a field means.
-#ifndef ZEK_LOG_FORMAT_SPEC_H
-#define ZEK_LOG_FORMAT_SPEC_H
+#ifndef ZEK_LOG_FORMAT_OPTIONS_H
+#define ZEK_LOG_FORMAT_OPTIONS_H
 
 #include <cstddef>
 
@@ -42,7 +42,7 @@ constexpr int kFmtMaxWidth = 4096;
 // What a format argument is, as the formatter sees it.
 enum class FmtKind : int { Signed, Unsigned, Float, Bool, Char, Text, Pointer, Stream };
 
-struct FmtSpec {
+struct FmtOptions {
   char fill[4] = {' ', 0, 0, 0};
   unsigned char fillLen = 1;
   char align = 0;  // 0 (the kind's default), '<', '>' or '^'
@@ -69,7 +69,7 @@ enum class FmtError : unsigned char {
 struct FmtField {
   FmtError error = FmtError::None;
   int index = -1;  // -1: automatic
-  FmtSpec spec;
+  FmtOptions opts;
   char const* end = nullptr;  // just after the field's '}' (parsed fields)
 };
 
@@ -125,7 +125,7 @@ constexpr int fmtCharLen(char const* p) {
   return n;
 }
 
-// Reads "[index][:spec]}" at p (just after a '{' that fmtFieldStart took)
+// Reads "[index][:opts]}" at p (just after a '{' that fmtFieldStart took)
 // into f, which starts as a default FmtField.  (In place: the formatter's
 // field is not copied, which costs more than the parse.)
 constexpr void fmtParseFieldInto(char const* p, FmtField& f) {
@@ -135,7 +135,7 @@ constexpr void fmtParseFieldInto(char const* p, FmtField& f) {
   }
   if (*p == ':') {
     ++p;
-    FmtSpec& s = f.spec;
+    FmtOptions& s = f.opts;
     int const n = *p ? fmtCharLen(p) : 1;
     if (*p && *p != '{' && *p != '}' && fmtAlign(p[n])) {
       for (int i = 0; i < n; ++i) s.fill[i] = p[i];
@@ -174,8 +174,8 @@ constexpr bool fmtIntegerType(char t) {
   return t == 'd' || t == 'x' || t == 'X' || t == 'o' || t == 'b' || t == 'B';
 }
 
-// Whether the field's spec fits an argument of kind k.
-constexpr bool fmtFits(FmtSpec const& s, FmtKind k) {
+// Whether the field's options fit an argument of kind k.
+constexpr bool fmtFits(FmtOptions const& s, FmtKind k) {
   char const t = s.type;
   bool numeric = false;
   switch (k) {
@@ -242,7 +242,7 @@ constexpr FmtError fmtCheck(char const* p, FmtKind const* kinds, std::size_t n) 
     }
     if (numbered && automatic) return FmtError::Mixed;
     if (i >= n) return FmtError::Missing;
-    if (!fmtFits(f.spec, kinds[i])) return FmtError::TypeMismatch;
+    if (!fmtFits(f.opts, kinds[i])) return FmtError::TypeMismatch;
     if (i < 64) used[i] = true;
     p = f.end;
   }
@@ -254,4 +254,4 @@ constexpr FmtError fmtCheck(char const* p, FmtKind const* kinds, std::size_t n) 
 }  // namespace detail
 }  // namespace zek
 
-#endif  // ZEK_LOG_FORMAT_SPEC_H
+#endif  // ZEK_LOG_FORMAT_OPTIONS_H
