@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace zek {
 namespace testns {
 struct Widget {
@@ -14,6 +16,9 @@ struct Widget {
   char const* call() const { return ZEK_FUNC; }
 };
 char const* freeFn(int, char const*) { return ZEK_FUNC; }
+namespace {
+char const* hidden() { return ZEK_FUNC; }
+}  // namespace
 }  // namespace testns
 }  // namespace zek
 
@@ -22,6 +27,9 @@ TEST(Site, QualifiedNameStripsSignature) {
   EXPECT_STREQ("zek::testns::Widget::name", w.name());
   EXPECT_STREQ("zek::testns::freeFn", zek::testns::freeFn(1, ""));
   EXPECT_STREQ("zek::testns::Widget::call", w.call());
+  // g++ writes "{anonymous}", clang "(anonymous namespace)".
+  EXPECT_NE(nullptr, std::strstr(zek::testns::hidden(), "anonymous"));
+  EXPECT_NE(nullptr, std::strstr(zek::testns::hidden(), "::hidden"));
   // The same site gives the same interned pointer.
   EXPECT_EQ(w.name(), w.name());
 }
@@ -44,6 +52,12 @@ TEST(Site, QualifiedNameOfLiteralForms) {
       {"const char *zek::testns::Widget::name() const", "zek::testns::Widget::name"},
       {"zek::String &zek::String::operator+=(const char *)", "zek::String::operator+="},
       {"std::ostream& zek::operator<<(std::ostream&, const zek::istr&)", "zek::operator<<"},
+      // clang names anonymous namespaces and lambdas with groups of their own.
+      {"void (anonymous namespace)::f(int)", "(anonymous namespace)::f"},
+      {"int zek::(anonymous namespace)::S::g() const", "zek::(anonymous namespace)::S::g"},
+      {"auto main()::(anonymous class)::operator()() const",
+       "main()::(anonymous class)::operator()"},
+      {"void {anonymous}::f(int)", "{anonymous}::f"},
   };
   for (auto const& c : cases) {
     EXPECT_STREQ(c.expected, zek::detail::qualifiedName(c.pretty)) << c.pretty;

@@ -11,6 +11,20 @@ namespace zek {
 namespace detail {
 namespace {
 
+// The ')' that closes the '(' at open, nested groups counted; npos when
+// the text ends first.
+std::size_t groupEnd(std::string const& s, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < s.size(); ++i) {
+    if (s[i] == '(') {
+      ++depth;
+    } else if (s[i] == ')' && --depth == 0) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
 // Strips the return type, the parameter list and trailing qualifiers, keeping
 // template arguments and operator names intact.
 std::string stripSignature(char const* pf) {
@@ -31,17 +45,29 @@ std::string stripSignature(char const* pf) {
       if (depth > 0) --depth;
     } else if (c == '(' && depth == 0) {
       if (i >= 8 && s.compare(i - 8, 8, "operator") == 0) continue;  // operator()
+      // A group followed by "::" belongs to the name: clang's
+      // "(anonymous namespace)::f", or "main()::(anonymous class)" of a
+      // lambda.
+      std::size_t const close = groupEnd(s, i);
+      if (close != std::string::npos && s.compare(close + 1, 2, "::") == 0) {
+        i = close;
+        continue;
+      }
       paren = i;
       break;
     }
   }
   std::string head = paren == std::string::npos ? s : s.substr(0, paren);
-  // The name starts after the last blank at template depth 0.
+  // The name starts after the last blank at template depth 0 outside the
+  // groups kept above.
   depth = 0;
   std::size_t start = 0;
   for (std::size_t i = 0; i < head.size(); ++i) {
     char c = head[i];
-    if (c == '<')
+    if (c == '(' && !(i >= 8 && head.compare(i - 8, 8, "operator") == 0)) {
+      std::size_t const close = groupEnd(head, i);
+      if (close != std::string::npos) i = close;
+    } else if (c == '<')
       ++depth;
     else if (c == '>' && depth > 0)
       --depth;
