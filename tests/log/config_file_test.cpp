@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -325,6 +326,40 @@ TEST(ConfigFile, UnreadableFilesAreToldOnStandardErrorWithTheirPlace) {
     ::close(saved);
     EXPECT_TRUE(threw);
     EXPECT_EQ(zek_test::readFile(errName), c.told);
+  }
+}
+
+// A settings file that is there but cannot be read gives no settings, as a
+// missing one does, and is said once; a missing file is not said.
+TEST(ConfigFile, AFileThatCannotBeReadIsSaidOnce) {
+  ScratchDir dir;
+  std::string const folder = dir.file("folder.pml"), locked = dir.file("locked.pml");
+  ::mkdir(folder.c_str(), 0755);
+  writeText(locked, "cfg(enable(1))");
+  ::chmod(locked.c_str(), 0);
+  bool const canReadLocked = ::access(locked.c_str(), R_OK) == 0;  // root reads anything
+  struct Case {
+    std::string file;
+    char const* told;  // "" when nothing is said
+  } const cases[] = {
+      {folder, "cannot be read (is a directory): its settings are ignored"},
+      {locked, canReadLocked ? "" : "cannot be read (Permission denied): its settings are ignored"},
+      {dir.file("missing.pml"), ""},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.file);
+    zek_test::LogCapture seen(zek::logger_factory::instance("ZEK"));
+    testing::internal::CaptureStderr();
+    zek::ConfigFile cf{zek::istr(c.file)};
+    zek::ConfigFile again{zek::istr(c.file)};  // every logger reads the file: said once
+    std::string const err = testing::internal::GetCapturedStderr();
+    if (*c.told == '\0') {
+      EXPECT_EQ(err, "");
+      continue;
+    }
+    EXPECT_FALSE(cf.value("enable", false));
+    EXPECT_EQ(err, "zek: " + c.file + ": " + c.told + "\n");
+    EXPECT_NE(seen.all().find(c.file + ": " + c.told), std::string::npos) << seen.all();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -153,6 +154,16 @@ void reportDisabled(String const& file) {
                file.c_str());
 }
 
+// A settings file that is there but cannot be read reads as no file, as a
+// missing one does; unlike a missing one it is said, once per process, on
+// standard error and as a warning record.
+void reportNotRead(String const& file, char const* why) {
+  std::string const msg = file + ": cannot be read (" + why + "): its settings are ignored";
+  if (!firstReport("not read\n" + msg)) return;
+  std::fprintf(stderr, "zek: %s\n", msg.c_str());
+  ZEK_LOG_WARNING_AT("zek::ConfigFile::load", msg);
+}
+
 std::string pathText(istr const& p) {
   return p.data() ? std::string(p.data(), p.size()) : std::string();
 }
@@ -206,8 +217,18 @@ bool readConfig(String const& name, std::string& text) {
       std::filesystem::file_size(name.c_str(), ec) > ConfigFile::kMaxConfigBytes && !ec)
     throw pml::pmlParseError("configuration file larger than 64 MiB; not read", 0, 0, String(),
                              name);
+  if (std::filesystem::is_directory(name.c_str(), ec)) {
+    reportNotRead(name, "is a directory");
+    return false;
+  }
   std::ifstream in(name.c_str(), std::ios::in | std::ios::binary);
-  if (!in.is_open()) return false;
+  if (!in.is_open()) {
+    int const err = errno;
+    // A missing file is the quiet default; one that is there but cannot be
+    // opened (no read permission, a dangling link's loop) is said.
+    if (err != ENOENT && err != 0) reportNotRead(name, std::strerror(err));
+    return false;
+  }
   char buf[65536];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     text.append(buf, static_cast<std::size_t>(in.gcount()));
@@ -215,6 +236,7 @@ bool readConfig(String const& name, std::string& text) {
       throw pml::pmlParseError("configuration file larger than 64 MiB; not read", 0, 0, String(),
                                name);
   }
+  if (in.bad()) reportNotRead(name, "read error");
   return true;
 }
 
