@@ -85,6 +85,35 @@ TEST(PmlCheck, DuplicatesInLongListsAndQuotedNames) {
   EXPECT_THROW(zek::pml::ntvFromPml(u, zek::istr("r('a b'(1) 'a b'(2))")), zek::pml::pmlParseError);
 }
 
+// An unnamed unit is entered under the key "[i]" of its place: a named
+// sibling after it that takes that key is refused by the parser, so by the
+// check too; the other way round the first one wins and both accept.
+TEST(PmlCheck, NamesThatTakeTheKeyOfAnUnnamedUnit) {
+  struct Case {
+    char const* text;
+    bool refused;
+  } const cases[] = {
+      {"a((x)[0](y))", true},   {"a((x)(y)[1](z))", true},      {"a([1](x)(y))", false},
+      {"a([0](x)(y))", false},  {"a((x)[00](y))", false},       {"a((x)[1](y))", false},
+      {"a(b(x)[0](y))", false}, {"a((x)b(c(1)[0](2)))", false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.text);
+    CheckResult const r = check(c.text);
+    EXPECT_EQ(r.fault, c.refused ? CheckResult::Duplicated : CheckResult::None);
+    zek::pml::ntv::Unit u;
+    if (c.refused)
+      EXPECT_THROW(zek::pml::ntvFromPml(u, zek::istr(c.text)), zek::pml::pmlParseError);
+    else
+      EXPECT_TRUE(zek::pml::ntvFromPml(u, zek::istr(c.text)));
+  }
+  // The same in a long list, whose names are searched through a hash.
+  std::string list = "r(";
+  for (int i = 0; i < 40; ++i) list += (i == 30 ? "(x) " : "k" + std::to_string(i) + "(1) ");
+  EXPECT_TRUE(check(list + ")"));
+  EXPECT_EQ(check(list + "[30](2))").fault, CheckResult::Duplicated);
+}
+
 TEST(PmlCheck, NestingLimitIsTheParsers) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "a(";

@@ -105,6 +105,7 @@ class Checker {
     std::size_t open;
     std::size_t firstName;
     std::unique_ptr<std::unordered_set<std::string_view>> many;
+    std::size_t firstUnnamed;  // where this list's marks start in unnamed_
   };
 
   std::string const& t_;
@@ -114,6 +115,7 @@ class Checker {
   std::deque<std::string> kept_;         // rewritten names in use (stable places)
   std::vector<Open> lists_;              // the open lists, innermost last
   std::vector<std::string_view> names_;  // the names seen in the open short lists
+  std::vector<bool> unnamed_;            // per unit of the open lists: unnamed?
   Token type_;                           // the type token being read
   bool inUnit_ = false;                  // between the first unit's name and its end
   CheckResult r_;
@@ -201,6 +203,22 @@ class Checker {
     return false;
   }
 
+  // Whether name is the key "[j]" of an unnamed unit before it in the
+  // innermost list: the tree enters an unnamed unit under that key, and
+  // refuses a named sibling that would take it.
+  bool namesUnnamedBefore(std::string_view name) const {
+    if (name.size() < 3 || name.front() != '[' || name.back() != ']') return false;
+    std::string_view const digits = name.substr(1, name.size() - 2);
+    if (digits.size() > 1 && digits.front() == '0') return false;  // keys are written "[7]"
+    std::size_t j = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9' || j > (std::size_t(-1) - 9) / 10) return false;
+      j = j * 10 + static_cast<std::size_t>(c - '0');
+    }
+    std::size_t const first = lists_.back().firstUnnamed;
+    return j < unnamed_.size() - first && unnamed_[first + j];
+  }
+
   // A whole unit whose name token (ended by ':' or '(') is tok, with every
   // unit inside it.  A loop over an explicit stack of open lists, so that
   // deep input needs no deep call stack (the check runs on any thread, with
@@ -236,7 +254,7 @@ class Checker {
             fail(CheckResult::TooDeep, tok.start, "pml nesting deeper than 1000 levels");
             return false;
           }
-          lists_.push_back(Open{open, names_.size(), nullptr});
+          lists_.push_back(Open{open, names_.size(), nullptr, unnamed_.size()});
           path_.push_back(Step{std::string_view(), 0});
           step = Value;
           continue;
@@ -248,10 +266,11 @@ class Checker {
             name = kept_.back();
           }
           path_.back().name = name;
-          if (!name.empty() && seenBefore(name)) {
+          if (!name.empty() && (seenBefore(name) || namesUnnamedBefore(name))) {
             fail(CheckResult::Duplicated, tok.start, "duplicated unit '" + shorten(name) + "'");
             return false;
           }
+          unnamed_.push_back(name.empty());
           // A last unit without a value: its ")" ends the list.
           step = tok.delim == ')' ? Ended : Name;
           continue;
@@ -268,6 +287,7 @@ class Checker {
           continue;
         case Ended:  // the innermost list ends: its unit is complete
           names_.resize(lists_.back().firstName);
+          unnamed_.resize(lists_.back().firstUnnamed);
           lists_.pop_back();
           path_.pop_back();
           step = Done;
