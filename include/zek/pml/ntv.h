@@ -42,6 +42,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <iterator>
 #include <memory>
@@ -62,7 +63,8 @@ namespace pml {
 class pmlParserBase;
 namespace detail {
 class NodeArena;
-}
+class LazyDocument;
+}  // namespace detail
 
 namespace ntv {
 
@@ -152,18 +154,37 @@ class ZEK_API ListValue : public ValueBase {
   ValueBase* clone() const override;
   void dump(std::ostream& os) const override;
 
-  unsigned long size() const { return data_.size(); }
-  bool empty() const { return data_.empty(); }
-  const_iterator begin() const { return data_.begin(); }
-  const_iterator end() const { return data_.end(); }
-  Units& data() { return data_; }
-  Units const& data() const { return data_; }
+  // The units.  A list read from a text may still be pending: its units
+  // are made (one level) on the first call that needs them; size() and
+  // empty() answer without making them.  Making them may throw
+  // std::bad_alloc.
+  unsigned long size() const {
+    return pending() ? static_cast<unsigned long>(pendingSize_) : data_.size();
+  }
+  bool empty() const { return size() == 0; }
+  const_iterator begin() const {
+    need();
+    return data_.begin();
+  }
+  const_iterator end() const {
+    need();
+    return data_.end();
+  }
+  Units& data() {
+    need();
+    return data_;
+  }
+  Units const& data() const {
+    need();
+    return data_;
+  }
 
   // Element i; null with the error record "Index too large: i" past the end.
   Unit* at(unsigned long i) const;
   // Appends the pointer only (no parent, index or children-map update; a
   // unit's addChild is the way to add a child).
   ListValue& push_back(Unit* const& u) {
+    need();
     data_.push_back(u);
     return *this;
   }
@@ -172,8 +193,24 @@ class ZEK_API ListValue : public ValueBase {
 
  private:
   friend class Unit;
+  friend class ::zek::pml::detail::LazyDocument;     // makes pending lists' units
   static void destroyUnit(Unit* u, void* releases);  // a unit of a teardown
-  Units data_;
+
+  // Whether the units are still to be made from the document in lazy_.
+  bool pending() const { return lazy_.load(std::memory_order_acquire) != nullptr; }
+  void need() const {
+    if (pending()) materialise();
+  }
+  void materialise() const;  // ntv_lazy.cpp
+
+  // Filled once by materialise() (under the document's lock, published by
+  // the release store that clears lazy_), then owned like any list.
+  mutable Units data_;
+  // The document the units come from while they are pending (a reference
+  // counted by each pending list), the list's node there and its size.
+  mutable std::atomic<detail::LazyDocument*> lazy_{nullptr};
+  std::uint32_t node_ = 0;
+  std::uint32_t pendingSize_ = 0;
 };
 
 // One node of a pml document.
@@ -470,8 +507,9 @@ class ZEK_API Unit {
   }
 
   friend class ListValue;
-  friend class ::zek::pml::pmlParserBase;      // builds trees through the two below
-  friend class ::zek::pml::detail::NodeArena;  // constructs the parser's units
+  friend class ::zek::pml::pmlParserBase;         // builds trees through the two below
+  friend class ::zek::pml::detail::NodeArena;     // constructs the parser's units
+  friend class ::zek::pml::detail::LazyDocument;  // makes units of pending lists
 
   // A unit made by the tree parser: name, type, parent and its index in
   // the parent's list set, the key entered as for a child at that index;
