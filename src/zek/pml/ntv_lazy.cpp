@@ -12,6 +12,7 @@
 #include "ntv_alloc.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/pml_error.h"
+#include "zek/pml/pml_parser.h"
 
 namespace zek {
 namespace pml {
@@ -179,6 +180,8 @@ ntv::ListValue* LazyDocument::share(ntv::ListValue const& src, char const* func)
   ZEK_DELETE_AT(func, copy);
   return nullptr;
 }
+
+void eagerTreeParse(bool on) { LazyDocument::eagerOnly().store(on, std::memory_order_relaxed); }
 
 }  // namespace detail
 
