@@ -156,8 +156,18 @@ std::vector<Op> const& operations() {
          String appended("x");
          c(u).toString(appended, ShowMode(ShowMode::COMPACT));
          return std::string(c(u).str(ShowMode(ShowMode::COMPACT))) + os.str() + appended.c_str() +
-                written(u, ShowMode::SIMPLE, ShowPattern::DEFAULT | ShowPattern::PATH) +
-                written(*u.at(istr("deep")), ShowMode::MIXED, ShowPattern::DEFAULT);
+                written(u, ShowMode::FORMATTED, ShowPattern::DEFAULT | ShowPattern::PATH) +
+                written(*u.at(istr("list")), ShowMode::FORMATTED,
+                        ShowPattern::DEFAULT | ShowPattern::PATH) +
+                written(*u.at(istr("deep")), ShowMode::MIXED, ShowPattern::DEFAULT) +
+                written(*u.at(istr("long")), ShowMode::SIMPLE, ShowPattern::NAME);
+       }},
+      {"rename, then write",
+       [](Unit& u) {
+         u.name(istr("other")).type(istr("tt"));
+         u.at(istr("deep"))->name(istr("")).type(istr("x"));
+         return std::string(c(u).str(ShowMode(ShowMode::COMPACT))) +
+                c(u)[istr("long")].str(ShowMode(ShowMode::FORMATTED)).c_str();
        }},
       {"copy then change the copy",
        [](Unit& u) {

@@ -4,12 +4,13 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "ntv_alloc.h"
+#include "pml_write.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/pml_error.h"
 #include "zek/pml/pml_parser.h"
@@ -25,14 +26,33 @@ char const* const kParseSite = "zek::pml::pmlParserBase::__doParser";
 std::uint32_t const kKindShift = 30;
 std::uint32_t const kLenMask = (1u << kKindShift) - 1;
 
-// The locks that make pending lists' units, picked by the document's
-// address: a lock is never part of what it guards, so a thread that waits
-// on it while another one finishes the list (and maybe releases the
-// document) holds nothing that goes away.
-std::mutex& lockOf(void const* doc) {
-  static std::mutex locks[64];
-  std::uintptr_t const a = reinterpret_cast<std::uintptr_t>(doc);
-  return locks[(a >> 6 ^ a >> 12) & 63];
+// A pending list being made holds its document's address with this bit set:
+// the thread that set it owns the list until it stores null (done) or the
+// address again (it failed).  Others wait meanwhile; the list holds its
+// reference to the document throughout, so the document is alive for
+// whoever holds the list.
+std::uintptr_t const kBusy = 1;
+
+LazyDocument* busy(LazyDocument* d) {
+  return reinterpret_cast<LazyDocument*>(reinterpret_cast<std::uintptr_t>(d) | kBusy);
+}
+bool isBusy(LazyDocument* d) { return (reinterpret_cast<std::uintptr_t>(d) & kBusy) != 0; }
+
+// Takes list for its units: the document, or null when they are made
+// (by another thread meanwhile, perhaps).
+LazyDocument* claim(std::atomic<LazyDocument*>& lazy) {
+  LazyDocument* d = lazy.load(std::memory_order_acquire);
+  for (;;) {
+    if (d == nullptr) return nullptr;
+    if (isBusy(d)) {
+      std::this_thread::yield();
+      d = lazy.load(std::memory_order_acquire);
+      continue;
+    }
+    if (lazy.compare_exchange_weak(d, busy(d), std::memory_order_acquire,
+                                   std::memory_order_acquire))
+      return d;
+  }
 }
 
 }  // namespace
@@ -53,10 +73,10 @@ void LazyDocument::unref() noexcept {
 }
 
 void LazyDocument::pend(ntv::ListValue& list, std::uint32_t node) {
+  // The reference is counted by the caller.
   list.node_ = node;
   list.pendingSize_ = doc_.nodes_[node].a;
-  ref();
-  list.lazy_.store(this, std::memory_order_release);
+  list.lazy_.store(this, std::memory_order_relaxed);
 }
 
 bool LazyDocument::build(ntv::Unit& target, char const*& text, unsigned long long maxUnits) {
@@ -100,7 +120,10 @@ bool LazyDocument::build(ntv::Unit& target, char const*& text, unsigned long lon
     target.name(istr(name));
     if (!type.empty()) target.type(istr(type));
     if (target.value_ != nullptr) target.clearValue();
-    if (r.a != 0) d->pend(*list, 0);
+    if (r.a != 0) {
+      d->ref();
+      d->pend(*list, 0);
+    }
     target.value(list);
   } catch (std::bad_alloc const&) {
     return false;
@@ -109,13 +132,14 @@ bool LazyDocument::build(ntv::Unit& target, char const*& text, unsigned long lon
   return true;
 }
 
-void LazyDocument::fill(ntv::ListValue& list) {
+std::size_t LazyDocument::fill(ntv::ListValue& list) {
   Document::Raw const* const nodes = doc_.nodes_;
   char const* const texts = doc_.text_;
   Document::Raw const& self = nodes[list.node_];
   ntv::Unit* const owner = list.owner_;
   ntv::ListValue::Units& out = list.data_;
   NodeArena& a = *arena_;
+  std::size_t pended = 0;
   try {
     out.reserve(self.a);
     std::uint32_t c = list.node_ + 1;
@@ -133,52 +157,136 @@ void LazyDocument::fill(ntv::ListValue& list) {
       } else if (kind == Document::List) {
         ntv::ListValue* const l = a.make<ntv::ListValue>(u);
         u->value_ = l;
-        if (r.a != 0) pend(*l, c);
+        if (r.a != 0) {
+          pend(*l, c);
+          ++pended;
+        }
         c = r.b;
       } else {
         ++c;
       }
     }
   } catch (...) {
-    // Nothing made stays: the list stays pending.
-    for (ntv::Unit* u : out) destroyNode(u, kParseSite);
+    // Nothing made stays: the list stays pending.  The pending lists made
+    // hold no reference yet: they give up none.
+    for (ntv::Unit* u : out) {
+      if (ntv::ListValue* l = u->listValue()) l->lazy_.store(nullptr, std::memory_order_relaxed);
+      destroyNode(u, kParseSite);
+    }
     out.clear();
     throw;
   }
+  return pended;
 }
 
 void LazyDocument::materialise(ntv::ListValue const& list) {
-  LazyDocument* d = list.lazy_.load(std::memory_order_acquire);
+  LazyDocument* const d = claim(list.lazy_);
   if (d == nullptr) return;
+  std::size_t pended = 0;
   {
-    std::lock_guard<std::mutex> hold(lockOf(d));
-    // Another thread may have made them meanwhile (and released d).
-    d = list.lazy_.load(std::memory_order_relaxed);
-    if (d == nullptr) return;
-    d->fill(const_cast<ntv::ListValue&>(list));
-    list.lazy_.store(nullptr, std::memory_order_release);
+    // One thread at a time cuts nodes from the arena.
+    while (d->cutting_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    try {
+      pended = d->fill(const_cast<ntv::ListValue&>(list));
+    } catch (...) {
+      d->cutting_.store(false, std::memory_order_release);
+      list.lazy_.store(d, std::memory_order_release);
+      throw;
+    }
+    d->cutting_.store(false, std::memory_order_release);
   }
-  d->unref();  // the list's reference
+  // The new pending lists' references, less the list's own, in one step:
+  // counted before they are published (another thread may make them and
+  // give their references up at once), the list's own given up after.
+  if (pended > 1) d->refs_.fetch_add(pended - 1, std::memory_order_relaxed);
+  list.lazy_.store(nullptr, std::memory_order_release);
+  if (pended == 0) d->unref();
 }
 
 ntv::ListValue* LazyDocument::share(ntv::ListValue const& src, char const* func) {
-  LazyDocument* d = src.lazy_.load(std::memory_order_acquire);
-  if (d == nullptr) return nullptr;
+  if (src.lazy_.load(std::memory_order_acquire) == nullptr) return nullptr;
   ntv::ListValue* copy = ZEK_NEW_AT(func, ntv::ListValue)();
-  {
-    std::lock_guard<std::mutex> hold(lockOf(d));
-    d = src.lazy_.load(std::memory_order_relaxed);
-    // Still pending: src holds d, so d is alive while the lock is held.
-    if (d != nullptr) {
-      copy->node_ = src.node_;
-      copy->pendingSize_ = src.pendingSize_;
-      d->ref();
-      copy->lazy_.store(d, std::memory_order_release);
-      return copy;
-    }
+  LazyDocument* const d = claim(src.lazy_);
+  if (d == nullptr) {
+    ZEK_DELETE_AT(func, copy);
+    return nullptr;
   }
-  ZEK_DELETE_AT(func, copy);
-  return nullptr;
+  // Still pending: src holds d, so d is alive while src is held.
+  copy->node_ = src.node_;
+  copy->pendingSize_ = src.pendingSize_;
+  d->ref();
+  copy->lazy_.store(d, std::memory_order_relaxed);
+  src.lazy_.store(d, std::memory_order_release);
+  return copy;
+}
+
+// A unit whose list is pending, as the writers walk it: its own name and
+// type (the unit may have been renamed), the rest from its document.
+struct LazyDocument::PendingTree {
+  struct Node {
+    Document const* doc;
+    std::uint32_t i;
+    std::uint32_t top;      // the unit's node
+    ntv::Unit const* unit;  // the unit
+    bool operator==(Node const& o) const { return i == o.i && doc == o.doc; }
+    bool operator!=(Node const& o) const { return !(*this == o); }
+  };
+  typedef Node Cursor;
+  static Node none() { return Node{nullptr, 0xffffffffu, 0, nullptr}; }
+  static Document::Raw const& raw(Node n) { return n.doc->nodes_[n.i]; }
+  static std::string_view name(Node n) {
+    if (n.i == n.top) return n.unit->name();
+    Document::Raw const& r = raw(n);
+    return std::string_view(n.doc->text_ + r.name, r.nameLen);
+  }
+  static std::string_view type(Node n) {
+    if (n.i == n.top) return n.unit->type();
+    Document::Raw const& r = raw(n);
+    return std::string_view(n.doc->text_ + r.name + r.nameLen, r.typeLen & kLenMask);
+  }
+  static bool list(Node n) { return (raw(n).typeLen >> kKindShift) == Document::List; }
+  static std::size_t size(Node n) { return raw(n).a; }
+  static Cursor first(Node n) { return Node{n.doc, n.i + 1, n.top, n.unit}; }
+  static Node at(Cursor c) { return c; }
+  static void step(Cursor& c) { c.i = c.doc->after(c.i); }
+  static void ahead(Node) {}  // read in order: the processor follows
+  static bool leaf(Node n, std::string_view& text) {
+    Document::Raw const& r = raw(n);
+    if ((r.typeLen >> kKindShift) != Document::Leaf) return false;
+    text = std::string_view(n.doc->text_ + r.a, r.b);
+    return true;
+  }
+  // Used for the path comments, written only for a unit without parent.
+  static Node parent(Node n) {
+    if (n.i == n.top) return none();
+    return Node{n.doc, raw(n).parent, n.top, n.unit};
+  }
+  static unsigned long index(Node n) {
+    if (n.i == n.top) return n.unit->index();
+    unsigned long k = 0;
+    for (std::uint32_t c = raw(n).parent + 1; c != n.i; c = n.doc->after(c)) ++k;
+    return k;
+  }
+};
+
+bool LazyDocument::write(ntv::Unit const& u, std::string& out, std::ostream* os, int mode,
+                         ShowPattern p) {
+  ntv::ListValue const* const list = u.listValue();
+  if (list == nullptr || list->lazy_.load(std::memory_order_acquire) == nullptr) return false;
+  if (p.show_path() && u.parent() != nullptr) return false;  // paths from above the list
+  // A reference for the time of the write (the list may be made meanwhile
+  // by another thread, and the document released).
+  LazyDocument* const d = claim(list->lazy_);
+  if (d == nullptr) return false;
+  d->ref();
+  std::uint32_t const node = list->node_;
+  list->lazy_.store(d, std::memory_order_release);
+  struct Hold {
+    LazyDocument* d;
+    ~Hold() { d->unref(); }
+  } hold{d};
+  writeTree<PendingTree>(PendingTree::Node{&d->doc_, node, node, &u}, out, os, mode, p);
+  return true;
 }
 
 void eagerTreeParse(bool on) { LazyDocument::eagerOnly().store(on, std::memory_order_relaxed); }

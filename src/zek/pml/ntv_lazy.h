@@ -10,10 +10,12 @@
 // the leak checker counts the parse as one object as for an eager parse.
 //
 // Thread rules: const use of a tree from many threads may reach the same
-// pending list at once; making its units is done once, under a lock kept
-// per document (a small table of locks picked by the document's address,
-// so that the lock outlives the document), and published by the release
-// store that clears the list's reference.  The document and its arena are
+// pending list at once.  The first thread claims the list (its reference
+// marked busy, by one compare-and-swap), makes its units and publishes them
+// by the release store that clears the reference; the others wait for that
+// store.  Threads making lists of the same document cut their nodes from
+// the arena one at a time (a flag of the document, held while one level is
+// made).  The document and its arena are
 // released when the last pending list goes (made into units or
 // destroyed); the arena then lives as long as its nodes.
 #ifndef ZEK_SRC_PML_NTV_LAZY_H
@@ -22,9 +24,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
+#include <string>
 
 #include "zek/pml/ntv.h"
 #include "zek/pml/pml_document.h"
+#include "zek/pml/show_mode.h"
 
 namespace zek {
 namespace pml {
@@ -45,6 +50,12 @@ class LazyDocument {
   // tracked creation at func), or null when src is not pending.
   static ntv::ListValue* share(ntv::ListValue const& src, char const* func);
 
+  // Writes u as the writers of pml_show.cpp do, from the document, when
+  // u's list is pending (false, nothing written, otherwise; also for path
+  // comments of a unit with a parent).
+  static bool write(ntv::Unit const& u, std::string& out, std::ostream* os, int mode,
+                    ShowPattern p);
+
   // Makes the units of list (no-op when it is not pending).
   static void materialise(ntv::ListValue const& list);
 
@@ -61,16 +72,20 @@ class LazyDocument {
   LazyDocument(LazyDocument const&) = delete;
   LazyDocument& operator=(LazyDocument const&) = delete;
 
+  struct PendingTree;  // the writers' view of a pending list (ntv_lazy.cpp)
+
   void ref() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
   // list waits for the units of node (a list node with units).
   void pend(ntv::ListValue& list, std::uint32_t node);
-  // Makes the units of list (its lock held).
-  void fill(ntv::ListValue& list);
+  // Makes the units of list (claimed, the arena held); answers the number
+  // of pending lists made, whose references the caller counts.
+  std::size_t fill(ntv::ListValue& list);
 
   Document doc_;
   NodeArena* arena_ = nullptr;
   bool untracked_ = false;  // the document's block is covered by the arena
   std::atomic<std::size_t> refs_{1};
+  std::atomic<bool> cutting_{false};  // a thread makes nodes in arena_
 };
 
 }  // namespace detail
