@@ -14,8 +14,10 @@
 // Every heap unit and value is made and released by tracked creation,
 // except the nodes a parse of a text in memory makes: those share one store
 // per document, which the leak checker counts as one object from the parse
-// until the last of them is released (they may be moved, renamed and
-// destroyed like any other node; ZEK_DELETE on one is harmless).
+// until the last of them is released and no list of the document is
+// pending (they may be moved, renamed and destroyed like any other node;
+// ZEK_DELETE on one is harmless).  The units of a copy of a pending list
+// are made in that store too.
 //
 // Invariants of a tree built through this interface: child c at position i
 // of u's list has parent() == u and index() == i; named siblings have
@@ -26,17 +28,32 @@
 // iterative, so a tree of any depth is destroyed or copied without deep
 // recursion.
 //
+// Lists read from a text: a whole unit parsed from a text in memory
+// (ntvFromPml, newNTV, pmlParser, pml::stream::from; see pml_parser.h) is
+// read into a compact Document (pml_document.h) first, and each list of
+// the tree makes its units, one level, when first reached: by anything that
+// reads or changes its units (iteration, at, find, data(), addChild, a
+// copy of a unit below ...).  Until then a list is pending: size(),
+// empty(), numofChildren(), the writers (str, toString, operator<<,
+// ntvToPml) and copies of it work from the Document, which the pending
+// lists share and which is released with the last of them.  Nothing else
+// tells the two apart: once made, the units are ordinary units, at stable
+// addresses, owned by the tree.  Making a level may throw std::bad_alloc
+// (from a const accessor too); the list then stays pending.
+//
 // Lookups that find nothing answer null (or the shared null() unit); index
 // lookups on a non-list or past the end also write an error record.  A
 // duplicate name in addChild throws std::invalid_argument("duplicated unit").
 //
 // Not thread-safe: callers serialise access to a shared tree that changes.
 // Const operations on a tree nobody changes may run side by side (the
-// children index a const lookup makes is published atomically).
+// children index a const lookup makes is published atomically, and a
+// pending list's units are made once, by the first thread to reach them,
+// and published to the others).
 //
 // Code: Unit in src/zek/pml/ntv.cpp, the value classes and the node storage
-// in ntv_value.cpp, Unit's text forms (str, toString, operator<<) with the
-// writers in pml_show.cpp.
+// in ntv_value.cpp, pending lists in ntv_lazy.cpp, Unit's text forms (str,
+// toString, operator<<) with the writers in pml_show.cpp.
 #ifndef ZEK_PML_NTV_H
 #define ZEK_PML_NTV_H
 
