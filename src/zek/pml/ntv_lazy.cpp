@@ -2,6 +2,7 @@
 // (see ntv_lazy.h).
 #include "ntv_lazy.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -38,14 +39,31 @@ LazyDocument* busy(LazyDocument* d) {
 }
 bool isBusy(LazyDocument* d) { return (reinterpret_cast<std::uintptr_t>(d) & kBusy) != 0; }
 
+// Waiting for another thread to make a level: a few yields, then short
+// sleeps (a level of a million units takes tens of milliseconds).
+class Backoff {
+ public:
+  void pause() {
+    if (++rounds_ < 64) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+
+ private:
+  unsigned rounds_ = 0;
+};
+
 // Takes list for its units: the document, or null when they are made
 // (by another thread meanwhile, perhaps).
 LazyDocument* claim(std::atomic<LazyDocument*>& lazy) {
   LazyDocument* d = lazy.load(std::memory_order_acquire);
+  Backoff wait;
   for (;;) {
     if (d == nullptr) return nullptr;
     if (isBusy(d)) {
-      std::this_thread::yield();
+      wait.pause();
       d = lazy.load(std::memory_order_acquire);
       continue;
     }
@@ -102,12 +120,12 @@ bool LazyDocument::build(ntv::Unit& target, char const*& text, unsigned long lon
   std::string_view const type(doc.text_ + r.name + r.nameLen, r.typeLen & kLenMask);
   if (kind == Document::None || (type.empty() && !target.type_.empty())) return false;
   try {
+    // Name and type as the eager parse sets them (it sets them again when
+    // it takes over after a failure below).
+    target.name(istr(name));
+    if (!type.empty()) target.type(istr(type));
     if (kind == Document::Leaf) {
-      // No list: the unit as the eager parse sets it.
-      std::string_view const leaf(doc.text_ + r.a, r.b);
-      target.name(istr(name));
-      if (!type.empty()) target.type(istr(type));
-      target.setValue(istr(leaf));
+      target.setValue(istr(std::string_view(doc.text_ + r.a, r.b)));
       text = end;
       return true;
     }
@@ -117,8 +135,6 @@ bool LazyDocument::build(ntv::Unit& target, char const*& text, unsigned long lon
     // From here nothing fails.
     ::zek::detail::trackedPop(d->doc_.nodes_, __FILE__, __LINE__, kParseSite);
     d->untracked_ = true;
-    target.name(istr(name));
-    if (!type.empty()) target.type(istr(type));
     if (target.value_ != nullptr) target.clearValue();
     if (r.a != 0) {
       d->ref();
@@ -185,7 +201,8 @@ void LazyDocument::materialise(ntv::ListValue const& list) {
   std::size_t pended = 0;
   {
     // One thread at a time cuts nodes from the arena.
-    while (d->cutting_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    Backoff wait;
+    while (d->cutting_.exchange(true, std::memory_order_acquire)) wait.pause();
     try {
       pended = d->fill(const_cast<ntv::ListValue&>(list));
     } catch (...) {
