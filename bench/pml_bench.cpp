@@ -262,10 +262,39 @@ double heapInUse() {
 
 // What a parsed 10 MB document holds, each side parsing its own text of the
 // same tree (compact), measured as heap in use before and after.
+// Every name, type and leaf text of the tree, reached through the public
+// interface (range-for over each list), as a program reading it all would.
+std::size_t walk(Unit const& u) {
+  std::size_t n = u.name().size() + u.type().size();
+  if (zek::pml::ntv::StringValue const* sv = u.stringValue()) n += sv->data().size();
+  for (Unit const& c : u) n += walk(c);
+  return n;
+}
+
+// A parse followed by a full walk: the tree made a level at a time as the
+// walk reaches it (the default), or built at once (the eager build of
+// before, still used for streams).  Both walk the same tree.
+void BM_PmlParseWalk(benchmark::State& state, int which, bool pretty, bool eager) {
+  std::string const& text = pretty ? docs(which).pmlFormatted : docs(which).pmlCompact;
+  zek::pml::detail::eagerTreeParse(eager);
+  std::size_t seen = 0;
+  for (auto _ : state) {
+    Unit u;
+    char const* p = text.c_str();
+    bool ok = zek::pml::ntvFromPml(u, p);
+    benchmark::DoNotOptimize(ok);
+    seen = walk(u);
+    benchmark::DoNotOptimize(seen);
+  }
+  zek::pml::detail::eagerTreeParse(false);
+  state.counters["text_bytes_walked"] = static_cast<double>(seen);
+  report(state, text);
+}
+
 void BM_PmlMemory(benchmark::State& state) {
   std::string const& pml = large().pmlCompact;
   std::string const& json = large().jsonCompact;
-  double document = 0, tree = 0, rapid = 0, simd = 0;
+  double document = 0, tree = 0, walked = 0, eager = 0, rapid = 0, simd = 0;
   for (auto _ : state) {
     {
       double const before = heapInUse();
@@ -278,6 +307,16 @@ void BM_PmlMemory(benchmark::State& state) {
       Unit u;
       zek::pml::ntvFromPml(u, istr(pml));
       tree = heapInUse() - before;
+      benchmark::DoNotOptimize(walk(u));
+      walked = heapInUse() - before;
+    }
+    {
+      zek::pml::detail::eagerTreeParse(true);
+      double const before = heapInUse();
+      Unit u;
+      zek::pml::ntvFromPml(u, istr(pml));
+      eager = heapInUse() - before;
+      zek::pml::detail::eagerTreeParse(false);
     }
 #if defined(ZEK_BENCH_HAVE_RAPIDJSON)
     {
@@ -302,7 +341,12 @@ void BM_PmlMemory(benchmark::State& state) {
   }
   (void)json;
   state.counters["document_MB"] = document / 1e6;
+  // The tree as parsed (its lists still to be made), after a full walk,
+  // and built at once.
   state.counters["unit_tree_MB"] = tree / 1e6;
+  state.counters["unit_tree_walked_MB"] = walked / 1e6;
+  state.counters["unit_tree_eager_MB"] = eager / 1e6;
+  state.counters["unit_tree_per_rapidjson"] = rapid > 0 ? tree / rapid : 0;
   state.counters["rapidjson_MB"] = rapid / 1e6;
   state.counters["simdjson_MB"] = simd / 1e6;
   state.counters["document_per_rapidjson"] = rapid > 0 ? document / rapid : 0;
@@ -654,6 +698,18 @@ BENCHMARK_CAPTURE(BM_DocumentParse, config_10KB_compact, 0, false);
 BENCHMARK_CAPTURE(BM_DocumentParse, large_10MB_formatted, 1, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DocumentParse, large_10MB_compact, 1, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PmlMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlParseWalk, config_10KB_formatted_lazy, 0, true, false);
+BENCHMARK_CAPTURE(BM_PmlParseWalk, config_10KB_formatted_eager, 0, true, true);
+BENCHMARK_CAPTURE(BM_PmlParseWalk, config_10KB_compact_lazy, 0, false, false);
+BENCHMARK_CAPTURE(BM_PmlParseWalk, config_10KB_compact_eager, 0, false, true);
+BENCHMARK_CAPTURE(BM_PmlParseWalk, large_10MB_formatted_lazy, 1, true, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlParseWalk, large_10MB_formatted_eager, 1, true, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlParseWalk, large_10MB_compact_lazy, 1, false, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PmlParseWalk, large_10MB_compact_eager, 1, false, true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PmlTreeFloor, config_10KB_formatted, 0, true);
 BENCHMARK_CAPTURE(BM_PmlTreeFloor, config_10KB_compact, 0, false);
 BENCHMARK_CAPTURE(BM_PmlTreeFloor, large_10MB_formatted, 1, true)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,10 @@
 // same tree (a unit without value comes back holding an empty text).  Deep
 // copies must equal their original.  The strict check never throws, and a
 // text it accepts is read by the parser, unit after unit, to its end.
+// The tree a text parse makes a level at a time must be the one built at
+// once: the same outcome, error and kept units, and the same answers to a
+// sequence of lookups, walks, writes, copies and changes driven by the
+// input's bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -92,6 +96,83 @@ void roundTrip(Unit const& u) {
   }
 }
 
+// Applies the same operation, picked by op, to the units a (of the lazily
+// made tree) and b (of the eager one); aborts when they answer differently.
+// Moves both cursors along the trees.
+void step(Unit*& a, Unit*& b, unsigned char op, Unit& rootA, Unit& rootB) {
+  unsigned long const n = a->numofChildren();
+  if (n != b->numofChildren()) std::abort();
+  switch (op % 9) {
+    case 0:  // down to a child by index
+      if (n != 0) {
+        a = a->at(static_cast<unsigned long>(op / 9) % n);
+        b = b->at(static_cast<unsigned long>(op / 9) % n);
+      }
+      break;
+    case 1:  // down by key, through the const lookup
+      if (n != 0) {
+        Unit const* ca = static_cast<Unit const*>(a)->at(static_cast<unsigned long>(op) % n);
+        String const key =
+            ca->name().empty() ? String("[" + std::to_string(op % n) + "]") : ca->name();
+        Unit const* x = static_cast<Unit const*>(a)->at(istr(key));
+        Unit const* y = static_cast<Unit const*>(b)->at(istr(key));
+        if ((x == nullptr) != (y == nullptr) || (x && x->path() != y->path())) std::abort();
+      }
+      break;
+    case 2:  // up
+      if (a->parent() != nullptr && b->parent() != nullptr) {
+        a = a->parent();
+        b = b->parent();
+      }
+      break;
+    case 3:  // a text form
+      if (a->str(ShowMode(1 + op / 9 % 4)) != b->str(ShowMode(1 + op / 9 % 4))) std::abort();
+      break;
+    case 4: {  // a walk
+      std::string wa, wb;
+      for (Unit const& c : *static_cast<Unit const*>(a)) wa += c.name() + c.type() + "|";
+      for (Unit const& c : *static_cast<Unit const*>(b)) wb += c.name() + c.type() + "|";
+      if (wa != wb) std::abort();
+      break;
+    }
+    case 5: {  // a copy, then the original changed
+      Unit ca(*a), cb(*b);
+      if (!sameTree(ca, cb)) std::abort();
+      int thrown = 0;
+      try {
+        a->addChild(istr("added"), istr(""), istr("1"));
+      } catch (std::invalid_argument const&) {
+        thrown += 1;
+      }
+      try {
+        b->addChild(istr("added"), istr(""), istr("1"));
+      } catch (std::invalid_argument const&) {
+        thrown += 2;
+      }
+      if ((thrown == 1 || thrown == 2) || !sameTree(ca, cb)) std::abort();
+      break;
+    }
+    case 6: {  // the value moved to another unit and back
+      Unit ha, hb;
+      ha.value(a->popValue());
+      hb.value(b->popValue());
+      if (!sameTree(ha, hb)) std::abort();
+      a->value(ha.popValue());
+      b->value(hb.popValue());
+      break;
+    }
+    case 7:  // the path of this unit, and a lookup of it from the root
+      if (a->path() != b->path()) std::abort();
+      if ((rootA.find(istr(a->path())) == nullptr) != (rootB.find(istr(b->path())) == nullptr))
+        std::abort();
+      break;
+    default:  // back to the top
+      a = &rootA;
+      b = &rootB;
+      break;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
@@ -107,6 +188,21 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   Outcome const s = tryParse(viaStream, [&](Unit& u) { zek::pml::ntvFromPml(u, in); });
   if (w != s) std::abort();
   if (w == Refused && textError != lastError) std::abort();  // the same place from both sources
+  Unit eager;
+  zek::pml::detail::eagerTreeParse(true);
+  Outcome const e =
+      tryParse(eager, [&](Unit& u) { zek::pml::ntvFromPml(u, istr(text.data(), text.size())); });
+  zek::pml::detail::eagerTreeParse(false);
+  if (e != w || (w == Refused && lastError != textError)) std::abort();
+  if (!sameTree(whole, eager)) std::abort();  // also the units kept on a refusal
+  if (w == Parsed) {
+    Unit lazy;
+    zek::pml::ntvFromPml(lazy, istr(text.data(), text.size()));
+    Unit* a = &lazy;
+    Unit* b = &eager;
+    for (std::size_t i = 0; i < size && i < 64; ++i) step(a, b, data[size - 1 - i], lazy, eager);
+    if (!sameTree(lazy, eager)) std::abort();
+  }
   if (w == Parsed) {
     if (!sameTree(whole, viaStream)) std::abort();
     roundTrip(whole);

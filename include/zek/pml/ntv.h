@@ -14,8 +14,10 @@
 // Every heap unit and value is made and released by tracked creation,
 // except the nodes a parse of a text in memory makes: those share one store
 // per document, which the leak checker counts as one object from the parse
-// until the last of them is released (they may be moved, renamed and
-// destroyed like any other node; ZEK_DELETE on one is harmless).
+// until the last of them is released and no list of the document is
+// pending (they may be moved, renamed and destroyed like any other node;
+// ZEK_DELETE on one is harmless).  The units of a copy of a pending list
+// are made in that store too.
 //
 // Invariants of a tree built through this interface: child c at position i
 // of u's list has parent() == u and index() == i; named siblings have
@@ -26,22 +28,38 @@
 // iterative, so a tree of any depth is destroyed or copied without deep
 // recursion.
 //
+// Lists read from a text: a whole unit parsed from a text in memory
+// (ntvFromPml, newNTV, pmlParser, pml::stream::from; see pml_parser.h) is
+// read into a compact Document (pml_document.h) first, and each list of
+// the tree makes its units, one level, when first reached: by anything that
+// reads or changes its units (iteration, at, find, data(), addChild, a
+// copy of a unit below ...).  Until then a list is pending: size(),
+// empty(), numofChildren(), the writers (str, toString, operator<<,
+// ntvToPml) and copies of it work from the Document, which the pending
+// lists share and which is released with the last of them.  Nothing else
+// tells the two apart: once made, the units are ordinary units, at stable
+// addresses, owned by the tree.  Making a level may throw std::bad_alloc
+// (from a const accessor too); the list then stays pending.
+//
 // Lookups that find nothing answer null (or the shared null() unit); index
 // lookups on a non-list or past the end also write an error record.  A
 // duplicate name in addChild throws std::invalid_argument("duplicated unit").
 //
 // Not thread-safe: callers serialise access to a shared tree that changes.
 // Const operations on a tree nobody changes may run side by side (the
-// children index a const lookup makes is published atomically).
+// children index a const lookup makes is published atomically, and a
+// pending list's units are made once, by the first thread to reach them,
+// and published to the others).
 //
 // Code: Unit in src/zek/pml/ntv.cpp, the value classes and the node storage
-// in ntv_value.cpp, Unit's text forms (str, toString, operator<<) with the
-// writers in pml_show.cpp.
+// in ntv_value.cpp, pending lists in ntv_lazy.cpp, Unit's text forms (str,
+// toString, operator<<) with the writers in pml_show.cpp.
 #ifndef ZEK_PML_NTV_H
 #define ZEK_PML_NTV_H
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <iterator>
 #include <memory>
@@ -62,7 +80,8 @@ namespace pml {
 class pmlParserBase;
 namespace detail {
 class NodeArena;
-}
+class LazyDocument;
+}  // namespace detail
 
 namespace ntv {
 
@@ -152,18 +171,37 @@ class ZEK_API ListValue : public ValueBase {
   ValueBase* clone() const override;
   void dump(std::ostream& os) const override;
 
-  unsigned long size() const { return data_.size(); }
-  bool empty() const { return data_.empty(); }
-  const_iterator begin() const { return data_.begin(); }
-  const_iterator end() const { return data_.end(); }
-  Units& data() { return data_; }
-  Units const& data() const { return data_; }
+  // The units.  A list read from a text may still be pending: its units
+  // are made (one level) on the first call that needs them; size() and
+  // empty() answer without making them.  Making them may throw
+  // std::bad_alloc.
+  unsigned long size() const {
+    return pending() ? static_cast<unsigned long>(pendingSize_) : data_.size();
+  }
+  bool empty() const { return size() == 0; }
+  const_iterator begin() const {
+    need();
+    return data_.begin();
+  }
+  const_iterator end() const {
+    need();
+    return data_.end();
+  }
+  Units& data() {
+    need();
+    return data_;
+  }
+  Units const& data() const {
+    need();
+    return data_;
+  }
 
   // Element i; null with the error record "Index too large: i" past the end.
   Unit* at(unsigned long i) const;
   // Appends the pointer only (no parent, index or children-map update; a
   // unit's addChild is the way to add a child).
   ListValue& push_back(Unit* const& u) {
+    need();
     data_.push_back(u);
     return *this;
   }
@@ -172,8 +210,24 @@ class ZEK_API ListValue : public ValueBase {
 
  private:
   friend class Unit;
+  friend class ::zek::pml::detail::LazyDocument;     // makes pending lists' units
   static void destroyUnit(Unit* u, void* releases);  // a unit of a teardown
-  Units data_;
+
+  // Whether the units are still to be made from the document in lazy_.
+  bool pending() const { return lazy_.load(std::memory_order_acquire) != nullptr; }
+  void need() const {
+    if (pending()) materialise();
+  }
+  void materialise() const;  // ntv_lazy.cpp
+
+  // Filled once by materialise() (under the document's lock, published by
+  // the release store that clears lazy_), then owned like any list.
+  mutable Units data_;
+  // The document the units come from while they are pending (a reference
+  // counted by each pending list), the list's node there and its size.
+  mutable std::atomic<detail::LazyDocument*> lazy_{nullptr};
+  std::uint32_t node_ = 0;
+  std::uint32_t pendingSize_ = 0;
 };
 
 // One node of a pml document.
@@ -470,8 +524,9 @@ class ZEK_API Unit {
   }
 
   friend class ListValue;
-  friend class ::zek::pml::pmlParserBase;      // builds trees through the two below
-  friend class ::zek::pml::detail::NodeArena;  // constructs the parser's units
+  friend class ::zek::pml::pmlParserBase;         // builds trees through the two below
+  friend class ::zek::pml::detail::NodeArena;     // constructs the parser's units
+  friend class ::zek::pml::detail::LazyDocument;  // makes units of pending lists
 
   // A unit made by the tree parser: name, type, parent and its index in
   // the parent's list set, the key entered as for a child at that index;

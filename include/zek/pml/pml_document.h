@@ -283,8 +283,11 @@ class ZEK_API Document {
   friend struct Tree;
   friend class Node;
   friend class const_iterator;
+  friend class detail::LazyDocument;  // the pending lists of a parsed tree
 
-  void parse(char const* text, std::size_t sizeHint, bool sized, bool bareValue);
+  // end, when given, is set to where the reader stopped.
+  void parse(char const* text, std::size_t sizeHint, bool sized, bool bareValue,
+             char const** end = nullptr);
   void release() noexcept;
   Node findChild(std::uint32_t list, std::string_view key) const;
   Indexed const* indexOf(std::uint32_t list) const;

@@ -24,6 +24,12 @@
 // could not be opened.  On an error the target keeps the children that were
 // added before it; everything else the parser made is released.
 //
+// A whole unit read from a text in memory (the text forms of ntvFromPml,
+// newNTV and pmlParser, and pml::stream::from) is read into a Document
+// first and its lists make their units when first reached (see ntv.h,
+// "Lists read from a text"); streams and files, bare values, and texts the
+// Document refuses (read again to report the error) are built at once.
+//
 // A parser is made for one parse of one target by one thread.
 #ifndef ZEK_PML_PML_PARSER_H
 #define ZEK_PML_PML_PARSER_H
@@ -153,6 +159,13 @@ ZEK_API ntv::ValueBase* newNtvValue(std::istream& in);
 ZEK_API ntv::ValueBase* newNtvValue(char const*& text);
 ZEK_API ntv::ValueBase* newNtvValue(istr text);
 ZEK_API ntv::ValueBase* newNtvValue(File const& file);
+
+namespace detail {
+// While on, the text forms build the whole tree at once, as streams do:
+// the reference the tests and benchmarks compare the lazily made tree
+// with.  Process-wide; not for programs (off by default).
+ZEK_API void eagerTreeParse(bool on);
+}  // namespace detail
 
 }  // namespace pml
 }  // namespace zek

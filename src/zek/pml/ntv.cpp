@@ -370,7 +370,8 @@ void setIndexKey(String& key, unsigned long i) {
 void Unit::initChildrenMap() {
   dropIndex();
   ListValue* lv = listValue();
-  if (lv == nullptr) return;
+  // A pending list links its units to its owner when it makes them.
+  if (lv == nullptr || lv->pending()) return;
   unsigned long i = 0;
   for (Unit* c : lv->data_) {
     c->parent_ = this;
@@ -395,6 +396,7 @@ void Unit::copyIntoMap(Unit* child) {
 Unit* Unit::findChild(std::string_view key) const {
   ListValue const* lv = listValue();
   if (lv == nullptr) return nullptr;
+  lv->need();
   Index* index = children_.load(std::memory_order_acquire);
   if (index == nullptr && lv->data_.size() > kIndexedSize) {
     // The first lookup by name of a long list makes its index; addChild
@@ -441,6 +443,7 @@ bool Unit::leafText(std::string_view& out) const {
 bool Unit::addChild(Unit* child) {
   if (child == nullptr) return false;
   ListValue* lv = listValue();
+  if (lv != nullptr) lv->need();
   // Named: refuse a taken name before anything changes.
   if (lv != nullptr && !child->name_.empty() && findChild(child->name_) != nullptr)
     throw std::invalid_argument("duplicated unit");

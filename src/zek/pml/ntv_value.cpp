@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ntv_alloc.h"
+#include "ntv_lazy.h"
 #include "zek/log/report.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/ntv.h"
@@ -81,16 +82,22 @@ ListValue::ListValue(Units const& units, Unit* owner) : ValueBase(owner, List) {
 
 ListValue::~ListValue() { clear(); }
 
-ValueBase* ListValue::clone() const { return cloneList(*this, "zek::pml::ntv::ListValue::clone"); }
+ValueBase* ListValue::clone() const {
+  // A pending list's copy shares its document (both make their own units).
+  if (ListValue* shared = detail::LazyDocument::share(*this, "zek::pml::ntv::ListValue::clone"))
+    return shared;
+  return cloneList(*this, "zek::pml::ntv::ListValue::clone");
+}
 
 void ListValue::dump(std::ostream& os) const {
-  for (Unit* u : data_) {
+  for (Unit* u : data()) {
     ntvToFormattedPml(*u, os, ShowPattern(ShowPattern::DEFAULT));
     os << '\n';
   }
 }
 
 Unit* ListValue::at(unsigned long i) const {
+  need();
   if (i >= data_.size()) {
     ZEK_LOG_ERROR_AT("zek::pml::ntv::ListValue::at",
                      String("Index too large: ") + String(std::to_string(i)));
@@ -161,6 +168,9 @@ void ListValue::destroyUnit(Unit* u, void* releases) {
 }
 
 void ListValue::clear() {
+  // A pending list gives up its document; a pending list met below is
+  // destroyed the same way (its data_ is empty).
+  if (detail::LazyDocument* d = lazy_.exchange(nullptr, std::memory_order_acq_rel)) d->unref();
   if (data_.empty()) return;
   // Iterative teardown in the order the units were made (a parse makes a
   // unit, its value, then its children): a unit whose list still holds
@@ -213,6 +223,10 @@ ListValue* cloneList(ListValue const& src, char const* func) {
                                          static_cast<ValueBase*>(nullptr));
         to->data().push_back(n);  // capacity reserved: cannot throw
         if (ListValue const* sub = c->listValue()) {
+          if (ListValue* shared = detail::LazyDocument::share(*sub, func)) {
+            n->value(shared);
+            continue;
+          }
           ListValue* copy = ZEK_NEW_AT(func, ListValue)();
           n->value(copy);
           work.emplace_back(sub, copy);

@@ -588,7 +588,8 @@ Document::Document(istr text, bool bareValue) : Document() {
   parse(copy.c_str(), n, true, bareValue);
 }
 
-void Document::parse(char const* text, std::size_t sizeHint, bool sized, bool bareValue) {
+void Document::parse(char const* text, std::size_t sizeHint, bool sized, bool bareValue,
+                     char const** end) {
   if (sizeHint >= kNoParent) throw std::length_error("pml document of 4 GiB of text or more");
   if (sizeHint == 0 && text != nullptr) sizeHint = 4096;
   pmlReader reader(text, bareValue);
@@ -596,6 +597,7 @@ void Document::parse(char const* text, std::size_t sizeHint, bool sized, bool ba
     Builder b(*this, sizeHint);
     if (sized && text != nullptr) b.input(text, sizeHint);
     b.run(reader);
+    if (end != nullptr) *end = reader.position();
     // Down to what the document holds.
     if (b.nodeCount_ < b.nodeCap_) {
       if (Raw* p = static_cast<Raw*>(std::realloc(b.nodes_, b.nodeCount_ * sizeof(Raw))))

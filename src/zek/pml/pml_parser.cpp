@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ntv_alloc.h"
+#include "ntv_lazy.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/pml_reader.h"
 
@@ -53,6 +54,12 @@ bool pmlParserBase::doParser(char const*& text) {
     pmlLexerLpctstr lexer(p);
     refuse(lexer, "passing state should be PasingValue");
   }
+  // A whole unit: read into a Document, its lists made when first reached
+  // (ntv_lazy.h).  A text the Document refuses is read again below, so
+  // that the error and the units kept before it are the eager parse's.
+  if (state_ == PasingName && unit_ != nullptr &&
+      detail::LazyDocument::build(*unit_, text, t_limits != nullptr ? t_limits->maxUnits : 0))
+    return true;
   // The reader's own scan of the text: no lexer calls per token.
   pmlReader reader(text, nullptr, static_cast<pmlReader::Start>(state_));
   struct Advance {

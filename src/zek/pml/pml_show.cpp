@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ntv_lazy.h"
 #include "pml_write.h"
 #include "zek/pml/pml_parser.h"
 
@@ -60,6 +61,8 @@ struct UnitTree {
 enum Mode { kCompact = 1, kSimple = 2, kMixed = 3, kFormatted = 4 };
 
 void writeTo(Unit const& u, std::string& out, std::ostream* os, int mode, ShowPattern p) {
+  // A list not made yet is written from its document (the same bytes).
+  if (detail::LazyDocument::write(u, out, os, mode, p)) return;
   detail::writeTree<UnitTree>(&u, out, os, mode, p);
 }
 
