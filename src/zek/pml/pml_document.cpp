@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "../os/mem_advice.h"
+#include "pml_reader_step.h"
 #include "pml_write.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/pml_reader.h"
@@ -223,6 +224,9 @@ class Document::Builder {
     std::uint32_t first;  // its units in units_ from here
     bool hashed;          // tables_[depth] holds its named units
     std::uint32_t filled;
+    // A bit per named unit of a short list, chosen by its tag: a unit
+    // whose bit is clear has no sibling of its name, and is not compared.
+    std::uint64_t seen;
   };
   // A unit of an open list: its node, and for a named one a tag of its
   // name (length and first bytes) that the duplicate test compares first.
@@ -425,7 +429,10 @@ void Document::Builder::added(pmlReader& r, std::uint64_t tag) {
   Sib const* const sib = units_.data() + f.first;
   std::uint32_t const pos = static_cast<std::uint32_t>(units_.size() - 1 - f.first);
   if (pos < kLinear && !f.hashed) {
-    for (std::uint32_t i = 0; i < pos; ++i) {
+    std::uint64_t const bit = std::uint64_t(1) << ((tag * 0x9E3779B97F4A7C15ull) >> 58);
+    bool const maybe = (f.seen & bit) != 0;
+    f.seen |= bit;
+    for (std::uint32_t i = 0; maybe && i < pos; ++i) {
       if (sib[i].tag == tag) {
         Raw const& s = nodes_[sib[i].node];
         Raw const& u = nodes_[sib[pos].node];
@@ -537,7 +544,7 @@ void Document::Builder::endList(pmlReader& r) {
 }
 
 void Document::Builder::run(pmlReader& reader) {
-  pmlReader::Event e = reader.next();
+  pmlReader::Event e = detail::ReaderSteps::next(reader);
   if (e == pmlReader::End) {
     nodeCount_ = 1;
     nodes_[0] = Raw{0, 0, 0, kNoParent, 0, 0};
@@ -548,11 +555,11 @@ void Document::Builder::run(pmlReader& reader) {
   Kind const kind = e == pmlReader::Leaf ? Leaf : e == pmlReader::BeginList ? List : None;
   unit(reader, kind, kNoParent);
   if (kind != List) return;
-  frames_.push_back(Frame{0, 0, false, 0});
+  frames_.push_back(Frame{0, 0, false, 0, 0});
   if (tables_.empty()) tables_.resize(1);
   std::uint32_t parent = 0;
   while (!frames_.empty()) {
-    e = reader.next();
+    e = detail::ReaderSteps::next(reader);
     switch (e) {
       case pmlReader::Leaf: {
         std::uint64_t const tag = unit(reader, Leaf, parent);
@@ -577,6 +584,7 @@ void Document::Builder::run(pmlReader& reader) {
         f.first = static_cast<std::uint32_t>(units_.size());
         f.hashed = false;
         f.filled = 0;
+        f.seen = 0;
         if (tables_.size() < frames_.size()) tables_.resize(frames_.size());
         parent = i;
         break;
