@@ -32,6 +32,14 @@ std::string many(char const* prefix, int n) {
   return s;
 }
 
+// A list of n lists named prefix0, prefix1, ..., each holding two units.
+std::string manyLists(char const* prefix, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i)
+    s += std::string(prefix) + std::to_string(i) + "(x(" + std::to_string(i) + ")y)";
+  return s;
+}
+
 // Documents the parser accepts, of every shape the writers treat apart.
 std::vector<std::string> const& goodDocuments() {
   static std::vector<std::string> const docs = {
@@ -55,6 +63,7 @@ std::vector<std::string> const& goodDocuments() {
       "r(*a(1))",
       "r(a(1)b(2)",
       "big(" + many("k", 40) + "(u)(v)" + ")",
+      "lists(" + manyLists("s", 700) + "(u)" + ")",
       "deep(" + zek_test::nestedDocument(200) + ")",
       "t(a(x y)b(  padded  )c()d(e()))",
       "r(*x(1)(*c*)y(2))",
@@ -132,6 +141,10 @@ TEST(PmlDocument, RefusesWhatTheParserRefusesWithItsTextAndPlace) {
       "a(" + many("k", 100) + "(u)[101](v)z(k50(1))k99(dup))",
       "a(" + many("k", 16) + "k0(dup))",
       "a(" + many("k", 17) + "k16(dup))",
+      // Long lists whose index grew several times before the second name.
+      "a(" + many("k", 3000) + "k5(dup))",
+      "a(" + manyLists("s", 2000) + "s1999(x(2)))",
+      "a(" + manyLists("s", 2000) + "(u)t(z(1))s17)",
       "r(\n  a(1)\n  (x(1)x(2))\n)",
       zek_test::nestedDocument(1002),
       "a(" + zek_test::nestedDocument(1001) + ")",

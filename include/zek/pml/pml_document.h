@@ -43,7 +43,7 @@
 // threads may read the same Document (and its Nodes) at once.  A Node is a
 // small value (a pointer and an index) that stays valid while its Document
 // lives and is not moved-from or assigned to.  A thread that parses keeps
-// the parse's scratch stacks (a few KiB; up to about 2 MiB after lists of
+// the parse's scratch stacks (a few KiB; up to about 3 MiB after lists of
 // tens of thousands of units) for its next parse.
 //
 // Limits: a document's texts and units are counted in 32 bits: a text whose

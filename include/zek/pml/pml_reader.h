@@ -56,6 +56,9 @@ namespace pml {
 
 class pmlLexer;
 class pmlParserBase;
+namespace detail {
+struct ReaderSteps;
+}
 
 class ZEK_API pmlReader : private noncopyable {
  public:
@@ -86,6 +89,7 @@ class ZEK_API pmlReader : private noncopyable {
 
  private:
   friend class pmlParserBase;
+  friend struct detail::ReaderSteps;
 
   // Where the first unit is read from: its name, its type (the name is the
   // caller's) or its value.
@@ -114,6 +118,8 @@ class ZEK_API pmlReader : private noncopyable {
     unsigned long children;  // units reported in this list so far
   };
 
+  // next(), inline where the reader's user is compiled with its steps.
+  Event step();
   bool token(Token& t, int& flag);
   bool tokenSlow(Token& t, int& flag);
   Event unitStep();

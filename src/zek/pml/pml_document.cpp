@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "../os/mem_advice.h"
+#include "pml_reader_step.h"
 #include "pml_write.h"
 #include "zek/mlc/tracked.h"
 #include "zek/pml/pml_reader.h"
@@ -156,7 +157,11 @@ EmptyRoot emptyRoot;
 class Document::Builder {
  public:
   Builder(Document& doc, std::size_t sizeHint)
-      : doc_(doc), units_(scratch().units), frames_(scratch().frames), tables_(scratch().tables) {
+      : doc_(doc),
+        units_(scratch().units),
+        frames_(scratch().frames),
+        tables_(scratch().tables),
+        spare_(scratch().spare) {
     units_.clear();
     frames_.clear();
     textCap_ = sizeHint + 16;
@@ -178,10 +183,9 @@ class Document::Builder {
   ~Builder() {
     doc_.nodes_ = nodes_;
     doc_.text_ = text_;
-    std::size_t const keep = 1 << 16;
-    if (units_.capacity() > keep) std::vector<Sib>().swap(units_);
+    if (units_.capacity() > kKeep) std::vector<Sib>().swap(units_);
     for (std::vector<std::uint64_t>& t : tables_) {
-      if (t.capacity() > keep) std::vector<std::uint64_t>().swap(t);
+      if (t.capacity() > kKeep) std::vector<std::uint64_t>().swap(t);
     }
   }
 
@@ -212,12 +216,17 @@ class Document::Builder {
   }
   // Room behind the text block for the word copies of copyText.
   static std::size_t const kSlack = 16;
+  // Scratch stacks larger than this (in elements) are not kept.
+  static std::size_t const kKeep = 1 << 16;
 
   struct Frame {
     std::uint32_t self;   // the list's node
     std::uint32_t first;  // its units in units_ from here
     bool hashed;          // tables_[depth] holds its named units
     std::uint32_t filled;
+    // A bit per named unit of a short list, chosen by its tag: a unit
+    // whose bit is clear has no sibling of its name, and is not compared.
+    std::uint64_t seen;
   };
   // A unit of an open list: its node, and for a named one a tag of its
   // name (length and first bytes) that the duplicate test compares first.
@@ -326,6 +335,19 @@ class Document::Builder {
     s.node = node;
     s.hash = 0;
   }
+  // List unit i of a long list begins: its duplicate test comes when the
+  // list ends, and the slot it starts from is fetched meanwhile (in a long
+  // list of lists this is the one miss per unit the parse would wait for).
+  ZEK_DOC_INLINE void ahead(std::uint32_t i) const {
+    std::vector<std::uint64_t> const& table = tables_[frames_.size() - 1];
+    std::uint32_t const h = hashOf(nameOf(nodes_[i]));
+#if defined(__GNUC__)
+    __builtin_prefetch(table.data() + (h & (table.size() - 1)));
+#else
+    (void)table;
+    (void)h;
+#endif
+  }
   ZEK_DOC_INLINE void added(pmlReader& r, std::uint64_t tag);
   void addedLong(pmlReader& r, Frame& f, std::uint32_t pos, std::string_view name);
   ZEK_DOC_INLINE void endList(pmlReader& r);
@@ -340,6 +362,7 @@ class Document::Builder {
     std::vector<Frame> frames;
     // By depth: hash << 32 | 1 + position, or 0.
     std::vector<std::vector<std::uint64_t>> tables;
+    std::vector<std::uint64_t> spare;  // the table a growing one replaces
   };
   static Scratch& scratch() {
     static thread_local Scratch s;
@@ -350,22 +373,38 @@ class Document::Builder {
   std::vector<Sib>& units_;
   std::vector<Frame>& frames_;
   std::vector<std::vector<std::uint64_t>>& tables_;
+  std::vector<std::uint64_t>& spare_;
 };
 
 // Makes table (at least 64 slots, at most a quarter full) over the named
-// units of frame f before pos.
-// The hashes of the units the table held are kept with them; the first
-// table of a list hashes the names.
+// units of frame f before pos.  The first table of a list hashes the names
+// of its units; a table that grows is refilled from the one it replaces,
+// read in order (its units' slots then lie in two runs of the new table,
+// where filling it from the units would write all over it).
 void Document::Builder::rehash(std::vector<std::uint64_t>& table, Frame& f, std::uint32_t pos) {
   std::size_t n = 64;
   while (n < (static_cast<std::size_t>(f.filled) + 1) * 4) n *= 2;
+  if (f.hashed) {
+    std::vector<std::uint64_t>& old = spare_;
+    old.swap(table);
+    table.assign(n, 0);
+    for (std::uint64_t const t : old) {
+      if (t != 0)
+        place(table, static_cast<std::uint32_t>(t >> 32), static_cast<std::uint32_t>(t) - 1);
+    }
+    if (old.capacity() > kKeep) {
+      std::vector<std::uint64_t>().swap(old);
+    } else {
+      old.clear();
+    }
+    return;
+  }
   table.assign(n, 0);
-  bool const first = !f.hashed;
   f.filled = 0;
   for (std::uint32_t i = 0; i < pos; ++i) {
     Sib& u = units_[f.first + i];
     if (u.tag == 0) continue;
-    if (first) u.hash = hashOf(nameOf(nodes_[u.node]));
+    u.hash = hashOf(nameOf(nodes_[u.node]));
     place(table, u.hash, i);
     ++f.filled;
   }
@@ -390,7 +429,10 @@ void Document::Builder::added(pmlReader& r, std::uint64_t tag) {
   Sib const* const sib = units_.data() + f.first;
   std::uint32_t const pos = static_cast<std::uint32_t>(units_.size() - 1 - f.first);
   if (pos < kLinear && !f.hashed) {
-    for (std::uint32_t i = 0; i < pos; ++i) {
+    std::uint64_t const bit = std::uint64_t(1) << ((tag * 0x9E3779B97F4A7C15ull) >> 58);
+    bool const maybe = (f.seen & bit) != 0;
+    f.seen |= bit;
+    for (std::uint32_t i = 0; maybe && i < pos; ++i) {
       if (sib[i].tag == tag) {
         Raw const& s = nodes_[sib[i].node];
         Raw const& u = nodes_[sib[pos].node];
@@ -502,7 +544,7 @@ void Document::Builder::endList(pmlReader& r) {
 }
 
 void Document::Builder::run(pmlReader& reader) {
-  pmlReader::Event e = reader.next();
+  pmlReader::Event e = detail::ReaderSteps::next(reader);
   if (e == pmlReader::End) {
     nodeCount_ = 1;
     nodes_[0] = Raw{0, 0, 0, kNoParent, 0, 0};
@@ -513,11 +555,11 @@ void Document::Builder::run(pmlReader& reader) {
   Kind const kind = e == pmlReader::Leaf ? Leaf : e == pmlReader::BeginList ? List : None;
   unit(reader, kind, kNoParent);
   if (kind != List) return;
-  frames_.push_back(Frame{0, 0, false, 0});
+  frames_.push_back(Frame{0, 0, false, 0, 0});
   if (tables_.empty()) tables_.resize(1);
   std::uint32_t parent = 0;
   while (!frames_.empty()) {
-    e = reader.next();
+    e = detail::ReaderSteps::next(reader);
     switch (e) {
       case pmlReader::Leaf: {
         std::uint64_t const tag = unit(reader, Leaf, parent);
@@ -535,12 +577,14 @@ void Document::Builder::run(pmlReader& reader) {
         std::uint64_t const tag = unit(reader, List, parent);
         std::uint32_t const i = static_cast<std::uint32_t>(nodeCount_ - 1);
         push(tag, i);
+        if (tag != 0 && frames_.back().hashed) ahead(i);
         frames_.emplace_back();
         Frame& f = frames_.back();  // field by field, as in push()
         f.self = i;
         f.first = static_cast<std::uint32_t>(units_.size());
         f.hashed = false;
         f.filled = 0;
+        f.seen = 0;
         if (tables_.size() < frames_.size()) tables_.resize(frames_.size());
         parent = i;
         break;
