@@ -14,6 +14,7 @@
 #include "../base/seam.h"
 #include "tracked_sink.h"
 #include "zek/log/dumper.h"
+#include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
 #include "zek/mt/mutex.h"
