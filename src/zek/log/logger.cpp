@@ -28,6 +28,7 @@
 #include "log_internal.h"
 #include "log_registry.h"
 #include "log_sinks.h"
+#include "log_timers.h"
 #include "log_writer.h"
 #include "zek/log/console.h"
 #include "zek/log/dumper.h"
@@ -39,6 +40,17 @@
 #include "zek/version.h"
 
 namespace zek {
+
+// The timer seam (log_timers.h), installed by log_timers.cpp at load.
+namespace detail {
+namespace {
+std::atomic<LogTimers const*> g_logTimers{nullptr};
+}  // namespace
+void setLogTimers(LogTimers const* timers) noexcept {
+  g_logTimers.store(timers, std::memory_order_release);
+}
+LogTimers const* logTimers() noexcept { return g_logTimers.load(std::memory_order_acquire); }
+}  // namespace detail
 
 // The application's sinks of one logger (immutable once published).  A
 // list replaced by a sink's own call (a sink that adds or removes sinks
