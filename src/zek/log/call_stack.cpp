@@ -1,10 +1,8 @@
-// CallStack: the text form (innermost entry first) and the dump form.
+// CallStack: the text form (innermost entry first).
 #include "zek/log/call_stack.h"
 
 #include <ostream>
 #include <string>
-
-#include "zek/log/dumper.h"
 
 namespace zek {
 
@@ -23,14 +21,5 @@ std::ostream& operator<<(std::ostream& os, CallStack const& s) {
   }
   return os;
 }
-
-dumper& CallStack::dump(dumper& d) const {
-  DumpBlock block(d, "zek::CallStack");
-  d.field("_v.container()", container_);
-  d.field("_v.separator()", separator_);
-  return d;
-}
-
-dumper& operator<<(dumper& d, CallStack const& s) { return s.dump(d); }
 
 }  // namespace zek
