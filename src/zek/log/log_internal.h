@@ -21,6 +21,17 @@ void forgetDefaultLogger();
 // but this one seam.
 void appendOpeningPrefix(std::string& out);
 
+// The reading of a logger's settings from the configuration file when it is
+// initialised: logger::reload(), which is built on pml and so sits above the
+// logger (config_file.cpp, the config component), installed here at load
+// (ZEK_SEAM_PROVIDER, ../base/seam.h).  Without a reader (never, once the
+// library is loaded) a logger keeps its defaults.
+typedef void (*SettingsReader)(logger& log);
+void setSettingsReader(SettingsReader reader) noexcept;
+// Reads log's settings through the installed reader; a malformed file's
+// error passes out.
+void readSettings(logger& log);
+
 }  // namespace detail
 }  // namespace zek
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../base/seam.h"
+#include "call_stack_source.h"
 #include "traced_stack.h"
 #include "zek/log/call_stack.h"
 #include "zek/log/current.h"
@@ -183,9 +184,9 @@ void TraceEntry::writeLog(bool entry, char const* func, char fill, unsigned long
   writeEntryLog(*log_, a.c_str(), b.c_str(), "", fill);
 }
 
-namespace detail {
-
-CallStack const& currentCallStack() { return currentStack(); }
-
-}  // namespace detail
+namespace {
+// The exceptions' source of the calling thread's stack (call_stack_source.h).
+CallStack const& stackOfCurrent() { return currentStack(); }
+ZEK_SEAM_PROVIDER void installCallStackSource() { detail::setCallStackSource(&stackOfCurrent); }
+}  // namespace
 }  // namespace zek

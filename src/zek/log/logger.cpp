@@ -52,6 +52,19 @@ void setLogTimers(LogTimers const* timers) noexcept {
 LogTimers const* logTimers() noexcept { return g_logTimers.load(std::memory_order_acquire); }
 }  // namespace detail
 
+// The settings reader (log_internal.h), installed by config_file.cpp at load.
+namespace detail {
+namespace {
+std::atomic<SettingsReader> g_settingsReader{nullptr};
+}  // namespace
+void setSettingsReader(SettingsReader reader) noexcept {
+  g_settingsReader.store(reader, std::memory_order_release);
+}
+void readSettings(logger& log) {
+  if (SettingsReader const f = g_settingsReader.load(std::memory_order_acquire)) f(log);
+}
+}  // namespace detail
+
 // The application's sinks of one logger (immutable once published).  A
 // list replaced by a sink's own call (a sink that adds or removes sinks
 // of its logger) may still be walked further up that thread's stack: it is
@@ -478,7 +491,7 @@ logger& logger::init(std::string const& name) {
     // write-out are set as for a good file (without a timer its records
     // would wait for the next full cache or flush).
     try {
-      reload();
+      detail::readSettings(*this);
     } catch (...) {
       failed = std::current_exception();
     }
