@@ -87,7 +87,8 @@ ZEK_API dumper& operator<<(dumper& d, CallStack const& s);
 
 namespace detail {
 
-// The calling thread's traced call stack, as kept by the tracer.  The one
+// The calling thread's traced call stack, as kept by the tracer (which
+// installs itself as its source, src/zek/log/call_stack_source.h).  The one
 // place where exceptions take their stack snapshot.
 CallStack const& currentCallStack();
 

@@ -40,6 +40,12 @@ class ZEK_API logger_factory {
   logger_factory& operator=(logger_factory const&) { return *this; }
 };
 
+namespace detail {
+// The default logger "ZEK" (instance("ZEK")), cached after the first lookup;
+// the cache is cleared by destroy().  Where reports and tracing write.
+ZEK_API logger& defaultLogger();
+}  // namespace detail
+
 // Streaming this tag into a dumper dumps the factory: a block
 // "zek::logger_factory" with the field loggers_ (the locked map of loggers).
 struct ZEK_API LOGGER_FACTORY {};

@@ -81,10 +81,6 @@ inline bool debugGateOn(DebugGate& gate, char const* category) {
 // clears every registered gate.
 void reportSwitchesChanged();
 
-// The default logger "ZEK", cached after the first lookup (the cache is
-// cleared by logger_factory::destroy).
-ZEK_API logger& defaultLogger();
-
 // True when a debug record of this category would be written by the default
 // logger now; category null means the trace category ("TRACE").  Uncached.
 bool reportDebugOn(char const* category);

@@ -45,6 +45,7 @@
 
 #include "zek/base/export.h"
 #include "zek/log/call_stack.h"
+#include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
 #include "zek/os/thread_os.h"

@@ -24,9 +24,8 @@
 
 #include "zek/base/export.h"
 #include "zek/mlc/tracked.h"
-#include "zek/mt/mutex.h"
-#include "zek/mt/scoped_lock.h"
 #include "zek/mt/type_name.h"
+#include "zek/os/sync_lock.h"
 
 namespace zek {
 
@@ -39,7 +38,7 @@ class ZEK_API Singleton_T {
  public:
   static T*& instance(char const* file, unsigned int line, char const* function) {
     if (__atomic_load_n(&instance_, __ATOMIC_ACQUIRE)) return instance_;
-    ScopedLock<Mutex> guard(lock());
+    os::StaticLockGuard guard(lock());
     if (!instance_) {
       T* p = nullptr;
       try {
@@ -53,7 +52,7 @@ class ZEK_API Singleton_T {
   }
 
   static void destroy() {
-    ScopedLock<Mutex> guard(lock());
+    os::StaticLockGuard guard(lock());
     T* p = instance_;
     if (!p) return;
     __atomic_store_n(&instance_, static_cast<T*>(nullptr), __ATOMIC_RELEASE);
@@ -66,11 +65,13 @@ class ZEK_API Singleton_T {
   }
 
  private:
-  // Made on the first call and kept until the process ends, so that a
-  // destroy() run by a late static destructor still finds it.
-  static Mutex& lock() {
-    static Mutex* m = new Mutex();
-    return *m;
+  // Constant-initialised and never destroyed, so that a destroy() run by a
+  // late static destructor still finds it.  A platform lock rather than a
+  // zek::Mutex: the threads and the logger are built on singletons, so the
+  // singleton sits below them.
+  static os::StaticLock& lock() {
+    static os::StaticLock m = ZEK_OS_STATIC_LOCK_INIT;
+    return m;
   }
 
   static T* instance_;

@@ -1,4 +1,4 @@
-// Scalar wrappers: text reading and writing in the "C" locale, dumps.
+// Scalar wrappers: text reading and writing in the "C" locale.
 #include "zek/base/scalar.h"
 
 #include <charconv>
@@ -6,7 +6,6 @@
 #include <ostream>
 #include <sstream>
 
-#include "zek/log/dumper.h"
 #include "zek/util/util_func.h"
 
 namespace zek {
@@ -62,11 +61,6 @@ std::ostream& scalarWrite(std::ostream& os, unsigned long long v) { return os <<
 std::ostream& scalarWrite(std::ostream& os, float v) { return os << v; }
 std::ostream& scalarWrite(std::ostream& os, double v) { return os << v; }
 
-dumper& scalarDump(dumper& d, long long v) { return d << v; }
-dumper& scalarDump(dumper& d, unsigned long long v) { return d << v; }
-dumper& scalarDump(dumper& d, float v) { return d << v; }
-dumper& scalarDump(dumper& d, double v) { return d << v; }
-
 }  // namespace detail
 
 Bit& Bit::fromString(String const& s) {
@@ -78,8 +72,6 @@ Bit& Bit::fromString(String const& s) {
 }
 
 std::ostream& Bit::dump(std::ostream& os) const { return os << (value_ ? "true" : "false"); }
-
-dumper& Bit::dump(dumper& d) const { return d << value_; }
 
 Char& Char::fromString(String const& s) {
   if (!s.empty()) {

@@ -181,6 +181,8 @@ Time::Detail::Detail(Time const& t) {
 
 Time Time::now() { return Time(os::timeNowMicros()); }
 
+Time::operator timeval() const { return os::timevalOfMicros(usec_); }
+
 void Time::sleep() const { os::timeSleepMillis(usec_ / 1000); }
 
 long long Time::divide(long long a, long long n) {

@@ -1,10 +1,8 @@
-// TimeCounter: rate and dumps.
+// TimeCounter: rate (its dumps: log/core_dumps.cpp).
 #include "zek/base/time_counter.h"
 
 #include <climits>
 #include <ostream>
-
-#include "zek/log/dumper.h"
 
 namespace zek {
 
@@ -16,17 +14,5 @@ long long TimeCounter::tps() const {
   if (total == -1) return static_cast<long long>(0 - static_cast<unsigned long long>(scaled));
   return scaled / total;
 }
-
-dumper& TimeCounter::dump(dumper& d) const {
-  DumpBlock b(d, "zek::TimeCounter");
-  if (count_ != 0) {
-    d.field("num", count_);
-    d.field("tps", tps());
-    d.field("cost", total_.toDuration());
-  }
-  return d;
-}
-
-std::ostream& TimeCounter::dump(std::ostream& os) const { return dumpTo(os, *this, true); }
 
 }  // namespace zek

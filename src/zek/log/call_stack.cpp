@@ -1,12 +1,32 @@
-// CallStack: the text form (innermost entry first) and the dump form.
+// CallStack: the text form (innermost entry first), and the seam through
+// which exceptions take the calling thread's stack.
 #include "zek/log/call_stack.h"
 
+#include <atomic>
 #include <ostream>
 #include <string>
 
-#include "zek/log/dumper.h"
+#include "call_stack_source.h"
 
 namespace zek {
+
+namespace detail {
+
+namespace {
+std::atomic<CallStackSource> g_source{nullptr};
+}  // namespace
+
+void setCallStackSource(CallStackSource source) noexcept {
+  g_source.store(source, std::memory_order_release);
+}
+
+CallStack const& currentCallStack() {
+  if (CallStackSource const f = g_source.load(std::memory_order_acquire)) return f();
+  static CallStack const* const none = new CallStack;  // never destroyed
+  return *none;
+}
+
+}  // namespace detail
 
 std::ostream& operator<<(std::ostream& os, CallStack const& s) {
   CallStack::container_type const& st = s.container();
@@ -23,14 +43,5 @@ std::ostream& operator<<(std::ostream& os, CallStack const& s) {
   }
   return os;
 }
-
-dumper& CallStack::dump(dumper& d) const {
-  DumpBlock block(d, "zek::CallStack");
-  d.field("_v.container()", container_);
-  d.field("_v.separator()", separator_);
-  return d;
-}
-
-dumper& operator<<(dumper& d, CallStack const& s) { return s.dump(d); }
 
 }  // namespace zek

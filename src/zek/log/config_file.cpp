@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "../base/seam.h"
+#include "log_internal.h"
 #include "zek/log/dumper.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
@@ -483,5 +485,11 @@ void apply(logger& l, ConfigFile const& cf) {
 void logger::reload() { apply(*this, ConfigFile()); }
 
 void logger::reload(istr const& file) { apply(*this, ConfigFile(file)); }
+
+namespace {
+// The logger's settings reader (log_internal.h).
+void readOnInit(logger& log) { log.reload(); }
+ZEK_SEAM_PROVIDER void installSettingsReader() { detail::setSettingsReader(&readOnInit); }
+}  // namespace
 
 }  // namespace zek

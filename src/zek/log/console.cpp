@@ -6,7 +6,7 @@
 
 #include "../os/console_input.h"
 #include "console_impl.h"
-#include "log_internal.h"
+#include "log_timers.h"
 #include "zek/os/thread_os.h"
 #include "zek/util/singleton_T.h"
 

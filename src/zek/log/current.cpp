@@ -1,11 +1,10 @@
-// Current: order, the text form with its print prefix, and the dump form.
+// Current: order and the text form with its print prefix.
 #include "zek/log/current.h"
 
 #include <cstring>
 #include <ostream>
 #include <string>
 
-#include "zek/log/dumper.h"
 #include "zek/string/string_ref.h"
 
 namespace zek {
@@ -64,16 +63,5 @@ std::ostream& operator<<(std::ostream& os, Current const& c) {
   ref.right(istr(s.data() + room, s.size() - room));
   return os.write(line, static_cast<std::streamsize>(kLineWidth));
 }
-
-dumper& Current::dump(dumper& d) const {
-  DumpBlock block(d, "zek::Current");
-  d.field("_v.file()", file_);
-  d.field("_v.line()", line_);
-  d.field("_v.func()", func_);
-  d.field("_v.prefix()", prefix_);
-  return d;
-}
-
-dumper& operator<<(dumper& d, Current const& c) { return c.dump(d); }
 
 }  // namespace zek

@@ -1,6 +1,7 @@
 // The log-call functions: record layouts and delivery to the logger.
 #include "zek/log/log_call.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -8,27 +9,58 @@
 
 #include "log_internal.h"
 #include "log_text.h"
+#include "thread_labels.h"
+#include "traced_stack.h"
 #include "zek/log/current.h"
 #include "zek/log/log_format.h"
-#include "zek/log/tracer.h"
-#include "zek/mt/simple_thread.h"
 #include "zek/os/thread_os.h"
 #include "zek/string/string_ref.h"
 
 namespace zek {
+namespace detail {
+
+namespace {
+std::atomic<ThreadLabelsSource> g_labels{nullptr};
+std::atomic<TracedStackWriter> g_stack{nullptr};
+
+ThreadLabels noLabels() {
+  static String const empty;
+  return ThreadLabels{empty, empty, nullptr};
+}
+}  // namespace
+
+void setThreadLabelsSource(ThreadLabelsSource source) noexcept {
+  g_labels.store(source, std::memory_order_release);
+}
+
+ThreadLabels currentThreadLabels() {
+  ThreadLabelsSource const f = g_labels.load(std::memory_order_acquire);
+  return f ? f() : noLabels();
+}
+
+void setTracedStackWriter(TracedStackWriter writer) noexcept {
+  g_stack.store(writer, std::memory_order_release);
+}
+
+void writeTracedStack(std::ostream& os, char const* separator) {
+  if (TracedStackWriter const f = g_stack.load(std::memory_order_acquire)) f(os, separator);
+}
+
+}  // namespace detail
+
 namespace {
 
 // P and N from one lookup of the calling thread's factory entry (which also
 // refreshes its date-time text).
-void appendPrefixOf(std::string& out, ThreadInfo const& ti) {
-  out += ti.sCurrDateTime_;
-  out += ti.sThreadId_;
+void appendPrefixOf(std::string& out, detail::ThreadLabels const& ti) {
+  out += ti.dateTime;
+  out += ti.id;
 }
 
-void appendNameOf(std::string& out, ThreadInfo const& ti) {
-  if (ti.thread_) {
+void appendNameOf(std::string& out, detail::ThreadLabels const& ti) {
+  if (ti.name) {
     out += '{';
-    out += ti.thread_->name();
+    out += *ti.name;
     out += '}';
   }
 }
@@ -37,11 +69,11 @@ void appendNameOf(std::string& out, ThreadInfo const& ti) {
 
 namespace detail {
 
-void appendRecordPrefix(std::string& out) { appendPrefixOf(out, SimpleThread::current()); }
+void appendRecordPrefix(std::string& out) { appendPrefixOf(out, currentThreadLabels()); }
 
-void appendOpeningPrefix(std::string& out) { appendPrefixOf(out, SimpleThread::current()); }
+void appendOpeningPrefix(std::string& out) { appendPrefixOf(out, currentThreadLabels()); }
 
-void appendThreadName(std::string& out) { appendNameOf(out, SimpleThread::current()); }
+void appendThreadName(std::string& out) { appendNameOf(out, currentThreadLabels()); }
 
 }  // namespace detail
 
@@ -136,11 +168,7 @@ void appendSite(std::string& out, char const* file, unsigned int line, char cons
   Current here(file, line, func);
   here.prefix("\n        AT: ");
   os << here << "\nCALL STACK: ";
-  tracer* t = tracer::instance();
-  if (t) {
-    t->separator("\n            ");
-    t->dump(os);
-  }
+  detail::writeTracedStack(os, "\n            ");
   out += os.str();
 }
 
@@ -149,7 +177,7 @@ void framed(logger& log, char const* head, char const* title, std::string const&
   std::string s;
   s.reserve(text.size() + 6 * (detail::RULE_WIDTH + 1) + 4);
   if (head) {
-    ThreadInfo const& ti = SimpleThread::current();
+    detail::ThreadLabels const ti = detail::currentThreadLabels();
     std::string r;
     appendPrefixOf(r, ti);
     r += '[';
@@ -212,19 +240,19 @@ char* put(char* d, char const* p, std::size_t n) {
 // P I [mark] N [func] " " of a debug record (P and N the pieces of
 // appendPrefixOf and appendNameOf), sized first and copied in one
 // pass (the thread name, of simple threads only, is written on its own).
-void putDebugHead(detail::TextOut& o, logger& log, ThreadInfo const& ti, char const* func,
+void putDebugHead(detail::TextOut& o, logger& log, detail::ThreadLabels const& ti, char const* func,
                   char const* mark) {
   istr const id = log.idView();
   char const* const m = safe(mark);
   char const* const f = safe(func);
   std::size_t const mn = std::strlen(m);
   std::size_t const fn = std::strlen(f);
-  std::size_t const dn = ti.sCurrDateTime_.size();
-  std::size_t const tn = ti.sThreadId_.size();
+  std::size_t const dn = ti.dateTime.size();
+  std::size_t const tn = ti.id.size();
   std::size_t const total = dn + tn + id.size() + mn + 4;
   char* d = o.room(total + fn + 3);
-  d = put(d, ti.sCurrDateTime_.data(), dn);
-  d = put(d, ti.sThreadId_.data(), tn);
+  d = put(d, ti.dateTime.data(), dn);
+  d = put(d, ti.id.data(), tn);
   *d++ = '[';
   d = put(d, id.data(), id.size());
   *d++ = ']';
@@ -232,8 +260,8 @@ void putDebugHead(detail::TextOut& o, logger& log, ThreadInfo const& ti, char co
   d = put(d, m, mn);
   *d++ = ']';
   o.advance(total);
-  if (ti.thread_) {
-    String const& name = ti.thread_->name();
+  if (ti.name) {
+    String const& name = *ti.name;
     o.push('{');
     o.append(name.data(), name.size());
     o.push('}');
@@ -251,7 +279,7 @@ void putDebugHead(detail::TextOut& o, logger& log, ThreadInfo const& ti, char co
 void writeDebugLog(logger& log, char const* file, unsigned int line, char const* func,
                    char const* msg, char const* mark) {
   std::size_t const msgLen = msg ? std::strlen(msg) : 0;
-  ThreadInfo const& ti = SimpleThread::current();
+  detail::ThreadLabels const ti = detail::currentThreadLabels();
   RecordText text(true);
   detail::TextOut o(text.str());
   putDebugHead(o, log, ti, func, mark);
@@ -266,7 +294,7 @@ namespace detail {
 
 void writeDebugLogFormatted(logger& log, char const* func, char const* mark, char const* fmt,
                             FmtArg const* args, std::size_t n) {
-  ThreadInfo const& ti = SimpleThread::current();
+  detail::ThreadLabels const ti = detail::currentThreadLabels();
   RecordText text(true);
   TextOut o(text.str());
   putDebugHead(o, log, ti, func, mark);
@@ -288,7 +316,7 @@ void writeInfoLog(logger& log, char const* file, unsigned int line, char const* 
                   char const* msg, char const* mark) {
   LogLevel const level = levelOfMark(mark, LogLevel::info);
   if (!log.levelOn(level)) return;
-  ThreadInfo const& ti = SimpleThread::current();
+  detail::ThreadLabels const ti = detail::currentThreadLabels();
   RecordText text;
   std::string& s = text.str();
   appendPrefixOf(s, ti);

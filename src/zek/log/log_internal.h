@@ -1,5 +1,5 @@
-// Private seams between the logger, the factory, the console and the timer
-// service.
+// Private seams between the logger, the factory and the log-call functions
+// (the timer service's: log_timers.h).
 #ifndef ZEK_SRC_LOG_LOG_INTERNAL_H
 #define ZEK_SRC_LOG_LOG_INTERNAL_H
 
@@ -8,9 +8,6 @@
 namespace zek {
 
 class logger;
-class ConsoleImpl;
-template <class T>
-class Timer_T;
 
 namespace detail {
 
@@ -24,20 +21,16 @@ void forgetDefaultLogger();
 // but this one seam.
 void appendOpeningPrefix(std::string& out);
 
-// The periodic write-outs, started and stopped through the timer service
-// (src/zek/log/log_timers.cpp).  Called with no logger or console lock held.
-//
-// startLoggerTimer: makes *slot when null - a Timer_T<logger> with user timer
-// id 1, interval 1000 ms, expiry handler logger::onTimer, times 0, no end
-// handler - and starts it with owner as owner and a null parameter.  Answers
-// whether the timer runs.
-bool startLoggerTimer(logger& owner, Timer_T<logger>*& slot);
-// stopLoggerTimer: stops *slot, waits until no expiry handler of it runs or
-// is about to run, deletes it and sets *slot to null.  Nothing for null.
-void stopLoggerTimer(Timer_T<logger>*& slot);
-// The console's: user timer id 1, 100 ms, handler ConsoleImpl::onTimer.
-bool startConsoleTimer(ConsoleImpl& owner, Timer_T<ConsoleImpl>*& slot);
-void stopConsoleTimer(Timer_T<ConsoleImpl>*& slot);
+// The reading of a logger's settings from the configuration file when it is
+// initialised: logger::reload(), which is built on pml and so sits above the
+// logger (config_file.cpp, the config component), installed here at load
+// (ZEK_SEAM_PROVIDER, ../base/seam.h).  Without a reader (never, once the
+// library is loaded) a logger keeps its defaults.
+typedef void (*SettingsReader)(logger& log);
+void setSettingsReader(SettingsReader reader) noexcept;
+// Reads log's settings through the installed reader; a malformed file's
+// error passes out.
+void readSettings(logger& log);
 
 }  // namespace detail
 }  // namespace zek

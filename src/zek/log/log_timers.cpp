@@ -1,7 +1,7 @@
 // The periodic write-outs of the logger (once a second) and the console
 // (every 100 ms), started through the timer service.  This file is the one
-// place that ties them to the timer service (declarations and contracts in
-// log_internal.h).
+// place that ties them to the timer service: a component above it, which
+// installs the operations of the logger's seam at load (log_timers.h).
 //
 // The callers do not hold their own timer lock around these calls (it only
 // hands the timer pointer over): the timer service may report while it holds
@@ -11,8 +11,10 @@
 // until no handler of the timer is running or queued (on any thread but the
 // timer service's callback thread), which is what keeps a late write-out
 // from reaching a logger or console that is deleted right after the stop.
+#include "log_timers.h"
+
+#include "../base/seam.h"
 #include "console_impl.h"
-#include "log_internal.h"
 #include "zek/log/logger.h"
 #include "zek/mlc/tracked.h"
 #include "zek/timer/timer_T.h"
@@ -37,24 +39,27 @@ void stopTimer(Timer_T<T>*& slot, char const* site) {
   ZEK_DELETE_AT(site, t);
 }
 
-}  // namespace
-
-bool startLoggerTimer(logger& owner, Timer_T<logger>*& slot) {
+bool startLogger(logger& owner, Timer_T<logger>*& slot) {
   if (!slot)
     slot = ZEK_NEW_AT("zek::logger::init", Timer_T<logger>)(1, 1000, &logger::onTimer, 0, nullptr);
   return startTimer(owner, slot);
 }
 
-void stopLoggerTimer(Timer_T<logger>*& slot) { stopTimer(slot, "zek::logger::close"); }
+void stopLogger(Timer_T<logger>*& slot) { stopTimer(slot, "zek::logger::close"); }
 
-bool startConsoleTimer(ConsoleImpl& owner, Timer_T<ConsoleImpl>*& slot) {
+bool startConsole(ConsoleImpl& owner, Timer_T<ConsoleImpl>*& slot) {
   if (!slot)
     slot = ZEK_NEW_AT("zek::ConsoleImpl::open", Timer_T<ConsoleImpl>)(1, 100, &ConsoleImpl::onTimer,
                                                                       0, nullptr);
   return startTimer(owner, slot);
 }
 
-void stopConsoleTimer(Timer_T<ConsoleImpl>*& slot) { stopTimer(slot, "zek::ConsoleImpl::close"); }
+void stopConsole(Timer_T<ConsoleImpl>*& slot) { stopTimer(slot, "zek::ConsoleImpl::close"); }
+
+constexpr LogTimers kTimers{&startLogger, &stopLogger, &startConsole, &stopConsole};
+ZEK_SEAM_PROVIDER void installLogTimers() { setLogTimers(&kTimers); }
+
+}  // namespace
 
 }  // namespace detail
 }  // namespace zek

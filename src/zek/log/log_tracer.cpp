@@ -5,6 +5,9 @@
 #include <ostream>
 #include <string>
 
+#include "../base/seam.h"
+#include "call_stack_source.h"
+#include "traced_stack.h"
 #include "zek/log/call_stack.h"
 #include "zek/log/current.h"
 #include "zek/log/dumper.h"
@@ -13,7 +16,6 @@
 #include "zek/log/report.h"
 #include "zek/log/tracer.h"
 #include "zek/mt/mt_map.h"
-#include "zek/mt/thread_control.h"
 #include "zek/mt/thread_id.h"
 #include "zek/util/singleton_T.h"
 #include "zek/util/system.h"
@@ -46,7 +48,17 @@ StackTable& tableInstance() {
 }
 
 // ThreadControl::current().id(), without making a control.
-ThreadId currentThreadKey() { return ThreadControl::currentId(); }
+ThreadId currentThreadKey() { return ThreadId::current(); }
+
+// The logger's writer of the calling thread's stack in framed records
+// (traced_stack.h): makes the tracer when there is none.
+void writeStack(std::ostream& os, char const* separator) {
+  if (tracer* t = tracer::instance()) {
+    t->separator(separator);
+    t->dump(os);
+  }
+}
+ZEK_SEAM_PROVIDER void installTracedStackWriter() { detail::setTracedStackWriter(&writeStack); }
 
 }  // namespace
 
@@ -172,9 +184,9 @@ void TraceEntry::writeLog(bool entry, char const* func, char fill, unsigned long
   writeEntryLog(*log_, a.c_str(), b.c_str(), "", fill);
 }
 
-namespace detail {
-
-CallStack const& currentCallStack() { return currentStack(); }
-
-}  // namespace detail
+namespace {
+// The exceptions' source of the calling thread's stack (call_stack_source.h).
+CallStack const& stackOfCurrent() { return currentStack(); }
+ZEK_SEAM_PROVIDER void installCallStackSource() { detail::setCallStackSource(&stackOfCurrent); }
+}  // namespace
 }  // namespace zek

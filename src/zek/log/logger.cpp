@@ -28,6 +28,7 @@
 #include "log_internal.h"
 #include "log_registry.h"
 #include "log_sinks.h"
+#include "log_timers.h"
 #include "log_writer.h"
 #include "zek/log/console.h"
 #include "zek/log/dumper.h"
@@ -35,11 +36,34 @@
 #include "zek/log/logger_callback.h"
 #include "zek/log/report.h"
 #include "zek/os/thread_os.h"
-#include "zek/pml/pml_stream.h"
 #include "zek/util/util_func.h"
 #include "zek/version.h"
 
 namespace zek {
+
+// The timer seam (log_timers.h), installed by log_timers.cpp at load.
+namespace detail {
+namespace {
+std::atomic<LogTimers const*> g_logTimers{nullptr};
+}  // namespace
+void setLogTimers(LogTimers const* timers) noexcept {
+  g_logTimers.store(timers, std::memory_order_release);
+}
+LogTimers const* logTimers() noexcept { return g_logTimers.load(std::memory_order_acquire); }
+}  // namespace detail
+
+// The settings reader (log_internal.h), installed by config_file.cpp at load.
+namespace detail {
+namespace {
+std::atomic<SettingsReader> g_settingsReader{nullptr};
+}  // namespace
+void setSettingsReader(SettingsReader reader) noexcept {
+  g_settingsReader.store(reader, std::memory_order_release);
+}
+void readSettings(logger& log) {
+  if (SettingsReader const f = g_settingsReader.load(std::memory_order_acquire)) f(log);
+}
+}  // namespace detail
 
 // The application's sinks of one logger (immutable once published).  A
 // list replaced by a sink's own call (a sink that adds or removes sinks
@@ -467,7 +491,7 @@ logger& logger::init(std::string const& name) {
     // write-out are set as for a good file (without a timer its records
     // would wait for the next full cache or flush).
     try {
-      reload();
+      detail::readSettings(*this);
     } catch (...) {
       failed = std::current_exception();
     }
@@ -486,97 +510,6 @@ logger& logger::init(std::string const& name) {
   }
   if (failed) std::rethrow_exception(failed);
   return *this;
-}
-
-// --- settings ----------------------------------------------------------------------
-
-void logger::codec(pml::stream& s) {
-  using pml::Field__;
-  detail::LogGuard<detail::LogRecMutex> g(settingsLock_);
-  // The switches are atomics and the file names are also read by the
-  // write-out; bind plain copies and store them back after an input.
-  bool volatile debugOn = ld(debugOn_), traceOn = ld(traceOn_), dataLogOn = ld(dataLogOn_),
-                debugLogOn = ld(debugLogOn_), traceLogOn = ld(traceLogOn_),
-                diagLogOn = ld(diagLogOn_), cmdLogOn = ld(cmdLogOn_), commLogOn = ld(commLogOn_),
-                hbLogOn = ld(hbLogOn_), appLogOn = ld(appLogOn_), msgLogOn = ld(msgLogOn_),
-                useLogfile = ld(useLogfile_), useDebugLogfile = ld(useDebugLogfile_),
-                consoleOn = ld(consoleOn_), mlcOn = ld(mlcOn_), asyncWriteOut = ld(asyncWriteOut_);
-  unsigned long volatile maxNumofMsg = maxNumofMsg_.load(), maxCacheSize = maxCacheSize_.load();
-  unsigned long volatile maxFileSize = impl_->maxFileSize_.load(), backups = impl_->backups_.load();
-  unsigned const bits = sinkBits_.load();
-  bool volatile stderrOn = (bits & kStderrSink) != 0, syslogOn = (bits & kSyslogSink) != 0,
-                journalOn = (bits & kJournalSink) != 0;
-  String level(logLevelName(static_cast<LogLevel>(minLevel_.load())));
-  String fn = filename(), fnd = debugFilename();
-  bool const in = s.isInputStream();
-
-  pml::codec(s, Field__<bool volatile>("debugOn", "", debugOn));
-  pml::codec(s, Field__<bool volatile>("traceOn", "", traceOn));
-  pml::codec(s, Field__<bool volatile>("dataLogOn", "", dataLogOn));
-  pml::codec(s, Field__<bool volatile>("debugLogOn", "", debugLogOn));
-  pml::codec(s, Field__<bool volatile>("traceLogOn", "", traceLogOn));
-  pml::codec(s, Field__<bool volatile>("diagLogOn", "", diagLogOn));
-  pml::codec(s, Field__<bool volatile>("cmdLogOn", "", cmdLogOn));
-  pml::codec(s, Field__<bool volatile>("commLogOn", "", commLogOn));
-  pml::codec(s, Field__<bool volatile>("hbLogOn", "", hbLogOn));
-  pml::codec(s, Field__<bool volatile>("appLogOn", "", appLogOn));
-  pml::codec(s, Field__<CategoryMap>("appLogs", "map", appLogs_));
-  pml::codec(s, Field__<bool volatile>("msgLogOn", "", msgLogOn));
-  pml::codec(s, Field__<CategoryMap>("msgLogs", "map", msgLogs_));
-  pml::codec(s, Field__<bool volatile>("useLogfile", "", useLogfile));
-  // An absent or empty name never clears one already set.
-  if (!in || !s.empty("filename")) pml::codec(s, Field__<String>("filename", "", fn));
-  pml::codec(s, Field__<bool volatile>("useDebugLogfile", "", useDebugLogfile));
-  if (!in || !s.empty("filenameDebug")) pml::codec(s, Field__<String>("filenameDebug", "", fnd));
-  pml::codec(s, Field__<unsigned long volatile>("maxNumofMsg", "", maxNumofMsg));
-  pml::codec(s, Field__<unsigned long volatile>("maxCacheSize", "", maxCacheSize));
-  pml::codec(s, Field__<bool volatile>("consoleOn", "", consoleOn));
-  pml::codec(s, Field__<bool volatile>("mlcOn", "", mlcOn));
-  pml::codec(s, Field__<bool volatile>("asyncWriteOut", "", asyncWriteOut));
-  // The keys added beside the files: level, sinks, rotation.
-  if (!in || !s.empty("minLevel")) pml::codec(s, Field__<String>("minLevel", "", level));
-  pml::codec(s, Field__<bool volatile>("stderrOn", "", stderrOn));
-  pml::codec(s, Field__<bool volatile>("syslogOn", "", syslogOn));
-  pml::codec(s, Field__<bool volatile>("journalOn", "", journalOn));
-  pml::codec(s, Field__<unsigned long volatile>("maxFileSize", "", maxFileSize));
-  pml::codec(s, Field__<unsigned long volatile>("backupCount", "", backups));
-
-  if (!in) return;
-  LogLevel lv;
-  if (logLevelFromName(istr(level.data(), level.size()), lv)) {
-    minLevel(lv);
-  } else {
-    std::string const m = "zek logger: minLevel \"" + std::string(level) +
-                          "\" is not one of info, notice, warning, error; the level stays " +
-                          logLevelName(this->minLevel()) + "\n";
-    os::logFileStderr(m.data(), m.size());
-  }
-  setSinkBit(kStderrSink, stderrOn);
-  setSinkBit(kSyslogSink, syslogOn);
-  setSinkBit(kJournalSink, journalOn);
-  setMaxFileSize(maxFileSize);
-  backupCount(backups > kMaxBackups ? kMaxBackups : static_cast<unsigned>(backups));
-  st(debugOn_, debugOn);
-  st(traceOn_, traceOn);
-  st(dataLogOn_, dataLogOn);
-  st(debugLogOn_, debugLogOn);
-  st(traceLogOn_, traceLogOn);
-  st(diagLogOn_, diagLogOn);
-  st(cmdLogOn_, cmdLogOn);
-  st(commLogOn_, commLogOn);
-  st(hbLogOn_, hbLogOn);
-  st(appLogOn_, appLogOn);
-  st(msgLogOn_, msgLogOn);
-  st(useLogfile_, useLogfile);
-  st(useDebugLogfile_, useDebugLogfile);
-  st(consoleOn_, consoleOn);
-  st(mlcOn_, mlcOn);
-  st(asyncWriteOut_, asyncWriteOut);
-  maxNumofMsg_.store(maxNumofMsg);
-  maxCacheSize_.store(maxCacheSize);
-  // Reading "filename" does not derive the debug name.
-  setNames(fn, fnd);
-  detail::reportSwitchesChanged();
 }
 
 // --- callbacks -------------------------------------------------------------------

@@ -1,12 +1,10 @@
-// The report seam: routes the library's one-line reports to the default
-// logger "ZEK" through the log-call functions, and keeps the switch
-// generation that the debug sites' gates compare against.
+// The report seam: hands the library's one-line reports to the sink the
+// logger installs (report_sink.h), and keeps the switch generation and the
+// registry of debug-site gates that compare against it.
 #include "zek/log/report.h"
 
-#include "zek/log/log_call.h"
-#include "zek/log/log_factory.h"
-#include "zek/log/log_lock.h"
-#include "zek/log/logger.h"
+#include "report_sink.h"
+#include "zek/os/sync_lock.h"
 #include "zek/util/system.h"
 
 namespace zek {
@@ -15,48 +13,39 @@ namespace detail {
 std::atomic<std::uint32_t> reportGeneration{1};
 
 namespace {
-std::atomic<logger*> cachedDefault{nullptr};
+std::atomic<ReportSink const*> g_sink{nullptr};
 
-// The registry of debug-site gates.  Made once and never destroyed, so that
-// sites run by late static destructors still find it.
+ReportSink const* sink() { return g_sink.load(std::memory_order_acquire); }
+
+bool isFailure(ReportKind kind) {
+  return kind != ReportKind::Info && kind != ReportKind::Notice && kind != ReportKind::Debug;
+}
+
+// The registry of debug-site gates.  Constant-initialised and never
+// destroyed, so that sites run by late static destructors still find it.
 struct GateRegistry {
-  LogMutex lock;
+  os::StaticLock lock = ZEK_OS_STATIC_LOCK_INIT;
   DebugGate* head ZEK_GUARDED_BY(lock) = nullptr;
 };
-GateRegistry& gates() {
-  static GateRegistry* r = new GateRegistry();
-  return *r;
-}
+GateRegistry g_gates;
 }  // namespace
+
+void setReportSink(ReportSink const* s) noexcept { g_sink.store(s, std::memory_order_release); }
 
 void reportSwitchesChanged() {
   reportGeneration.fetch_add(1, std::memory_order_acq_rel);
-  GateRegistry& r = gates();
-  LogGuard<LogMutex> g(r.lock);
-  for (DebugGate* p = r.head; p; p = p->next) p->state.store(0, std::memory_order_relaxed);
+  os::StaticLockGuard g(g_gates.lock);
+  for (DebugGate* p = g_gates.head; p; p = p->next) p->state.store(0, std::memory_order_relaxed);
 }
 
-logger& defaultLogger() {
-  logger* p = cachedDefault.load(std::memory_order_acquire);
-  if (p) return *p;
-  logger& l = logger_factory::instance("ZEK");
-  cachedDefault.store(&l, std::memory_order_release);
-  return l;
+void reportFlush() {
+  if (ReportSink const* s = sink()) s->flush();
 }
-
-// Called by logger_factory::destroy: the cached logger is about to go.
-void forgetDefaultLogger() {
-  cachedDefault.store(nullptr, std::memory_order_release);
-  reportSwitchesChanged();
-}
-
-void reportFlush() { defaultLogger().flush(); }
 
 bool reportDebugOn(char const* category) {
   if (System::servicesShutDown()) return false;  // debug records are dropped then
-  logger& l = defaultLogger();
-  if (!category) return l.traceLogOn();
-  return l.debugOn() && l.logOn(String(category));
+  ReportSink const* s = sink();
+  return s && s->debugOn(category);
 }
 
 void debugGateStore(DebugGate& gate, std::uint32_t generation, std::uint64_t value,
@@ -65,11 +54,10 @@ void debugGateStore(DebugGate& gate, std::uint32_t generation, std::uint64_t val
   // again under the registry lock: a change racing with the computation
   // either clears the gate after the answer was stored, or is seen here and
   // the answer is not stored.
-  GateRegistry& r = gates();
-  LogGuard<LogMutex> g(r.lock);
+  os::StaticLockGuard g(g_gates.lock);
   if (!gate.listed) {
-    gate.next = r.head;
-    r.head = &gate;
+    gate.next = g_gates.head;
+    g_gates.head = &gate;
     gate.listed = true;
   }
   if (reportGeneration.load(std::memory_order_acquire) != generation) return;
@@ -89,27 +77,9 @@ bool debugGateRefresh(DebugGate& gate, char const* category) {
 
 void report(ReportKind kind, char const* mark, char const* file, unsigned int line,
             char const* func, char const* text) {
-  if (System::servicesShutDown())
-    return System::reportAfterShutdown(
-        kind != ReportKind::Info && kind != ReportKind::Notice && kind != ReportKind::Debug, mark,
-        func, text);
-  logger& l = defaultLogger();
-  switch (kind) {
-    case ReportKind::Error:
-    case ReportKind::Warning:
-      writeErrorLog(l, file, line, func, text, mark);
-      break;
-    case ReportKind::Info:
-    case ReportKind::Notice:
-      writeInfoLog(l, file, line, func, text, mark);
-      break;
-    case ReportKind::Debug:
-      writeDebugLog(l, file, line, func, text, mark);
-      break;
-    case ReportKind::Throw:
-      exceptionThrown(l, file, line, func, text);
-      break;
-  }
+  ReportSink const* s = System::servicesShutDown() ? nullptr : sink();
+  if (!s) return System::reportAfterShutdown(isFailure(kind), mark, func, text);
+  s->report(kind, mark, file, line, func, text);
 }
 
 }  // namespace detail

@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "../base/seam.h"
+#include "tracked_sink.h"
 #include "zek/log/dumper.h"
+#include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
 #include "zek/mt/mutex.h"
@@ -69,6 +72,19 @@ MemLeakChecker* leakChecker() {
   if (c || applicationClosing()) return c;
   return MemLeakChecker::instance();
 }
+
+namespace {
+// The sink of tracked creation (tracked_sink.h), installed at load.
+void sinkPush(void* p, char const* file, unsigned int line, char const* func) {
+  if (MemLeakChecker* c = leakChecker()) c->push(p, file, line, func);
+}
+bool sinkPop(void* p, char const* file, unsigned int line, char const* func) {
+  if (MemLeakChecker* c = leakChecker()) return c->pop(p, file, line, func);
+  return false;
+}
+constexpr TrackedSink kSink{&sinkPush, &sinkPop};
+ZEK_SEAM_PROVIDER void installTrackedSink() { setTrackedSink(&kSink); }
+}  // namespace
 
 }  // namespace detail
 

@@ -1,8 +1,10 @@
 // The exported site-carrying allocation forms and the announcements of
-// tracked creation to the leak checker.
+// tracked creation, handed to the sink the leak checker installs.
 #include "zek/mlc/tracked.h"
 
-#include "zek/mlc/mem_leak_checker.h"
+#include <atomic>
+
+#include "tracked_sink.h"
 
 void* operator new(std::size_t size, char const*, unsigned int, char const*) {
   return ::operator new(size);
@@ -20,13 +22,22 @@ void operator delete[](void* p, char const*, unsigned int, char const*) noexcept
 namespace zek {
 namespace detail {
 
+namespace {
+std::atomic<TrackedSink const*> g_sink{nullptr};
+}  // namespace
+
+void setTrackedSink(TrackedSink const* sink) noexcept {
+  g_sink.store(sink, std::memory_order_release);
+}
+
 void trackedPush(void* p, char const* file, unsigned int line, char const* func) {
   if (!p) return;
-  if (MemLeakChecker* c = leakChecker()) c->push(p, file, line, func);
+  if (TrackedSink const* s = g_sink.load(std::memory_order_acquire)) s->push(p, file, line, func);
 }
 
 bool trackedPop(void* p, char const* file, unsigned int line, char const* func) {
-  if (MemLeakChecker* c = leakChecker()) return c->pop(p, file, line, func);
+  if (TrackedSink const* s = g_sink.load(std::memory_order_acquire))
+    return s->pop(p, file, line, func);
   return false;
 }
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "../base/seam.h"
+#include "../log/thread_labels.h"
 #include "zek/base/exception.h"
 #include "zek/log/dumper.h"
 #include "zek/log/report.h"
@@ -201,6 +203,16 @@ void SimpleThread::notify() {
 const ThreadInfo& SimpleThread::info() const { return ThreadFactory::instance().lookup(id()); }
 
 const ThreadInfo& SimpleThread::current() { return ThreadFactory::instance().lookupCurrent(); }
+
+namespace {
+// The logger's source of the calling thread's labels (thread_labels.h).
+detail::ThreadLabels labelsOfCurrent() {
+  ThreadInfo const& ti = SimpleThread::current();
+  return detail::ThreadLabels{ti.sCurrDateTime_, ti.sThreadId_,
+                              ti.thread_ ? &ti.thread_->name() : nullptr};
+}
+ZEK_SEAM_PROVIDER void installThreadLabels() { detail::setThreadLabelsSource(&labelsOfCurrent); }
+}  // namespace
 
 const String& SimpleThread::threadIdString() const { return info().sThreadId_; }
 

@@ -7,7 +7,6 @@
 #include <climits>
 
 #include "time_os.h"
-#include "zek/base/time.h"
 
 namespace zek {
 namespace os {
@@ -43,13 +42,13 @@ void timeSleepMillis(long long ms) {
   while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
 }
 
-}  // namespace os
-
-Time::operator timeval() const {
+timeval timevalOfMicros(long long usec) {
   timeval tv;
-  tv.tv_sec = static_cast<time_t>(usec_ / 1000000);
-  tv.tv_usec = static_cast<suseconds_t>(usec_ % 1000000);
+  tv.tv_sec = static_cast<time_t>(usec / 1000000);
+  tv.tv_usec = static_cast<suseconds_t>(usec % 1000000);
   return tv;
 }
+
+}  // namespace os
 
 }  // namespace zek

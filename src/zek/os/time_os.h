@@ -2,6 +2,8 @@
 #ifndef ZEK_SRC_OS_TIME_OS_H
 #define ZEK_SRC_OS_TIME_OS_H
 
+#include <sys/time.h>
+
 namespace zek {
 namespace os {
 
@@ -12,6 +14,10 @@ long long timeNowMicros();
 // month 1-12, day 1-31, hour, minute, second.  False when the platform
 // cannot convert it.
 bool timeLocal(long long seconds, int fields[6]);
+
+// A microsecond count since the epoch as the system's timeval (what
+// zek::Time converts to).
+timeval timevalOfMicros(long long usec);
 
 // Suspends the calling thread for ms milliseconds; restarted when a signal
 // interrupts it.  Nothing for ms <= 0.

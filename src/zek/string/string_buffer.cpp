@@ -1,11 +1,10 @@
-// StringBuffer: storage management, growth, the copying operators, dumps.
+// StringBuffer: storage management, growth, the copying operators.
 #include "zek/string/string_buffer.h"
 
 #include <cstring>
 #include <ostream>
 
 #include "../base/byte_alloc.h"
-#include "zek/log/dumper.h"
 #include "zek/string/str_func.h"
 
 namespace zek {
@@ -168,17 +167,5 @@ unsigned char const& StringBuffer::at(unsigned long i) const {
 }
 
 unsigned char& StringBuffer::at(unsigned long i) { return CharAt(storage(), max_size_, i); }
-
-dumper& StringBuffer::dump(dumper& d) const {
-  DumpBlock b(d, "zek::StringBuffer");
-  d.field("data()", istr(c_str(), psize_));
-  d.field("max_size()", max_size_);
-  d.field("psize()", psize_);
-  d.field("gsize()", gsize_);
-  d.field("internal_", internal_);
-  return d;
-}
-
-std::ostream& StringBuffer::dump(std::ostream& os) const { return dumpTo(os, *this, true); }
 
 }  // namespace zek

@@ -1,4 +1,4 @@
-// StringRef: the throwing moves, checked access, column formatting, dumps.
+// StringRef: the throwing moves, checked access, column formatting.
 #include "zek/string/string_ref.h"
 
 #include <cstring>
@@ -8,7 +8,6 @@
 #include "zek/base/exception.h"
 #include "zek/base/scalar.h"
 #include "zek/base/throw.h"
-#include "zek/log/dumper.h"
 #include "zek/string/string.h"
 
 namespace zek {
@@ -75,16 +74,6 @@ StringRef& StringRef::center(istr s) {
   buffer_[p + k] = ' ';
   return *this;
 }
-
-dumper& StringRef::dump(dumper& d) const {
-  DumpBlock b(d, "zek::StringRef");
-  d.field("buffer_", istr(c_str(), curSize_));
-  d.field("curSize_", curSize_);
-  d.field("maxSize_", maxSize_);
-  return d;
-}
-
-std::ostream& StringRef::dump(std::ostream& os) const { return dumpTo(os, *this, true); }
 
 String normalizeName(istr s) {
   String out;

@@ -1,4 +1,4 @@
-// StringSlice: the throwing moves, delimiter scans, ordering and dumps.
+// StringSlice: the throwing moves, delimiter scans and ordering.
 #include "zek/string/string_slice.h"
 
 #include <cstring>
@@ -7,7 +7,6 @@
 #include "zek/base/exception.h"
 #include "zek/base/scalar.h"
 #include "zek/base/throw.h"
-#include "zek/log/dumper.h"
 #include "zek/string/str_func.h"
 #include "zek/string/string.h"
 
@@ -45,15 +44,5 @@ int StringSlice::compare(StringSlice const& o) const {
   if (r != 0) return r;
   return size_ < o.size_ ? -1 : (size_ > o.size_ ? 1 : 0);
 }
-
-dumper& StringSlice::dump(dumper& d) const {
-  DumpBlock b(d, "zek::StringSlice");
-  d.field("addr_", istr(c_str(), size_));
-  d.field("size_", size_);
-  d.field("cursor_", cursor_);
-  return d;
-}
-
-std::ostream& StringSlice::dump(std::ostream& os) const { return dumpTo(os, *this, true); }
 
 }  // namespace zek

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "zek/log/dumper.h"
+#include "zek/log/log_factory.h"
 #include "zek/log/report.h"
 #include "zek/log/trace.h"
 #include "zek/mt/scoped_lock.h"

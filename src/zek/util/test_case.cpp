@@ -14,6 +14,7 @@
 #include "zek/base/throw.h"
 #include "zek/log/console.h"
 #include "zek/log/dumper.h"
+#include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
 #include "zek/log/trace.h"

@@ -5,6 +5,7 @@
 
 #include "zek/log/dumper.h"
 #include "zek/log/log_call.h"
+#include "zek/log/log_factory.h"
 #include "zek/log/logger.h"
 #include "zek/log/report.h"
 #include "zek/log/trace.h"
