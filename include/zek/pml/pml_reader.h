@@ -58,7 +58,7 @@ class pmlLexer;
 class pmlParserBase;
 namespace detail {
 struct ReaderSteps;
-}
+}  // namespace detail
 
 class ZEK_API pmlReader : private noncopyable {
  public:
