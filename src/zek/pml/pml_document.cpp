@@ -56,9 +56,11 @@ struct SpareReleaser {
 };
 thread_local SpareReleaser spareReleaser;
 
-// A block of n bytes: the thread's spare in slot when it is large enough.
+// A block of n bytes: the thread's spare in slot when it is large enough
+// and not much larger (a tiny text does not hold a big spare).
 void* takeBlock(void*& slot, std::size_t n) {
-  if (slot != nullptr && n <= kSpareMax && os::heapBlockSize(slot) >= n) {
+  std::size_t const have = os::heapBlockSize(slot);
+  if (slot != nullptr && n <= kSpareMax && have >= n && have <= 2 * n + 4096) {
     void* const p = slot;
     slot = nullptr;
     return p;
