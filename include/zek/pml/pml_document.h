@@ -44,7 +44,10 @@
 // small value (a pointer and an index) that stays valid while its Document
 // lives and is not moved-from or assigned to.  A thread that parses keeps
 // the parse's scratch stacks (a few KiB; up to about 3 MiB after lists of
-// tens of thousands of units) for its next parse.
+// tens of thousands of units) for its next parse, and the two blocks of
+// the last small document it released (64 KiB each at most; such a
+// document keeps its blocks whole instead of cutting them to size, so
+// that the next parse of a similar text fits in them).
 //
 // Limits: a document's texts and units are counted in 32 bits: a text whose
 // names, types and leaf texts together reach 4 GiB (or a type of 1 GiB) is

@@ -1,6 +1,7 @@
 // Memory hints on Linux: transparent huge pages through madvise.
 #include "mem_advice.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -19,6 +20,8 @@ void adviseFilledBlock(void* p, std::size_t n) noexcept {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
 }
+
+std::size_t heapBlockSize(void* p) noexcept { return p != nullptr ? ::malloc_usable_size(p) : 0; }
 
 }  // namespace os
 }  // namespace zek

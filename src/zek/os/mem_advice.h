@@ -16,6 +16,10 @@ namespace os {
 // left alone; any failure is ignored.
 void adviseFilledBlock(void* p, std::size_t n) noexcept;
 
+// The bytes usable in the block p of std::malloc (at least what was asked
+// for; 0 for null).
+std::size_t heapBlockSize(void* p) noexcept;
+
 }  // namespace os
 }  // namespace zek
 

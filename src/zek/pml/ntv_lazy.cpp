@@ -148,6 +148,42 @@ bool LazyDocument::build(ntv::Unit& target, char const*& text, unsigned long lon
   return true;
 }
 
+namespace {
+
+// A level's child list of at most this many units, all of them leaves (or
+// units without value), is made together with the level instead of being
+// left pending: claiming, locking and counting a pending list costs more
+// than making such a list, and a walk reaches it anyway.  The units made
+// this way in one level are bounded (see fill), so a level never makes
+// much more than its own units.
+std::uint32_t const kSmallLeafList = 16;
+std::size_t const kNestedBudget = 64;
+
+}  // namespace
+
+// The units of the list node of nodes at node, whose children are all
+// leaves or units without value, appended to list (capacity for them
+// reserved here).
+void LazyDocument::fillLeaves(ntv::ListValue& list, std::uint32_t node) {
+  Document::Raw const* const nodes = doc_.nodes_;
+  char const* const texts = doc_.text_;
+  std::uint32_t const n = nodes[node].a;
+  ntv::Unit* const owner = list.owner_;
+  ntv::ListValue::Units& out = list.data_;
+  NodeArena& a = *arena_;
+  out.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    Document::Raw const& r = nodes[node + 1 + i];
+    std::string_view const name(texts + r.name, r.nameLen);
+    std::string_view const type(texts + r.name + r.nameLen, r.typeLen & kLenMask);
+    ntv::Unit* const u =
+        a.make<ntv::Unit>(ntv::Unit::Built(), istr(name), istr(type), owner, i, nullptr);
+    out.push_back(u);  // capacity reserved
+    if ((r.typeLen >> kKindShift) == Document::Leaf)
+      u->value_ = a.make<ntv::StringValue>(istr(std::string_view(texts + r.a, r.b)), u);
+  }
+}
+
 std::size_t LazyDocument::fill(ntv::ListValue& list) {
   Document::Raw const* const nodes = doc_.nodes_;
   char const* const texts = doc_.text_;
@@ -156,6 +192,9 @@ std::size_t LazyDocument::fill(ntv::ListValue& list) {
   ntv::ListValue::Units& out = list.data_;
   NodeArena& a = *arena_;
   std::size_t pended = 0;
+  // Units of small leaf lists this level may still make with it: as many
+  // as the level's own, at least kNestedBudget.
+  std::size_t budget = self.a > kNestedBudget ? self.a : kNestedBudget;
   try {
     out.reserve(self.a);
     std::uint32_t c = list.node_ + 1;
@@ -173,7 +212,12 @@ std::size_t LazyDocument::fill(ntv::ListValue& list) {
       } else if (kind == Document::List) {
         ntv::ListValue* const l = a.make<ntv::ListValue>(u);
         u->value_ = l;
-        if (r.a != 0) {
+        // A list node's b is the node after its subtree: its children are
+        // all without units of their own when they take one node each.
+        if (r.a != 0 && r.a <= kSmallLeafList && r.b == c + 1 + r.a && r.a <= budget) {
+          budget -= r.a;
+          fillLeaves(*l, c);
+        } else if (r.a != 0) {
           pend(*l, c);
           ++pended;
         }

@@ -6,7 +6,8 @@
 // shared, immutable Document and its node there.  The first access that
 // needs the units of a pending list (ListValue::need) makes that one level:
 // each child's name, type, key, leaf text, and a pending list for each
-// child that holds units.  Every node is made in the parse's NodeArena, so
+// child that holds units (a small list of leaves only is made along with
+// the level: see fill).  Every node is made in the parse's NodeArena, so
 // the leak checker counts the parse as one object as for an eager parse.
 //
 // Thread rules: const use of a tree from many threads may reach the same
@@ -80,6 +81,8 @@ class LazyDocument {
   // Makes the units of list (claimed, the arena held); answers the number
   // of pending lists made, whose references the caller counts.
   std::size_t fill(ntv::ListValue& list);
+  // Makes the units of a small list of leaves along with its level (fill).
+  void fillLeaves(ntv::ListValue& list, std::uint32_t node);
 
   Document doc_;
   NodeArena* arena_ = nullptr;

@@ -31,6 +31,53 @@ namespace pml {
 
 namespace {
 
+// The blocks of a small document, kept by the thread that released them
+// for its next parse (one text block and one node block): parsing small
+// texts one after another then takes no block of a kilobyte or more from
+// the C library, whose large requests first sort its bins of the small
+// chunks freed meanwhile (a tree's lists).  The blocks of a document this
+// small (at most kSpareMax each) are not cut to size after the parse, so
+// that the next parse of a text of about the same size fits in them.
+// Trivially destructible, usable at any time; the releaser frees the
+// spares at thread exit and from then on nothing is kept.
+std::size_t const kSpareMax = 64 * 1024;
+struct SpareBlocks {
+  void* text;
+  void* nodes;
+  bool closed;
+};
+thread_local SpareBlocks spareBlocks = {nullptr, nullptr, false};
+struct SpareReleaser {
+  ~SpareReleaser() {
+    std::free(spareBlocks.text);
+    std::free(spareBlocks.nodes);
+    spareBlocks = SpareBlocks{nullptr, nullptr, true};
+  }
+};
+thread_local SpareReleaser spareReleaser;
+
+// A block of n bytes: the thread's spare in slot when it is large enough
+// and not much larger (a tiny text does not hold a big spare).
+void* takeBlock(void*& slot, std::size_t n) {
+  std::size_t const have = os::heapBlockSize(slot);
+  if (slot != nullptr && n <= kSpareMax && have >= n && have <= 2 * n + 4096) {
+    void* const p = slot;
+    slot = nullptr;
+    return p;
+  }
+  return std::malloc(n);
+}
+
+// Releases the block p: kept in slot when the thread has no spare there.
+void dropBlock(void*& slot, void* p) noexcept {
+  if (p != nullptr && slot == nullptr && !spareBlocks.closed && os::heapBlockSize(p) <= kSpareMax) {
+    (void)&spareReleaser;  // frees the spare at thread exit
+    slot = p;
+    return;
+  }
+  std::free(p);
+}
+
 char const* const kSite = "zek::pml::Document::Document";
 char const* const kUnitSite = "zek::pml::Document::toUnit";
 
@@ -165,11 +212,11 @@ class Document::Builder {
     units_.clear();
     frames_.clear();
     textCap_ = sizeHint + 16;
-    text_ = static_cast<char*>(std::malloc(textCap_ + kSlack));
+    text_ = static_cast<char*>(takeBlock(spareBlocks.text, textCap_ + kSlack));
     // A unit per 10 bytes of text, about what compact text holds (the
     // array is cut to size at the end).
     nodeCap_ = sizeHint / 10 + 16;
-    nodes_ = static_cast<Raw*>(std::malloc(nodeCap_ * sizeof(Raw)));
+    nodes_ = static_cast<Raw*>(takeBlock(spareBlocks.nodes, nodeCap_ * sizeof(Raw)));
     if (text_ == nullptr || nodes_ == nullptr) {
       std::free(text_);
       std::free(nodes_);
@@ -178,6 +225,9 @@ class Document::Builder {
     os::adviseFilledBlock(text_, textCap_);
     os::adviseFilledBlock(nodes_, nodeCap_ * sizeof(Raw));
   }
+  // The sizes of the blocks.
+  std::size_t nodeBytes() const { return nodeCap_ * sizeof(Raw); }
+  std::size_t textBytes() const { return textCap_ + kSlack; }
   // The blocks go to the document, also when the parse fails (the caller
   // releases them then).  The thread keeps modest scratch stacks.
   ~Builder() {
@@ -642,12 +692,15 @@ void Document::parse(char const* text, std::size_t sizeHint, bool sized, bool ba
     if (sized && text != nullptr) b.input(text, sizeHint);
     b.run(reader);
     if (end != nullptr) *end = reader.position();
-    // Down to what the document holds.
-    if (b.nodeCount_ < b.nodeCap_) {
+    // Down to what the document holds (a small document's blocks stay
+    // whole, to be kept for the next parse: see SpareBlocks).
+    if (b.nodeCount_ < b.nodeCap_ && b.nodeBytes() > kSpareMax) {
       if (Raw* p = static_cast<Raw*>(std::realloc(b.nodes_, b.nodeCount_ * sizeof(Raw))))
         b.nodes_ = p;
     }
-    if (char* p = static_cast<char*>(std::realloc(b.text_, b.textSize_ + 1))) b.text_ = p;
+    if (b.textBytes() > kSpareMax) {
+      if (char* p = static_cast<char*>(std::realloc(b.text_, b.textSize_ + 1))) b.text_ = p;
+    }
     nodeCount_ = static_cast<std::uint32_t>(b.nodeCount_);
     textSize_ = static_cast<std::uint32_t>(b.textSize_);
     indexed_.shrink_to_fit();
@@ -671,9 +724,9 @@ void Document::parse(char const* text, std::size_t sizeHint, bool sized, bool ba
 void Document::release() noexcept {
   if (nodes_ != reinterpret_cast<Raw*>(&emptyRoot)) {
     ::zek::detail::trackedPop(nodes_, __FILE__, __LINE__, "zek::pml::Document::~Document");
-    std::free(nodes_);
+    dropBlock(spareBlocks.nodes, nodes_);
   }
-  std::free(text_);
+  dropBlock(spareBlocks.text, text_);
   nodes_ = reinterpret_cast<Raw*>(&emptyRoot);
   text_ = nullptr;
   nodeCount_ = 1;
