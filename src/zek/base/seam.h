@@ -17,6 +17,32 @@
 #ifndef ZEK_BASE_SEAM_H
 #define ZEK_BASE_SEAM_H
 
+#include <atomic>
+
 #define ZEK_SEAM_PROVIDER __attribute__((constructor(101))) static
+
+namespace zek {
+namespace detail {
+
+// The lower component's side of a seam: the provider P (a function
+// pointer, or a pointer to a constant table), null until installed.
+// Constant-initialised, so usable from any static constructor or
+// destructor; set() publishes with release, get() reads with acquire.
+//
+//   namespace { Seam<TrackedSink const*> g_sink; }
+//   void setTrackedSink(TrackedSink const* s) noexcept { g_sink.set(s); }
+template <class P>
+class Seam {
+ public:
+  constexpr Seam() noexcept = default;
+  void set(P p) noexcept { p_.store(p, std::memory_order_release); }
+  P get() const noexcept { return p_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<P> p_{nullptr};
+};
+
+}  // namespace detail
+}  // namespace zek
 
 #endif  // ZEK_BASE_SEAM_H

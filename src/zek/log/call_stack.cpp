@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "../base/seam.h"
 #include "call_stack_source.h"
 
 namespace zek {
@@ -13,15 +14,13 @@ namespace zek {
 namespace detail {
 
 namespace {
-std::atomic<CallStackSource> g_source{nullptr};
+Seam<CallStackSource> g_source;
 }  // namespace
 
-void setCallStackSource(CallStackSource source) noexcept {
-  g_source.store(source, std::memory_order_release);
-}
+void setCallStackSource(CallStackSource source) noexcept { g_source.set(source); }
 
 CallStack const& currentCallStack() {
-  if (CallStackSource const f = g_source.load(std::memory_order_acquire)) return f();
+  if (CallStackSource const f = g_source.get()) return f();
   static CallStack const* const none = new CallStack;  // never destroyed
   return *none;
 }

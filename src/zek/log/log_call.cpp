@@ -1,12 +1,12 @@
 // The log-call functions: record layouts and delivery to the logger.
 #include "zek/log/log_call.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <utility>
 
+#include "../base/seam.h"
 #include "log_internal.h"
 #include "log_text.h"
 #include "thread_labels.h"
@@ -20,8 +20,8 @@ namespace zek {
 namespace detail {
 
 namespace {
-std::atomic<ThreadLabelsSource> g_labels{nullptr};
-std::atomic<TracedStackWriter> g_stack{nullptr};
+Seam<ThreadLabelsSource> g_labels;
+Seam<TracedStackWriter> g_stack;
 
 ThreadLabels noLabels() {
   static String const empty;
@@ -29,21 +29,17 @@ ThreadLabels noLabels() {
 }
 }  // namespace
 
-void setThreadLabelsSource(ThreadLabelsSource source) noexcept {
-  g_labels.store(source, std::memory_order_release);
-}
+void setThreadLabelsSource(ThreadLabelsSource source) noexcept { g_labels.set(source); }
 
 ThreadLabels currentThreadLabels() {
-  ThreadLabelsSource const f = g_labels.load(std::memory_order_acquire);
+  ThreadLabelsSource const f = g_labels.get();
   return f ? f() : noLabels();
 }
 
-void setTracedStackWriter(TracedStackWriter writer) noexcept {
-  g_stack.store(writer, std::memory_order_release);
-}
+void setTracedStackWriter(TracedStackWriter writer) noexcept { g_stack.set(writer); }
 
 void writeTracedStack(std::ostream& os, char const* separator) {
-  if (TracedStackWriter const f = g_stack.load(std::memory_order_acquire)) f(os, separator);
+  if (TracedStackWriter const f = g_stack.get()) f(os, separator);
 }
 
 }  // namespace detail

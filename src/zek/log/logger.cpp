@@ -22,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include "../base/seam.h"
 #include "../os/cpu_hint.h"
 #include "../os/log_file_os.h"
 #include "../os/log_file_tail.h"
@@ -41,27 +42,18 @@
 
 namespace zek {
 
-// The timer seam (log_timers.h), installed by log_timers.cpp at load.
+// The seams of the timers (log_timers.h, installed by log_timers.cpp) and
+// of the settings reader (log_internal.h, installed by config_file.cpp).
 namespace detail {
 namespace {
-std::atomic<LogTimers const*> g_logTimers{nullptr};
+Seam<LogTimers const*> g_logTimers;
+Seam<SettingsReader> g_settingsReader;
 }  // namespace
-void setLogTimers(LogTimers const* timers) noexcept {
-  g_logTimers.store(timers, std::memory_order_release);
-}
-LogTimers const* logTimers() noexcept { return g_logTimers.load(std::memory_order_acquire); }
-}  // namespace detail
-
-// The settings reader (log_internal.h), installed by config_file.cpp at load.
-namespace detail {
-namespace {
-std::atomic<SettingsReader> g_settingsReader{nullptr};
-}  // namespace
-void setSettingsReader(SettingsReader reader) noexcept {
-  g_settingsReader.store(reader, std::memory_order_release);
-}
+void setLogTimers(LogTimers const* timers) noexcept { g_logTimers.set(timers); }
+LogTimers const* logTimers() noexcept { return g_logTimers.get(); }
+void setSettingsReader(SettingsReader reader) noexcept { g_settingsReader.set(reader); }
 void readSettings(logger& log) {
-  if (SettingsReader const f = g_settingsReader.load(std::memory_order_acquire)) f(log);
+  if (SettingsReader const f = g_settingsReader.get()) f(log);
 }
 }  // namespace detail
 

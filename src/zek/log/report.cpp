@@ -3,6 +3,7 @@
 // registry of debug-site gates that compare against it.
 #include "zek/log/report.h"
 
+#include "../base/seam.h"
 #include "report_sink.h"
 #include "zek/os/sync_lock.h"
 #include "zek/util/system.h"
@@ -13,9 +14,9 @@ namespace detail {
 std::atomic<std::uint32_t> reportGeneration{1};
 
 namespace {
-std::atomic<ReportSink const*> g_sink{nullptr};
+Seam<ReportSink const*> g_sink;
 
-ReportSink const* sink() { return g_sink.load(std::memory_order_acquire); }
+ReportSink const* sink() { return g_sink.get(); }
 
 bool isFailure(ReportKind kind) {
   return kind != ReportKind::Info && kind != ReportKind::Notice && kind != ReportKind::Debug;
@@ -30,7 +31,7 @@ struct GateRegistry {
 GateRegistry g_gates;
 }  // namespace
 
-void setReportSink(ReportSink const* s) noexcept { g_sink.store(s, std::memory_order_release); }
+void setReportSink(ReportSink const* s) noexcept { g_sink.set(s); }
 
 void reportSwitchesChanged() {
   reportGeneration.fetch_add(1, std::memory_order_acq_rel);

@@ -2,8 +2,7 @@
 // tracked creation, handed to the sink the leak checker installs.
 #include "zek/mlc/tracked.h"
 
-#include <atomic>
-
+#include "../base/seam.h"
 #include "tracked_sink.h"
 
 void* operator new(std::size_t size, char const*, unsigned int, char const*) {
@@ -23,21 +22,18 @@ namespace zek {
 namespace detail {
 
 namespace {
-std::atomic<TrackedSink const*> g_sink{nullptr};
+Seam<TrackedSink const*> g_sink;
 }  // namespace
 
-void setTrackedSink(TrackedSink const* sink) noexcept {
-  g_sink.store(sink, std::memory_order_release);
-}
+void setTrackedSink(TrackedSink const* sink) noexcept { g_sink.set(sink); }
 
 void trackedPush(void* p, char const* file, unsigned int line, char const* func) {
   if (!p) return;
-  if (TrackedSink const* s = g_sink.load(std::memory_order_acquire)) s->push(p, file, line, func);
+  if (TrackedSink const* s = g_sink.get()) s->push(p, file, line, func);
 }
 
 bool trackedPop(void* p, char const* file, unsigned int line, char const* func) {
-  if (TrackedSink const* s = g_sink.load(std::memory_order_acquire))
-    return s->pop(p, file, line, func);
+  if (TrackedSink const* s = g_sink.get()) return s->pop(p, file, line, func);
   return false;
 }
 
