@@ -264,7 +264,20 @@ class ZEK_API Document {
     std::uint32_t parent;
     std::uint32_t a;
     std::uint32_t b;
+
+    static constexpr std::uint32_t kKindShift = 30;
+    static constexpr std::uint32_t kTypeMask = (1u << kKindShift) - 1;
+    Kind kind() const { return static_cast<Kind>(typeLen >> kKindShift); }
+    std::uint32_t typeSize() const { return typeLen & kTypeMask; }
   };
+  // A unit's name, type and leaf text, in the text block.
+  std::string_view nameOf(Raw const& r) const {
+    return std::string_view(text_ + r.name, r.nameLen);
+  }
+  std::string_view typeOf(Raw const& r) const {
+    return std::string_view(text_ + r.name + r.nameLen, r.typeSize());
+  }
+  std::string_view leafOf(Raw const& r) const { return std::string_view(text_ + r.a, r.b); }
   // A list of more than 16 units: its units' node indexes at index_[units]
   // (in order), and a hash index over their names: mask + 1 slots of two
   // words from index_[slots], 1 + a unit's position (0: empty) and the
@@ -278,7 +291,7 @@ class ZEK_API Document {
   // The node after node i and its subtree.
   std::uint32_t after(std::uint32_t i) const {
     Raw const& r = nodes_[i];
-    return (r.typeLen >> 30) == List ? r.b : i + 1;
+    return r.kind() == List ? r.b : i + 1;
   }
   class Builder;
   struct Tree;

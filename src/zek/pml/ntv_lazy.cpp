@@ -24,9 +24,6 @@ namespace {
 
 char const* const kParseSite = "zek::pml::pmlParserBase::__doParser";
 
-std::uint32_t const kKindShift = 30;
-std::uint32_t const kLenMask = (1u << kKindShift) - 1;
-
 // A pending list being made holds its document's address with this bit set:
 // the thread that set it owns the list until it stores null (done) or the
 // address again (it failed).  Others wait meanwhile; the list holds its
@@ -115,9 +112,9 @@ bool LazyDocument::build(ntv::Unit& target, char const*& text, unsigned long lon
   Document const& doc = d->doc_;
   if (doc.empty_ || (maxUnits != 0 && doc.size() >= maxUnits)) return false;
   Document::Raw const& r = doc.nodes_[0];
-  unsigned const kind = r.typeLen >> kKindShift;
-  std::string_view const name(doc.text_ + r.name, r.nameLen);
-  std::string_view const type(doc.text_ + r.name + r.nameLen, r.typeLen & kLenMask);
+  Document::Kind const kind = r.kind();
+  std::string_view const name = doc.nameOf(r);
+  std::string_view const type = doc.typeOf(r);
   if (kind == Document::None || (type.empty() && !target.type_.empty())) return false;
   try {
     // Name and type as the eager parse sets them (it sets them again when
@@ -125,7 +122,7 @@ bool LazyDocument::build(ntv::Unit& target, char const*& text, unsigned long lon
     target.name(istr(name));
     if (!type.empty()) target.type(istr(type));
     if (kind == Document::Leaf) {
-      target.setValue(istr(std::string_view(doc.text_ + r.a, r.b)));
+      target.setValue(istr(doc.leafOf(r)));
       text = end;
       return true;
     }
@@ -164,33 +161,30 @@ std::size_t const kNestedBudget = 64;
 // The units of the list node of nodes at node, whose children are all
 // leaves or units without value, appended to list (capacity for them
 // reserved here).
+inline ntv::Unit* LazyDocument::append(ntv::ListValue::Units& out, Document::Raw const& r,
+                                       ntv::Unit* owner, std::uint32_t i) {
+  NodeArena& a = *arena_;
+  ntv::Unit* const u = a.make<ntv::Unit>(ntv::Unit::Built(), istr(doc_.nameOf(r)),
+                                         istr(doc_.typeOf(r)), owner, i, nullptr);
+  out.push_back(u);  // before its value: a failure below destroys it with the level
+  if (r.kind() == Document::Leaf)
+    u->value_ = a.make<ntv::StringValue>(istr(doc_.leafOf(r)), u);
+  else if (r.kind() == Document::List)
+    u->value_ = a.make<ntv::ListValue>(u);  // its units: the caller's
+  return u;
+}
+
 void LazyDocument::fillLeaves(ntv::ListValue& list, std::uint32_t node) {
   Document::Raw const* const nodes = doc_.nodes_;
-  char const* const texts = doc_.text_;
   std::uint32_t const n = nodes[node].a;
-  ntv::Unit* const owner = list.owner_;
-  ntv::ListValue::Units& out = list.data_;
-  NodeArena& a = *arena_;
-  out.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    Document::Raw const& r = nodes[node + 1 + i];
-    std::string_view const name(texts + r.name, r.nameLen);
-    std::string_view const type(texts + r.name + r.nameLen, r.typeLen & kLenMask);
-    ntv::Unit* const u =
-        a.make<ntv::Unit>(ntv::Unit::Built(), istr(name), istr(type), owner, i, nullptr);
-    out.push_back(u);  // capacity reserved
-    if ((r.typeLen >> kKindShift) == Document::Leaf)
-      u->value_ = a.make<ntv::StringValue>(istr(std::string_view(texts + r.a, r.b)), u);
-  }
+  list.data_.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) append(list.data_, nodes[node + 1 + i], list.owner_, i);
 }
 
 std::size_t LazyDocument::fill(ntv::ListValue& list) {
   Document::Raw const* const nodes = doc_.nodes_;
-  char const* const texts = doc_.text_;
   Document::Raw const& self = nodes[list.node_];
-  ntv::Unit* const owner = list.owner_;
   ntv::ListValue::Units& out = list.data_;
-  NodeArena& a = *arena_;
   std::size_t pended = 0;
   // Units of small leaf lists this level may still make with it: as many
   // as the level's own, at least kNestedBudget.
@@ -200,18 +194,9 @@ std::size_t LazyDocument::fill(ntv::ListValue& list) {
     std::uint32_t c = list.node_ + 1;
     for (std::uint32_t i = 0; i < self.a; ++i) {
       Document::Raw const& r = nodes[c];
-      unsigned const kind = r.typeLen >> kKindShift;
-      std::string_view const name(texts + r.name, r.nameLen);
-      std::string_view const type(texts + r.name + r.nameLen, r.typeLen & kLenMask);
-      ntv::Unit* const u =
-          a.make<ntv::Unit>(ntv::Unit::Built(), istr(name), istr(type), owner, i, nullptr);
-      out.push_back(u);  // capacity reserved
-      if (kind == Document::Leaf) {
-        u->value_ = a.make<ntv::StringValue>(istr(std::string_view(texts + r.a, r.b)), u);
-        ++c;
-      } else if (kind == Document::List) {
-        ntv::ListValue* const l = a.make<ntv::ListValue>(u);
-        u->value_ = l;
+      ntv::Unit* const u = append(out, r, list.owner_, i);
+      if (r.kind() == Document::List) {
+        ntv::ListValue* const l = static_cast<ntv::ListValue*>(u->value_);
         // A list node's b is the node after its subtree: its children are
         // all without units of their own when they take one node each.
         if (r.a != 0 && r.a <= kSmallLeafList && r.b == c + 1 + r.a && r.a <= budget) {
@@ -296,16 +281,12 @@ struct LazyDocument::PendingTree {
   static Node none() { return Node{nullptr, 0xffffffffu, 0, nullptr}; }
   static Document::Raw const& raw(Node n) { return n.doc->nodes_[n.i]; }
   static std::string_view name(Node n) {
-    if (n.i == n.top) return n.unit->name();
-    Document::Raw const& r = raw(n);
-    return std::string_view(n.doc->text_ + r.name, r.nameLen);
+    return n.i == n.top ? std::string_view(n.unit->name()) : n.doc->nameOf(raw(n));
   }
   static std::string_view type(Node n) {
-    if (n.i == n.top) return n.unit->type();
-    Document::Raw const& r = raw(n);
-    return std::string_view(n.doc->text_ + r.name + r.nameLen, r.typeLen & kLenMask);
+    return n.i == n.top ? std::string_view(n.unit->type()) : n.doc->typeOf(raw(n));
   }
-  static bool list(Node n) { return (raw(n).typeLen >> kKindShift) == Document::List; }
+  static bool list(Node n) { return raw(n).kind() == Document::List; }
   static std::size_t size(Node n) { return raw(n).a; }
   static Cursor first(Node n) { return Node{n.doc, n.i + 1, n.top, n.unit}; }
   static Node at(Cursor c) { return c; }
@@ -313,8 +294,8 @@ struct LazyDocument::PendingTree {
   static void ahead(Node) {}  // read in order: the processor follows
   static bool leaf(Node n, std::string_view& text) {
     Document::Raw const& r = raw(n);
-    if ((r.typeLen >> kKindShift) != Document::Leaf) return false;
-    text = std::string_view(n.doc->text_ + r.a, r.b);
+    if (r.kind() != Document::Leaf) return false;
+    text = n.doc->leafOf(r);
     return true;
   }
   // Used for the path comments, written only for a unit without parent.

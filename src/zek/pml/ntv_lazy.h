@@ -83,6 +83,11 @@ class LazyDocument {
   std::size_t fill(ntv::ListValue& list);
   // Makes the units of a small list of leaves along with its level (fill).
   void fillLeaves(ntv::ListValue& list, std::uint32_t node);
+  // Appends to out (capacity reserved) the unit of node r at index i of
+  // owner's list, then its value: the leaf text, or an empty list whose
+  // units are the caller's.
+  ntv::Unit* append(ntv::ListValue::Units& out, Document::Raw const& r, ntv::Unit* owner,
+                    std::uint32_t i);
 
   Document doc_;
   NodeArena* arena_ = nullptr;

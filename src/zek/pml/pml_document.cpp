@@ -82,8 +82,6 @@ char const* const kSite = "zek::pml::Document::Document";
 char const* const kUnitSite = "zek::pml::Document::toUnit";
 
 std::uint32_t const kNoParent = 0xffffffffu;
-std::uint32_t const kKindShift = 30;
-std::uint32_t const kLenMask = (1u << kKindShift) - 1;
 // Lists longer than this are searched through a hash index.
 std::uint32_t const kLinear = 16;
 
@@ -345,7 +343,7 @@ class Document::Builder {
     std::string_view const name = r.name();
     std::string_view const type = r.type();
     std::string_view const text = kind == Leaf ? r.text() : std::string_view();
-    if (type.size() > kLenMask) throw std::length_error("pml type of 1 GiB or more");
+    if (type.size() > Raw::kTypeMask) throw std::length_error("pml type of 1 GiB or more");
     std::size_t const total = name.size() + type.size() + text.size();
     if (total > textCap_ - textSize_) growText(total);
     if (nodeCount_ == nodeCap_) growNodes();
@@ -359,7 +357,7 @@ class Document::Builder {
     std::uint32_t const tl = static_cast<std::uint32_t>(type.size());
     u->name = static_cast<std::uint32_t>(at);
     u->nameLen = nl;
-    u->typeLen = tl | (static_cast<std::uint32_t>(kind) << kKindShift);
+    u->typeLen = tl | (static_cast<std::uint32_t>(kind) << Raw::kKindShift);
     u->parent = parent;
     u->a = kind == Leaf ? static_cast<std::uint32_t>(at + nl + tl) : 0;
     u->b = static_cast<std::uint32_t>(text.size());
@@ -862,13 +860,12 @@ std::string_view Document::Node::name() const {
 std::string_view Document::Node::type() const {
   if (doc_ == nullptr) return std::string_view();
   Raw const& r = raw();
-  return std::string_view(doc_->text_ ? doc_->text_ + r.name + r.nameLen : "",
-                          r.typeLen & kLenMask);
+  return std::string_view(doc_->text_ ? doc_->text_ + r.name + r.nameLen : "", r.typeSize());
 }
 
 Document::Kind Document::Node::kind() const {
   if (doc_ == nullptr) return None;
-  return static_cast<Kind>(raw().typeLen >> kKindShift);
+  return raw().kind();
 }
 
 std::string_view Document::Node::text() const {
@@ -1044,15 +1041,9 @@ struct Document::Tree {
   typedef Node Cursor;
   static Node none() { return Node{nullptr, kNoParent}; }
   static Raw const& raw(Node n) { return n.doc->nodes_[n.i]; }
-  static std::string_view name(Node n) {
-    Raw const& r = raw(n);
-    return std::string_view(n.doc->text_ + r.name, r.nameLen);
-  }
-  static std::string_view type(Node n) {
-    Raw const& r = raw(n);
-    return std::string_view(n.doc->text_ + r.name + r.nameLen, r.typeLen & kLenMask);
-  }
-  static bool list(Node n) { return (raw(n).typeLen >> kKindShift) == List; }
+  static std::string_view name(Node n) { return n.doc->nameOf(raw(n)); }
+  static std::string_view type(Node n) { return n.doc->typeOf(raw(n)); }
+  static bool list(Node n) { return raw(n).kind() == List; }
   static std::size_t size(Node n) { return raw(n).a; }
   static Cursor first(Node n) { return Node{n.doc, n.i + 1}; }
   static Node at(Cursor c) { return c; }
@@ -1060,8 +1051,8 @@ struct Document::Tree {
   static void ahead(Node) {}  // read in order: the processor follows
   static bool leaf(Node n, std::string_view& text) {
     Raw const& r = raw(n);
-    if ((r.typeLen >> kKindShift) != Leaf) return false;
-    text = std::string_view(n.doc->text_ + r.a, r.b);
+    if (r.kind() != Leaf) return false;
+    text = n.doc->leafOf(r);
     return true;
   }
   static Node parent(Node n) {
